@@ -1,0 +1,39 @@
+#include "Catalogue.h"
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "Frm1.h"
+#include "SingleInstance.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Kelvra"));
+    app.setLayoutDirection(Qt::RightToLeft);
+    // The main window comes and goes (theme restart); the program ends when it says so.
+    app.setQuitOnLastWindowClosed(false);
+    Fonts::InstallSubstitutions();
+
+    // Databases and skins are named relative to the program folder, wherever the launcher started us.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    SingleInstance instance(QCoreApplication::applicationDirPath());
+    if (!instance.acquire()) {
+        Dialogs::message(nullptr, QStringLiteral("برنامه در حال اجراست"), QStringLiteral("Warnnig"),
+                         QMessageBox::Information);
+        return 0;
+    }
+
+    const Result ready = EnsureDatabaseFiles();
+    if (!ready) {
+        Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);
+        return 1;
+    }
+
+    auto* main = new Frm1;
+    main->show();
+    return app.exec();
+}

@@ -1,0 +1,17 @@
+#include "Version.h"
+
+int VersionMajor()
+{
+    return KELVRA_VERSION_MAJOR;
+}
+
+int VersionMinor()
+{
+    return KELVRA_VERSION_MINOR;
+}
+
+QString VersionText()
+{
+    return AppTitle + QLatin1Char(' ') + QString::number(VersionMajor()) + QLatin1Char('.') +
+           QString::number(VersionMinor());
+}

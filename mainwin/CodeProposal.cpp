@@ -1,0 +1,36 @@
+#include "CodeProposal.h"
+
+QString NextNumberAfter(const QString& code)
+{
+    QString digits;
+    for (const QChar c : code) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            continue;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        digits += c;
+    }
+    // Decimal increment on the text itself, so long codes never overflow.
+    int i = digits.size() - 1;
+    for (; i >= 0; --i) {
+        if (digits.at(i) == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+        } else {
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+            break;
+        }
+    }
+    if (i < 0)
+        digits.prepend(QLatin1Char('1'));
+    while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    return digits;
+}
+
+QString ProposeNextCode(const QString& lastCode, const std::function<bool(const QString&)>& codeExists)
+{
+    if (lastCode.isNull())
+        return QString();
+    const QString first = NextNumberAfter(lastCode);
+    return codeExists(first) ? NextNumberAfter(first) : first;
+}

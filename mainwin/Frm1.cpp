@@ -1,0 +1,351 @@
+#include "Frm1.h"
+
+#include "Catalogue.h"
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "Frmskin.h"
+#include "Placement.h"
+#include "Site.h"
+#include "TableView.h"
+#include "Theme.h"
+#include "Version.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStandardPaths>
+
+#include <functional>
+
+namespace {
+template <typename W> W* make(QWidget* parent, const char* name)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// A text box the window reads or writes a field through, never shown.
+QLineEdit* hiddenBox(QWidget* parent, const char* name)
+{
+    auto* box = make<QLineEdit>(parent, name);
+    box->hide();
+    return box;
+}
+
+QFrame* panel(QWidget* parent, const char* name)
+{
+    auto* frame = make<QFrame>(parent, name);
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Raised);
+    frame->setAutoFillBackground(true);
+    frame->hide();
+    return frame;
+}
+
+std::function<void()>& leaveHandler()
+{
+    static std::function<void()> handler = [] { QCoreApplication::quit(); };
+    return handler;
+}
+} // namespace
+
+void LeaveProgram()
+{
+    leaveHandler()();
+}
+
+void SetLeaveHandler(std::function<void()> handler)
+{
+    leaveHandler() = std::move(handler);
+}
+
+Frm1::Frm1(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Frm1"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Kelvra"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Px(10710), Px(8490));
+    setMouseTracking(true);
+
+    m_SkinLabel1 = make<QLabel>(this, "SkinLabel1");
+    PlaceTwips(m_SkinLabel1, 1200, 90, 8310, 600);
+    m_SkinLabel1->setAlignment(Qt::AlignCenter);
+    m_SkinLabel1->setFont(Fonts::font(Fonts::Titr, 18, true));
+
+    m_CmdHelp = make<QPushButton>(this, "CmdHelp");
+    PlaceTwips(m_CmdHelp, 120, 150, 900, 450);
+    m_CmdHelp->setIcon(QIcon(QStringLiteral(":/pictures/help.svg")));
+    m_CmdHelp->setIconSize(m_CmdHelp->size());
+    m_CmdHelp->setFlat(true);
+    m_CmdHelp->setAccessibleName(QStringLiteral("Help"));
+    m_CmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
+    connect(m_CmdHelp, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(Site::help()); });
+
+    m_SkinLabel9 = make<QLabel>(this, "SkinLabel9");
+    PlaceTwips(m_SkinLabel9, 8400, 7140, 2190, 330);
+    m_SkinLabel9->setAlignment(Qt::AlignCenter);
+    m_SkinLabel9->setFont(Fonts::font(Fonts::Tahoma, 9, true));
+
+    m_SkinLabel2 = make<QLabel>(this, "SkinLabel2");
+    PlaceTwips(m_SkinLabel2, 120, 7500, 10470, 330);
+    m_SkinLabel2->setFont(Fonts::font(Fonts::Nazanin, 11, true));
+    m_SkinLabel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_SkinLabel2->hide();
+
+    m_Picture1 = make<QLabel>(this, "Picture1");
+    PlaceTwips(m_Picture1, 120, 7860, 9000, 600);
+    m_Picture1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.svg")));
+    m_Picture1->setScaledContents(true);
+    m_Picture1->setCursor(Qt::PointingHandCursor);
+    m_Picture1->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));
+    m_Picture1->setAccessibleName(QStringLiteral("Kelvra"));
+    m_Picture1->installEventFilter(this);
+
+    m_Text1 = hiddenBox(this, "Text1");
+    m_Text3 = hiddenBox(this, "Text3");
+
+    buildMenu();
+    buildPanels();
+    buildRegistration();
+    openViews();
+
+    // Load: place, version, theme, marker, item editor.
+    MoveTwips(this, 2340, 765);
+    m_SkinLabel9->setText(VersionText());
+    m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Eleven);
+    m_Text3->setText(QStringLiteral("2"));
+    PlaceTwips(m_Frame1, 1080, 720, 7155, 3180);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_Command6, &QPushButton::click);
+}
+
+Frm1::~Frm1() = default;
+
+void Frm1::buildMenu()
+{
+    m_Frame7 = make<QFrame>(this, "Frame7");
+    m_Frame7->setFrameShape(QFrame::Box);
+    PlaceTwips(m_Frame7, 8400, 780, 2190, 6300);
+    m_Frame7->setMouseTracking(true);
+    m_Frame7->installEventFilter(this);
+
+    struct Item
+    {
+        QPushButton** button;
+        const char* name;
+        QString caption;
+        QString hint;
+    };
+    const Item items[] = {
+        {&m_Command1, "Command1", QStringLiteral("ثبت نام آزمودني"),
+         QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد")},
+        {&m_Command2, "Command2", QStringLiteral("اجراي تست"),
+         QStringLiteral(" جهت جواب دادن به سؤالها روي اين دکمه کليک کنيد و کد آزمودني مورد نظر را وارد کنيد ")},
+        {&m_Command3, "Command3", QStringLiteral("کليد گذاري"), QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد")},
+        {&m_Command4, "Command4", QStringLiteral("نمايش کد آزمودني"),
+         QStringLiteral(" درصورتيکه کد آزمودني را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را بدست بياوريد")},
+        {&m_Cmdpasokh, "Cmdpasokh", QStringLiteral("پاسخنامه"), QString()},
+        {&m_Command5, "Command5", QStringLiteral("ماشين حساب"), QString()},
+        {&m_Command9, "Command9", QStringLiteral("تنظيمات"),
+         QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد")},
+        {&m_Command12, "Command12", QStringLiteral("درباره ما"), QString()},
+        {&m_Cmdupdate7, "Cmdupdate7", QStringLiteral("بروز رساني"), QString()},
+        {&m_Command6, "Command6", QStringLiteral("خروج"), QString()},
+    };
+    int top = 120;
+    for (const Item& item : items) {
+        auto* b = make<QPushButton>(m_Frame7, item.name);
+        b->setText(item.caption);
+        b->setFont(Fonts::font(Fonts::Nazanin, 13, true));
+        PlaceTwips(b, 90, top, 2010, 510);
+        b->setProperty("hint", item.hint);
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        *item.button = b;
+        top += 600;
+    }
+
+    connect(m_Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
+    connect(m_Command5, &QPushButton::clicked, this, [this] {
+        ClosePanels();
+        startCalculator();
+    });
+    connect(m_Command9, &QPushButton::clicked, this, [this] {
+        ClosePanels();
+        PlaceTwips(m_Frame8, 3015, 3780, 5235, 3375);
+        m_Frame8->show();
+    });
+    connect(m_Command6, &QPushButton::clicked, this, &Frm1::exitProgram);
+}
+
+void Frm1::buildPanels()
+{
+    m_Frame8 = panel(this, "Frame8");
+    m_Frame6 = panel(this, "Frame6");
+    m_Frame1 = panel(this, "Frame1");
+
+    // Clinic name: its name box also feeds the title label.
+    m_Frame9 = panel(this, "Frame9");
+    auto* nameLabel = make<QLabel>(m_Frame9, "Label9_0");
+    nameLabel->setText(QStringLiteral(" :نام"));
+    PlaceTwips(nameLabel, 4920, 300, 1000, 405);
+    m_Text2 = make<QLineEdit>(m_Frame9, "Text2");
+    PlaceTwips(m_Text2, 240, 300, 4560, 405);
+    m_Text2->setAlignment(Qt::AlignCenter);
+    nameLabel->setBuddy(m_Text2);
+    auto* addressLabel = make<QLabel>(m_Frame9, "Label9_1");
+    addressLabel->setText(QStringLiteral(" :آدرس"));
+    PlaceTwips(addressLabel, 4920, 900, 1000, 405);
+    m_Text14 = make<QLineEdit>(m_Frame9, "Text14");
+    PlaceTwips(m_Text14, 240, 900, 4560, 405);
+    m_Text14->setAlignment(Qt::AlignCenter);
+    addressLabel->setBuddy(m_Text14);
+    connect(m_Text2, &QLineEdit::textChanged, m_SkinLabel1, &QLabel::setText);
+}
+
+void Frm1::openViews()
+{
+    m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
+    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_Adodc6 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    m_Adodc7 = new TableView(DbFiles::Display, QStringLiteral("Test"), this);
+    m_Adodc12 = new TableView(DbFiles::Items, QStringLiteral("QUS"), this);
+    QStringList failed;
+    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc4, m_Adodc6, m_Adodc7, m_Adodc12}) {
+        const Result r = v->open();
+        if (!r)
+            failed << r.message();
+    }
+    if (!failed.isEmpty())
+        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+
+    m_Adodc1->bind(m_Text1, QStringLiteral("TH"));
+    m_Adodc1->bind(m_Text2, QStringLiteral("Name"));
+    m_Adodc1->bind(m_Text14, QStringLiteral("Adress"));
+
+    m_Adodc2->bind(m_Text11, QStringLiteral("Code"));
+    m_Adodc2->bind(m_Text6, QStringLiteral("FName"));
+    m_Adodc2->bind(m_Text4, QStringLiteral("LName"));
+    m_Adodc2->bind(m_Text5, QStringLiteral("Sen"));
+    m_Adodc2->bind(m_Text7, QStringLiteral("Tahsil"));
+    m_Adodc2->bind(m_Text8, QStringLiteral("Date"));
+    m_Adodc2->bind(m_Text9, QStringLiteral("Time"));
+    m_Adodc2->bind(m_Text15, QStringLiteral("Taahol"));
+    m_Adodc2->bind(m_Text16, QStringLiteral("Jens"));
+    m_Adodc2->bind(m_Text17, QStringLiteral("Group"));
+
+    m_Adodc5->bind(m_Textauto, QStringLiteral("Code"));
+    m_Adodc5->bind(m_Text13, QStringLiteral("FName"));
+    m_Adodc3->bind(m_Text12, QStringLiteral("ID"));
+    m_Adodc4->bind(m_Text10, QStringLiteral("Code"));
+    m_Adodc6->bind(m_Text18, QStringLiteral("Code"));
+}
+
+void Frm1::ClosePanels()
+{
+    m_Frame6->hide();
+    m_Frame10->hide();
+    m_Frame8->hide();
+    m_Frame9->hide();
+    if (m_Adodc2->recordCount() >= 1)
+        m_Adodc2->refresh();
+    m_Command1->setEnabled(true);
+}
+
+void Frm1::changeTheme(int n)
+{
+    m_Text3->setText(QStringLiteral("1"));
+    m_Adodc1->refresh();
+    m_Text1->setText(QString::number(n));
+    const Result stored = m_Adodc1->commit();
+    if (!stored)
+        Dialogs::message(this, stored.message(), AppTitle, QMessageBox::Critical);
+    m_Adodc1->refresh();
+    auto* restart = new Frmskin;
+    restart->show();
+    close();
+}
+
+void Frm1::exitProgram()
+{
+    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc6})
+        v->refresh();
+    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc4, m_Adodc6, m_Adodc7, m_Adodc12})
+        v->close();
+    ClosePanels();
+    close();
+}
+
+void Frm1::startCalculator()
+{
+    // Whichever desktop calculator the machine has; none is not an error worth a message.
+    for (const char* name : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!program.isEmpty()) {
+            QProcess::startDetached(program, {});
+            return;
+        }
+    }
+}
+
+void Frm1::closeEvent(QCloseEvent* event)
+{
+    m_Adodc2->refresh();
+    if (LeadingNumber(m_Text3->text()) != 1) {
+        ClosePanels();
+        m_Adodc2->refresh();
+        LeaveProgram();
+    } else {
+        m_Adodc2->refresh();
+    }
+    event->accept();
+}
+
+void Frm1::mouseMoveEvent(QMouseEvent* event)
+{
+    hideHint();
+    QWidget::mouseMoveEvent(event);
+}
+
+void Frm1::showHint(const QString& hint)
+{
+    m_SkinLabel2->show();
+    m_SkinLabel2->setText(hint);
+}
+
+void Frm1::hideHint()
+{
+    m_SkinLabel2->clear();
+    m_SkinLabel2->hide();
+}
+
+bool Frm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type t = event->type();
+    if (auto* button = qobject_cast<QPushButton*>(watched); button && button->parentWidget() == m_Frame7) {
+        const QString hint = button->property("hint").toString();
+        if ((t == QEvent::Enter || t == QEvent::MouseMove) && !hint.isEmpty())
+            showHint(hint);
+    } else if (watched == m_Frame7 && t == QEvent::MouseMove) {
+        hideHint();
+    } else if (watched == m_Picture1 && t == QEvent::MouseButtonRelease) {
+        for (const QUrl& url : {QUrl(Site::Home), QUrl(Site::Shop), Site::product()})
+            QDesktopServices::openUrl(url);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,75 @@
+#include "Frmskin.h"
+
+#include "Catalogue.h"
+#include "Fonts.h"
+#include "Frm1.h"
+#include "HoverButton.h"
+#include "Placement.h"
+#include "TableView.h"
+#include "Theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Frmskin"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setFixedSize(Px(4665), Px(3000));
+    setAutoFillBackground(true);
+
+    auto* title = new QLabel(this);
+    title->setObjectName(QStringLiteral("Label1"));
+    title->setText(QStringLiteral("Kelvra"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(Fonts::font(Fonts::Tahoma, 20, true));
+    PlaceTwips(title, 0, 450, 4665, 900);
+
+    m_Text1 = new QLineEdit(this);
+    m_Text1->setObjectName(QStringLiteral("Text1"));
+    m_Text1->hide();
+
+    const QPixmap normal(QStringLiteral(":/pictures/continue.svg"));
+    const QPixmap highlighted(QStringLiteral(":/pictures/continue_hover.svg"));
+    m_k1 = new QLabel(this);
+    m_k1->setObjectName(QStringLiteral("k1"));
+    m_k2 = new QLabel(this);
+    m_k2->setObjectName(QStringLiteral("k2"));
+    for (auto [label, picture] : {std::pair{m_k1, normal}, std::pair{m_k2, highlighted}}) {
+        label->setPixmap(picture);
+        label->setScaledContents(true);
+        label->setAccessibleName(QStringLiteral("ادامه"));
+        PlaceTwips(label, 1207, 1950, 2250, 600);
+    }
+
+    // Off screen: Enter presses it, to the same effect as the picture.
+    m_Command1 = new QPushButton(this);
+    m_Command1->setObjectName(QStringLiteral("Command1"));
+    PlaceTwips(m_Command1, -3000, -3000, 1215, 495);
+    connect(m_Command1, &QPushButton::clicked, this, &Frmskin::continueToMain);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* s = new QShortcut(QKeySequence(key), this);
+        connect(s, &QShortcut::activated, m_Command1, &QPushButton::click);
+    }
+
+    m_continue = new HoverButton(m_k1, m_k2, this);
+    connect(m_continue, &HoverButton::clicked, this, &Frmskin::continueToMain);
+
+    m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
+    m_Adodc1->open();
+    m_Adodc1->bind(m_Text1, QStringLiteral("TH"));
+
+    MoveTwips(this, 2340, 765);
+    m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Eleven);
+    m_continue->reset();
+}
+
+void Frmskin::continueToMain()
+{
+    auto* main = new Frm1;
+    main->show();
+    close();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+// Holds the one-running-copy lock of a program folder for as long as it lives.
+class SingleInstance
+{
+public:
+    explicit SingleInstance(const QString& programDir);
+    // False when another running copy holds the lock.
+    bool acquire();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};

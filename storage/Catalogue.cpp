@@ -1,0 +1,172 @@
+#include "Catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+QString schemaResource(const QString& fileSpec)
+{
+    if (fileSpec == DbFiles::Settings)
+        return QStringLiteral(":/schema/DB.sql");
+    if (fileSpec == DbFiles::Examinees)
+        return QStringLiteral(":/schema/DB2.sql");
+    if (fileSpec == DbFiles::Items)
+        return QStringLiteral(":/schema/kelvra.sql");
+    return QStringLiteral(":/schema/sample.sql");
+}
+
+QStringList statementsOf(const QString& resource)
+{
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    QString current;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        current += line + QLatin1Char('\n');
+        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+            out << current.trimmed();
+            current.clear();
+        }
+    }
+    return out;
+}
+
+// Runs fn on a private connection to path, removed again before returning.
+template <typename Fn> Result withConnection(const QString& path, bool readOnly, Fn fn)
+{
+    const QString name = QStringLiteral("kelvra-setup:") + QUuid::createUuid().toString();
+    Result r = Result::success();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            r = Result::failure(db.lastError().text());
+        else
+            r = fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return r;
+}
+
+Result createFile(const QString& fileSpec, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Built beside the target and moved into place only when whole, so a failed start leaves no
+    // half-made database behind.
+    const QString temp = path + QStringLiteral(".new");
+    QFile::remove(temp);
+    Result r = withConnection(temp, false, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!db.transaction())
+            return Result::failure(db.lastError().text());
+        for (const QString& sql : statementsOf(schemaResource(fileSpec))) {
+            if (!q.exec(sql)) {
+                const QString why = q.lastError().text();
+                db.rollback();
+                return Result::failure(why);
+            }
+        }
+        return db.commit() ? Result::success() : Result::failure(db.lastError().text());
+    });
+    if (r && !QFile::rename(temp, path))
+        r = Result::failure(QStringLiteral("cannot create the file"));
+    if (!r)
+        QFile::remove(temp);
+    return r;
+}
+
+Result checkFile(const QString& fileSpec, const QString& path)
+{
+    return withConnection(path, true, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+            return Result::failure(q.lastError().text());
+        QStringList present;
+        while (q.next())
+            present << q.value(0).toString().toLower();
+        for (const QString& table : DbFiles::tablesOf(fileSpec)) {
+            if (!present.contains(table.toLower()))
+                return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
+        }
+        return Result::success();
+    });
+}
+} // namespace
+
+QStringList DbFiles::all()
+{
+    return {Settings, Examinees, Items, Display};
+}
+
+QStringList DbFiles::tablesOf(const QString& fileSpec)
+{
+    if (fileSpec == Settings)
+        return {QStringLiteral("Theme")};
+    if (fileSpec == Examinees)
+        return {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("B2")};
+    if (fileSpec == Items)
+        return {QStringLiteral("QUS")};
+    if (fileSpec == Display)
+        return {QStringLiteral("Test")};
+    return {};
+}
+
+QString ResolvePath(const QString& spec, const QString& baseDir)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    const bool absolute = spec.startsWith(QLatin1Char('/'));
+    QString path = absolute ? QStringLiteral("/") : QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absolutePath();
+    const QStringList parts = spec.split(separators, Qt::SkipEmptyParts);
+    bool exists = true;
+    for (const QString& part : parts) {
+        QString chosen = part;
+        if (exists && !QFileInfo::exists(QDir(path).filePath(part))) {
+            exists = false;
+            const QStringList entries =
+                QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& entry : entries) {
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    chosen = entry;
+                    exists = true;
+                    break;
+                }
+            }
+        }
+        path = QDir(path).filePath(chosen);
+    }
+    return QDir::cleanPath(path);
+}
+
+Result EnsureDatabaseFiles()
+{
+    for (const QString& spec : DbFiles::all()) {
+        const QString path = ResolvePath(spec);
+        const QString shown = QString(spec).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            const Result made = createFile(spec, path);
+            if (!made)
+                return Result::failure(QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(shown, made.message()));
+            continue;
+        }
+        const Result checked = info.isFile() ? checkFile(spec, path) : Result::failure(QStringLiteral("not a file"));
+        if (!checked)
+            return Result::failure(
+                QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ برنامه بدون تغيير دادن آن بسته مي شود.\n%2")
+                    .arg(shown, checked.message()));
+    }
+    return Result::success();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+#include <QStringList>
+
+// The four database files of an installation, as the windows name them (relative to the program folder).
+namespace DbFiles {
+inline const QString Settings = QStringLiteral("DB\\DB.mdb");    // table Theme
+inline const QString Examinees = QStringLiteral("DB\\DB2.mdb");  // tables IDE, Answer, B2
+inline const QString Items = QStringLiteral("kelvra.adz");       // table QUS
+inline const QString Display = QStringLiteral("sample.mdb");     // table Test
+
+QStringList all();
+// The tables a file must hold, in the order its schema creates them.
+QStringList tablesOf(const QString& fileSpec);
+} // namespace DbFiles
+
+// Resolves a file name written with "\" or "/" separators against baseDir (the current directory when
+// empty), matching every component without regard to case, so that "DB\db2.mdb" reaches DB/DB2.mdb.
+// Components that do not exist yet keep the spelling given.
+QString ResolvePath(const QString& spec, const QString& baseDir = QString());
+
+// Creates each missing database file with its tables and first rows, and checks that each existing one is
+// a database holding its tables. An existing file is never rewritten; a bad one fails with a message
+// naming it.
+Result EnsureDatabaseFiles();

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Database;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+// A window's own view on one table of one database file: the rows in order of insertion under an
+// optional equality filter, a current row, and the controls bound to fields of that row.
+//
+// The view reads the file on every move, so it always sees what is committed; only the current row is
+// held in memory, with its uncommitted edits. Moving, filtering or refreshing drops those edits, as does
+// closing the view. Field names are matched without regard to case; values are compared exactly.
+class TableView : public QObject
+{
+    Q_OBJECT
+public:
+    TableView(const QString& fileSpec, const QString& table, QObject* parent = nullptr);
+    ~TableView() override;
+
+    Result open();
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    const QString& lastError() const { return m_lastError; }
+
+    // Keeps only the rows whose field equals text exactly; the first of them becomes current.
+    Result setFilter(const QString& field, const QString& text);
+    // Re-reads the table: drops the filter and any pending row or edit; the first row becomes current.
+    Result refresh();
+
+    // Rows under the filter, counting a pending new row.
+    int recordCount();
+    bool noCurrentRow() const { return !m_row.has; }
+    Result moveFirst();
+    Result moveLast();
+    Result moveNext();
+    Result movePrevious();
+
+    // A new empty row becomes current, pending until committed.
+    void addNew();
+    bool isPending() const { return m_row.has && m_row.pending; }
+    bool isDirty() const;
+
+    bool setField(const QString& field, const QVariant& value);
+    QVariant value(const QString& field) const;
+    QString text(const QString& field) const; // empty for null
+    QStringList fields() const { return m_columns; }
+    // The open file, for a transaction spanning several views on it.
+    std::shared_ptr<Database> database() const { return m_db; }
+
+    // Writes the pending row or the edited fields into the file; on disk when it returns.
+    Result commit();
+    // Removes the current row from the file; the next row under the filter becomes current.
+    Result deleteCurrent();
+
+    // Bound controls show the current row's field and write their edits back into it.
+    void bind(QLineEdit* box, const QString& field);
+    void bind(QCheckBox* box, const QString& field);
+    void bindPicture(QLabel* picture, const QString& field);
+
+Q_SIGNALS:
+    void currentRowChanged();
+
+private:
+    struct Row
+    {
+        bool has = false;
+        bool pending = false;
+        qint64 rowid = 0;
+        QVector<QVariant> values;
+        QVector<bool> dirty;
+    };
+    struct Binding
+    {
+        QPointer<QObject> control;
+        int column;
+        std::function<void(const QVariant&)> show;
+    };
+
+    int column(const QString& field) const;
+    QSqlQuery& prepared(const QString& sql);
+    Result fail(const QString& why);
+    Result fetchOne(const QString& where, const QString& order, const QVariantList& args);
+    Result readRow(qint64 rowid);
+    void clearRow();
+    void showRow();
+    QString filterClause() const;
+
+    QString m_fileSpec;
+    QString m_table;
+    std::shared_ptr<Database> m_db;
+    QStringList m_columns;
+    QString m_selectList;
+    std::optional<std::pair<int, QString>> m_filter;
+    Row m_row;
+    QVector<Binding> m_bindings;
+    bool m_showing = false;
+    QString m_lastError;
+};

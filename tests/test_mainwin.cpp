@@ -1,0 +1,584 @@
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "Frm1.h"
+#include "Frmskin.h"
+#include "Placement.h"
+#include "ProgramFolder.h"
+#include "SolarCalendar.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+const QString Db2 = QStringLiteral("DB/DB2.mdb");
+
+template <typename T> T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+struct Examinee
+{
+    QString code, first, last, age, education, date, job;
+    int sex = 0, marital = 0, group = 0;
+};
+
+void fill(Frm1* w, const Examinee& e)
+{
+    auto set = [&](const char* name, const QString& text) {
+        if (!text.isNull())
+            child<QLineEdit>(w, name)->setText(text);
+    };
+    child<QLineEdit>(w, "Text11")->setText(e.code);
+    set("Text6", e.first);
+    set("Text4", e.last);
+    set("Text5", e.age);
+    set("Text7", e.education);
+    set("Text9", e.job);
+    child<QComboBox>(w, "Combo2")->setCurrentIndex(e.sex);
+    child<QComboBox>(w, "Combo1")->setCurrentIndex(e.marital);
+    child<QComboBox>(w, "Combo3")->setCurrentIndex(e.group);
+}
+
+Examinee complete(const QString& code)
+{
+    return {code, "Sara", "Karimi", "34", "BA", QString(), "teacher", 1, 1, 2};
+}
+
+QStringList rows(const QString& sql)
+{
+    return ProgramFolder::column(Db2, sql);
+}
+
+QStringList notices()
+{
+    QStringList out;
+    for (const auto& s : Dialogs::shown())
+        out << s.kind + ":" + s.text;
+    return out;
+}
+} // namespace
+
+class TestMainWin : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadShowsClinicVersionAndTheme();
+    void hintBarFollowsPointer();
+    void registrationPanelOpens();
+    void proposalFollowsStoredCodes();
+    void saveChecksInOrder_data();
+    void saveChecksInOrder();
+    void saveWritesThreeRows();
+    void codesStoredExactly_data();
+    void codesStoredExactly();
+    void duplicateRefused();
+    void listsKeepSelection();
+    void cancelAndMenuDropPendingRow();
+    void failedStoreLeavesNoPartialExaminee();
+    void ageBoxFiltersKeys();
+    void noticeDrivenForReal();
+    void themeChangeRestarts();
+    void exitEndsProgram();
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+    QPointer<Frm1> m_w;
+    int m_leaves = 0;
+    Frm1* openMain();
+};
+
+void TestMainWin::initTestCase()
+{
+    Fonts::InstallSubstitutions();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetLeaveHandler([this] { ++m_leaves; });
+}
+
+void TestMainWin::init()
+{
+    m_folder = std::make_unique<ProgramFolder>(ProgramFolder::WithSkins);
+    Dialogs::setRecording(true);
+    Dialogs::clearShown();
+    m_leaves = 0;
+}
+
+void TestMainWin::cleanup()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<Frm1*>(w) || qobject_cast<Frmskin*>(w))
+            windows << w;
+    }
+    qDeleteAll(windows);
+    Dialogs::setRecording(false);
+    m_folder.reset();
+}
+
+Frm1* TestMainWin::openMain()
+{
+    m_w = new Frm1;
+    m_w->show();
+    return m_w;
+}
+
+void TestMainWin::loadShowsClinicVersionAndTheme()
+{
+    QVERIFY(ProgramFolder::exec("DB/DB.mdb", QStringLiteral("UPDATE Theme SET TH='7', Name='درمانگاه آرامش'")));
+    Frm1* w = openMain();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Kelvra"));
+    QCOMPARE(w->size(), QSize(Px(10710), Px(8490)));
+    QCOMPARE(w->pos(), QPoint(Px(2340), Px(765)));
+    QCOMPARE(child<QLabel>(w, "SkinLabel9")->text(), QStringLiteral("Kelvra205 2.3"));
+    QCOMPARE(child<QLabel>(w, "SkinLabel1")->text(), QStringLiteral("درمانگاه آرامش"));
+    QCOMPARE(w->appliedSkin(), QStringLiteral("Comander.skn"));
+    QVERIFY(!w->styleSheet().isEmpty());
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("2"));
+    // The title label follows the clinic name box as it is typed.
+    child<QLineEdit>(w, "Text2")->setText(QStringLiteral("کلينيک نو"));
+    QCOMPARE(child<QLabel>(w, "SkinLabel1")->text(), QStringLiteral("کلينيک نو"));
+
+    const QStringList captions{QStringLiteral("ثبت نام آزمودني"), QStringLiteral("اجراي تست"), QStringLiteral("کليد گذاري"),
+                               QStringLiteral("نمايش کد آزمودني"), QStringLiteral("پاسخنامه"), QStringLiteral("ماشين حساب"),
+                               QStringLiteral("تنظيمات"), QStringLiteral("درباره ما"), QStringLiteral("بروز رساني"),
+                               QStringLiteral("خروج")};
+    QStringList shown;
+    int lastTop = -1;
+    for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Cmdpasokh", "Command5", "Command9",
+                             "Command12", "Cmdupdate7", "Command6"}) {
+        auto* b = child<QPushButton>(w, name);
+        QCOMPARE(b->parentWidget()->objectName(), QStringLiteral("Frame7"));
+        QVERIFY(b->y() > lastTop);
+        lastTop = b->y();
+        shown << b->text();
+    }
+    QCOMPARE(shown, captions);
+    for (const char* panel : {"Frame10", "Frame8", "Frame6", "Frame9", "Frame1"})
+        QVERIFY2(!child<QFrame>(w, panel)->isVisible(), panel);
+    QCOMPARE(RectTwips(child<QFrame>(w, "Frame1")), QRect(1080, 720, 7155, 3180));
+    QCOMPARE(child<QPushButton>(w, "CmdHelp")->toolTip(), QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
+    QCOMPARE(child<QLabel>(w, "Picture1")->toolTip(), QStringLiteral("جهت ورود به سايت کليک کنيد"));
+    // Every visible label names a box for screen readers.
+    for (QLabel* label : w->findChildren<QLabel*>()) {
+        if (label->objectName().startsWith("Label"))
+            QVERIFY2(label->buddy(), qPrintable(label->objectName()));
+    }
+}
+
+void TestMainWin::hintBarFollowsPointer()
+{
+    Frm1* w = openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* bar = child<QLabel>(w, "SkinLabel2");
+    QVERIFY(!bar->isVisible());
+    auto enter = [](QWidget* target) {
+        QEnterEvent e(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+        QApplication::sendEvent(target, &e);
+    };
+    enter(child<QPushButton>(w, "Command3"));
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->text(), QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد"));
+    // A button without a hint leaves the bar as it was.
+    enter(child<QPushButton>(w, "Command5"));
+    QCOMPARE(bar->text(), QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد"));
+    QTest::mouseMove(w, QPoint(20, 300));
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(bar->text(), QString());
+}
+
+void TestMainWin::registrationPanelOpens()
+{
+    Frm1* w = openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* reg = child<QPushButton>(w, "Command1");
+    reg->click();
+    auto* panel = child<QFrame>(w, "Frame10");
+    QVERIFY(panel->isVisible());
+    QCOMPARE(RectTwips(panel), QRect(1500, 780, 6675, 2895));
+    QVERIFY(!reg->isEnabled());
+    // No examinee yet: nothing proposed.
+    QCOMPARE(child<QLineEdit>(w, "Text11")->text(), QString());
+    QCOMPARE(child<QLineEdit>(w, "Text8")->text(), SolarDate(QDate::currentDate(), 0));
+    QCOMPARE(w->focusWidget(), child<QLineEdit>(w, "Text6"));
+    QCOMPARE(child<QComboBox>(w, "Combo1")->toolTip(), QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
+    QCOMPARE(child<QComboBox>(w, "Combo2")->toolTip(), QStringLiteral("جنسيت را انتخاب كنيد"));
+    QCOMPARE(child<QComboBox>(w, "Combo3")->count(), 7);
+    QCOMPARE(child<QComboBox>(w, "Combo1")->currentIndex(), -1);
+    QCOMPARE(child<QLineEdit>(w, "Text5")->maxLength(), 2);
+    QVERIFY(child<QLineEdit>(w, "Text11")->font().bold());
+    QCOMPARE(child<QLineEdit>(w, "Text11")->font().pointSize(), 12);
+    // Saving with nothing typed asks for the code first.
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{QStringLiteral("notice:کد آزمودني را وارد کنيد")});
+    QVERIFY(panel->isVisible());
+    QVERIFY(!reg->isEnabled());
+}
+
+void TestMainWin::proposalFollowsStoredCodes()
+{
+    struct Case
+    {
+        QStringList stored;
+        QString expected;
+    };
+    const Case cases[] = {{{"1", "2", "3", "4", "5", "6", "7"}, "8"}, {{"8", "7"}, "9"}, {{"A12"}, "1"}};
+    for (const Case& c : cases) {
+        QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM IDE"));
+        for (const QString& code : c.stored)
+            QVERIFY(ProgramFolder::exec(Db2, QString("INSERT INTO IDE (Code) VALUES ('%1')").arg(code)));
+        Frm1* w = openMain();
+        child<QPushButton>(w, "Command1")->click();
+        QCOMPARE(child<QLineEdit>(w, "Text11")->text(), c.expected);
+        delete w;
+    }
+}
+
+void TestMainWin::saveChecksInOrder_data()
+{
+    QTest::addColumn<QStringList>("empty");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("code") << QStringList{"code"} << QStringLiteral("کد آزمودني را وارد کنيد") << "Text11";
+    QTest::newRow("first name") << QStringList{"first", "last"} << QStringLiteral("نام آزمودني را وارد کنيد") << "Text6";
+    QTest::newRow("last name") << QStringList{"last"} << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد") << "Text4";
+    QTest::newRow("sex before age") << QStringList{"sex", "age"} << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << "Combo2";
+    QTest::newRow("age") << QStringList{"age", "education"} << QStringLiteral("سن آزمودني را وارد کنيد") << "Text5";
+    QTest::newRow("marital") << QStringList{"marital", "group"} << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << "Combo1";
+    QTest::newRow("group") << QStringList{"group"} << QStringLiteral("گروه را مشخص کنيد") << "Combo3";
+    QTest::newRow("education last") << QStringList{"education"} << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد") << "Text7";
+}
+
+void TestMainWin::saveChecksInOrder()
+{
+    QFETCH(QStringList, empty);
+    QFETCH(QString, notice);
+    QFETCH(QString, focus);
+    Frm1* w = openMain();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    child<QPushButton>(w, "Command1")->click();
+    Examinee e = complete("1");
+    e.date = QString(); // date and occupation may stay empty
+    e.job = QString();
+    child<QLineEdit>(w, "Text8")->clear();
+    if (empty.contains("code")) e.code = "";
+    if (empty.contains("first")) e.first = QString();
+    if (empty.contains("last")) e.last = QString();
+    if (empty.contains("age")) e.age = QString();
+    if (empty.contains("education")) e.education = QString();
+    if (empty.contains("sex")) e.sex = -1;
+    if (empty.contains("marital")) e.marital = -1;
+    if (empty.contains("group")) e.group = -1;
+    fill(w, e);
+    Dialogs::clearShown();
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{"notice:" + notice});
+    QCOMPARE(w->focusWidget()->objectName(), focus);
+    QVERIFY(child<QFrame>(w, "Frame10")->isVisible());
+    QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
+    // A blank is a value, not an empty field.
+    if (focus.startsWith("Text") && focus != "Text5") {
+        auto* box = child<QLineEdit>(w, focus.toLatin1().constData());
+        box->setText(" ");
+        Dialogs::clearShown();
+        child<QPushButton>(w, "Command8")->click();
+        QVERIFY(!notices().contains("notice:" + notice));
+    }
+}
+
+void TestMainWin::saveWritesThreeRows()
+{
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    fill(w, complete("1"));
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{}); // no confirmation
+    QVERIFY(!child<QFrame>(w, "Frame10")->isVisible());
+    QVERIFY(child<QPushButton>(w, "Command1")->isEnabled());
+    const QString today = SolarDate(QDate::currentDate(), 0);
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT Code||'|'||FName||'|'||LName||'|'||Jens||'|'||Sen||'|'||Taahol||'|'||"
+                                        "Tahsil||'|'||Date||'|'||Time||'|'||\"Group\" FROM IDE"),
+             QStringList{"1|Sara|Karimi|" + QStringLiteral("زن") + "|34|" + QStringLiteral("متأهل") + "|BA|" + today +
+                         "|teacher|C"});
+    QCOMPARE(rows("SELECT Code||'|'||\"Group\" FROM Answer"), QStringList{"1|C"});
+    QCOMPARE(rows("SELECT Code||'|'||\"Group\" FROM B2"), QStringList{"1|C"});
+    QCOMPARE(rows("SELECT count(*) FROM Answer WHERE coalesce(\"1\",\"50\",\"102\") IS NOT NULL"), QStringList{"0"});
+    QCOMPARE(rows("SELECT count(*) FROM B2 WHERE coalesce(\"103\",\"205\") IS NOT NULL"), QStringList{"0"});
+
+    // The next registration proposes the following code.
+    child<QPushButton>(w, "Command1")->click();
+    QCOMPARE(child<QLineEdit>(w, "Text11")->text(), QStringLiteral("2"));
+}
+
+void TestMainWin::codesStoredExactly_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quote") << "O'Neil" << "Ali'";
+    QTest::newRow("percent") << "10%" << "%";
+    QTest::newRow("blanks around") << " 7 " << "  Reza ";
+    QTest::newRow("500 characters") << QString(500, QLatin1Char('9')) << QString(500, QChar(0x0628));
+    QTest::newRow("persian digits") << QStringLiteral("۱۲۳") << QStringLiteral("مريم");
+}
+
+void TestMainWin::codesStoredExactly()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    Examinee e = complete(code);
+    e.first = name;
+    fill(w, e);
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{});
+    const QString quoted = QString(code).replace("'", "''");
+    QCOMPARE(rows("SELECT FName FROM IDE WHERE Code='" + quoted + "'"), QStringList{name});
+    QCOMPARE(rows("SELECT count(*) FROM Answer WHERE Code='" + quoted + "'"), QStringList{"1"});
+    QCOMPARE(rows("SELECT count(*) FROM B2 WHERE Code='" + quoted + "'"), QStringList{"1"});
+    // And the same code is found again as a duplicate.
+    child<QPushButton>(w, "Command1")->click();
+    fill(w, complete(code));
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{QStringLiteral("notice:فردديگري با اين کد ثبت شده")});
+}
+
+void TestMainWin::duplicateRefused()
+{
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO IDE (Code) VALUES ('5')"));
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    QCOMPARE(child<QLineEdit>(w, "Text11")->text(), QStringLiteral("6"));
+    fill(w, complete("5"));
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{QStringLiteral("notice:فردديگري با اين کد ثبت شده")});
+    QVERIFY(child<QFrame>(w, "Frame10")->isVisible());
+    QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QStringLiteral("Sara"));
+    QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"1"});
+    QCOMPARE(rows("SELECT count(*) FROM Answer"), QStringList{"0"});
+    QCOMPARE(rows("SELECT count(*) FROM B2"), QStringList{"0"});
+    // Codes that only look alike are different codes.
+    for (const QString& other : {QStringLiteral("05"), QStringLiteral(" 5")}) {
+        Dialogs::clearShown();
+        child<QLineEdit>(w, "Text11")->setText(other);
+        child<QPushButton>(w, "Command8")->click();
+        QCOMPARE(notices(), QStringList{});
+        child<QPushButton>(w, "Command1")->click();
+        fill(w, complete("x"));
+    }
+    QCOMPARE(rows("SELECT Code FROM IDE ORDER BY ID"), (QStringList{"5", "05", " 5"}));
+    // One registered earlier in the same run is refused too.
+    Dialogs::clearShown();
+    child<QLineEdit>(w, "Text11")->setText("05");
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{QStringLiteral("notice:فردديگري با اين کد ثبت شده")});
+    child<QLineEdit>(w, "Text11")->setText("11");
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(rows("SELECT Code FROM IDE ORDER BY ID"), (QStringList{"5", "05", " 5", "11"}));
+}
+
+void TestMainWin::listsKeepSelection()
+{
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    fill(w, complete("1"));
+    child<QPushButton>(w, "Command8")->click();
+    child<QPushButton>(w, "Command1")->click();
+    QCOMPARE(child<QComboBox>(w, "Combo2")->currentText(), QStringLiteral("زن"));
+    QCOMPARE(child<QComboBox>(w, "Combo1")->currentText(), QStringLiteral("متأهل"));
+    QCOMPARE(child<QComboBox>(w, "Combo3")->currentText(), QStringLiteral("C"));
+    QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QString());
+    // Saved as still selected, though nothing was chosen again.
+    child<QLineEdit>(w, "Text6")->setText("Omid");
+    child<QLineEdit>(w, "Text4")->setText("Nasiri");
+    child<QLineEdit>(w, "Text5")->setText("9");
+    child<QLineEdit>(w, "Text7")->setText("-");
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{});
+    QCOMPARE(rows("SELECT Code||Jens||Taahol||\"Group\" FROM IDE WHERE Code='2'"),
+             QStringList{"2" + QStringLiteral("زن") + QStringLiteral("متأهل") + "C"});
+}
+
+void TestMainWin::cancelAndMenuDropPendingRow()
+{
+    Frm1* w = openMain();
+    auto* reg = child<QPushButton>(w, "Command1");
+    // Cancel.
+    reg->click();
+    fill(w, complete("1"));
+    child<QPushButton>(w, "Command10")->click();
+    QVERIFY(!child<QFrame>(w, "Frame10")->isVisible());
+    QVERIFY(reg->isEnabled());
+    // Another menu command while registering: the settings.
+    reg->click();
+    fill(w, complete("1"));
+    child<QPushButton>(w, "Command9")->click();
+    QVERIFY(!child<QFrame>(w, "Frame10")->isVisible());
+    QVERIFY(child<QFrame>(w, "Frame8")->isVisible());
+    QVERIFY(reg->isEnabled());
+    // The calculator closes the panels as well (with no calculator on the path, nothing starts).
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", m_folder->path().toLocal8Bit());
+    reg->click();
+    fill(w, complete("1"));
+    child<QPushButton>(w, "Command5")->click();
+    qputenv("PATH", path);
+    QVERIFY(!child<QFrame>(w, "Frame10")->isVisible());
+    QVERIFY(!child<QFrame>(w, "Frame8")->isVisible());
+    // ClosePanels itself, with a stored examinee in the table.
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO IDE (Code) VALUES ('9')"));
+    reg->click();
+    fill(w, complete("10"));
+    w->ClosePanels();
+    QVERIFY(reg->isEnabled());
+    QCOMPARE(notices(), QStringList{});
+    QCOMPARE(rows("SELECT Code FROM IDE"), QStringList{"9"});
+    QCOMPARE(rows("SELECT count(*) FROM Answer"), QStringList{"0"});
+    // The lookup view was not left filtered: the next proposal sees every row.
+    reg->click();
+    QCOMPARE(child<QLineEdit>(w, "Text11")->text(), QStringLiteral("10"));
+}
+
+void TestMainWin::failedStoreLeavesNoPartialExaminee()
+{
+    QVERIFY(ProgramFolder::exec(Db2, "CREATE TRIGGER full BEFORE INSERT ON IDE BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    fill(w, complete("1"));
+    child<QPushButton>(w, "Command8")->click();
+    const auto shown = Dialogs::shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().kind, QStringLiteral("message"));
+    QCOMPARE(shown.first().title, QStringLiteral("Kelvra205"));
+    QVERIFY(shown.first().text.contains("disk is full"));
+    QCOMPARE(rows("SELECT count(*) FROM Answer"), QStringList{"0"});
+    QCOMPARE(rows("SELECT count(*) FROM B2"), QStringList{"0"});
+    QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
+    // Nothing typed is lost: once the store works again the same save goes through.
+    QVERIFY(child<QFrame>(w, "Frame10")->isVisible());
+    QVERIFY(!child<QPushButton>(w, "Command1")->isEnabled());
+    QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QStringLiteral("Sara"));
+    QVERIFY(ProgramFolder::exec(Db2, "DROP TRIGGER full"));
+    Dialogs::clearShown();
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{});
+    QCOMPARE(rows("SELECT Code||FName FROM IDE"), QStringList{"1Sara"});
+    QCOMPARE(rows("SELECT count(*) FROM Answer"), QStringList{"1"});
+    QCOMPARE(rows("SELECT count(*) FROM B2"), QStringList{"1"});
+}
+
+void TestMainWin::ageBoxFiltersKeys()
+{
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    auto* age = child<QLineEdit>(w, "Text5");
+    QTest::keyClicks(age, "3x");
+    QTest::keyClick(age, Qt::Key_Backspace);
+    QTest::keyClicks(age, "45");
+    QCOMPARE(age->text(), QStringLiteral("45")); // "3", x refused, erased, then 45 up to the limit
+    QTest::keyClicks(age, "6");
+    QCOMPARE(age->text(), QStringLiteral("45"));
+    QCOMPARE(notices(), QStringList{QStringLiteral("notice:شما بايد عدد وارد كنيد")});
+}
+
+void TestMainWin::noticeDrivenForReal()
+{
+    // One save check with the real self-closing box: it goes away by itself and focus moves on.
+    Dialogs::setRecording(false);
+    Frm1* w = openMain();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    child<QPushButton>(w, "Command1")->click();
+    Examinee e = complete("1");
+    e.last = QString();
+    fill(w, e);
+    QString seen;
+    QTimer::singleShot(300, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            seen = box->windowTitle() + "|" + box->text();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    child<QPushButton>(w, "Command8")->click();
+    QVERIFY(clock.elapsed() >= 900);
+    QCOMPARE(seen, QStringLiteral("پيام|نام خانوادگي آزمودني را وارد کنيد"));
+    QCOMPARE(w->focusWidget(), child<QLineEdit>(w, "Text4"));
+}
+
+void TestMainWin::themeChangeRestarts()
+{
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    w->changeTheme(7);
+    QTRY_VERIFY(m_w.isNull()); // the main window unloaded
+    QCOMPARE(m_leaves, 0);     // without ending the program
+    QCOMPARE(ProgramFolder::column("DB/DB.mdb", "SELECT TH FROM Theme"), QStringList{"7"});
+    Frmskin* restart = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (auto* s = qobject_cast<Frmskin*>(t); s && s->isVisible())
+            restart = s;
+    }
+    QVERIFY(restart);
+    QCOMPARE(restart->appliedSkin(), QStringLiteral("Comander.skn"));
+    QCOMPARE(restart->pos(), QPoint(Px(2340), Px(765)));
+    QCOMPARE(restart->size(), QSize(Px(4665), Px(3000)));
+    QVERIFY(restart->windowFlags().testFlag(Qt::FramelessWindowHint));
+    auto* k1 = child<QLabel>(restart, "k1");
+    auto* k2 = child<QLabel>(restart, "k2");
+    QVERIFY(k1->isVisible() && !k2->isVisible());
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+    QApplication::sendEvent(k1, &enter);
+    QVERIFY(!k1->isVisible() && k2->isVisible());
+    QPointer<Frmskin> gone(restart);
+    QTest::mouseClick(k2, Qt::LeftButton);
+    QTRY_VERIFY(gone.isNull());
+    Frm1* again = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<Frm1*>(t); f && f->isVisible())
+            again = f;
+    }
+    QVERIFY(again);
+    QCOMPARE(again->appliedSkin(), QStringLiteral("Comander.skn"));
+    QVERIFY(!child<QFrame>(again, "Frame10")->isVisible());
+    QVERIFY(child<QPushButton>(again, "Command1")->isEnabled());
+    QCOMPARE(child<QLineEdit>(again, "Text3")->text(), QStringLiteral("2"));
+    QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
+}
+
+void TestMainWin::exitEndsProgram()
+{
+    // Escape, the exit button and the close box all leave; an unsaved examinee is dropped.
+    for (int way = 0; way < 3; ++way) {
+        Frm1* w = openMain();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        child<QPushButton>(w, "Command1")->click();
+        fill(w, complete("1"));
+        if (way == 0)
+            QTest::keyClick(w, Qt::Key_Escape);
+        else if (way == 1)
+            child<QPushButton>(w, "Command6")->click();
+        else
+            w->close();
+        QTRY_VERIFY(m_w.isNull());
+        QCOMPARE(m_leaves, way + 1);
+    }
+    QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
+}
+
+QTEST_MAIN(TestMainWin)
+#include "test_mainwin.moc"
