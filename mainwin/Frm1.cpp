@@ -1,6 +1,7 @@
 #include "Frm1.h"
 
 #include "Catalogue.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "Fonts.h"
 #include "Frmskin.h"
@@ -25,24 +26,9 @@
 #include <functional>
 
 namespace {
-template <typename W> W* make(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-// A text box the window reads or writes a field through, never shown.
-QLineEdit* hiddenBox(QWidget* parent, const char* name)
-{
-    auto* box = make<QLineEdit>(parent, name);
-    box->hide();
-    return box;
-}
-
 QFrame* panel(QWidget* parent, const char* name)
 {
-    auto* frame = make<QFrame>(parent, name);
+    auto* frame = MakeControl<QFrame>(parent, name);
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Raised);
     frame->setAutoFillBackground(true);
@@ -77,12 +63,12 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     setFixedSize(Px(10710), Px(8490));
     setMouseTracking(true);
 
-    m_SkinLabel1 = make<QLabel>(this, "SkinLabel1");
+    m_SkinLabel1 = MakeControl<QLabel>(this, "SkinLabel1");
     PlaceTwips(m_SkinLabel1, 1200, 90, 8310, 600);
     m_SkinLabel1->setAlignment(Qt::AlignCenter);
     m_SkinLabel1->setFont(Fonts::font(Fonts::Titr, 18, true));
 
-    m_CmdHelp = make<QPushButton>(this, "CmdHelp");
+    m_CmdHelp = MakeControl<QPushButton>(this, "CmdHelp");
     PlaceTwips(m_CmdHelp, 120, 150, 900, 450);
     m_CmdHelp->setIcon(QIcon(QStringLiteral(":/pictures/help.svg")));
     m_CmdHelp->setIconSize(m_CmdHelp->size());
@@ -91,18 +77,18 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     m_CmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     connect(m_CmdHelp, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(Site::help()); });
 
-    m_SkinLabel9 = make<QLabel>(this, "SkinLabel9");
+    m_SkinLabel9 = MakeControl<QLabel>(this, "SkinLabel9");
     PlaceTwips(m_SkinLabel9, 8400, 7140, 2190, 330);
     m_SkinLabel9->setAlignment(Qt::AlignCenter);
     m_SkinLabel9->setFont(Fonts::font(Fonts::Tahoma, 9, true));
 
-    m_SkinLabel2 = make<QLabel>(this, "SkinLabel2");
+    m_SkinLabel2 = MakeControl<QLabel>(this, "SkinLabel2");
     PlaceTwips(m_SkinLabel2, 120, 7500, 10470, 330);
     m_SkinLabel2->setFont(Fonts::font(Fonts::Nazanin, 11, true));
     m_SkinLabel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_SkinLabel2->hide();
 
-    m_Picture1 = make<QLabel>(this, "Picture1");
+    m_Picture1 = MakeControl<QLabel>(this, "Picture1");
     PlaceTwips(m_Picture1, 120, 7860, 9000, 600);
     m_Picture1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.svg")));
     m_Picture1->setScaledContents(true);
@@ -111,8 +97,8 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     m_Picture1->setAccessibleName(QStringLiteral("Kelvra"));
     m_Picture1->installEventFilter(this);
 
-    m_Text1 = hiddenBox(this, "Text1");
-    m_Text3 = hiddenBox(this, "Text3");
+    m_Text1 = HiddenBox(this, "Text1");
+    m_Text3 = HiddenBox(this, "Text3");
 
     buildMenu();
     buildPanels();
@@ -134,7 +120,7 @@ Frm1::~Frm1() = default;
 
 void Frm1::buildMenu()
 {
-    m_Frame7 = make<QFrame>(this, "Frame7");
+    m_Frame7 = MakeControl<QFrame>(this, "Frame7");
     m_Frame7->setFrameShape(QFrame::Box);
     PlaceTwips(m_Frame7, 8400, 780, 2190, 6300);
     m_Frame7->setMouseTracking(true);
@@ -165,7 +151,7 @@ void Frm1::buildMenu()
     };
     int top = 120;
     for (const Item& item : items) {
-        auto* b = make<QPushButton>(m_Frame7, item.name);
+        auto* b = MakeControl<QPushButton>(m_Frame7, item.name);
         b->setText(item.caption);
         b->setFont(Fonts::font(Fonts::Nazanin, 13, true));
         PlaceTwips(b, 90, top, 2010, 510);
@@ -197,17 +183,17 @@ void Frm1::buildPanels()
 
     // Clinic name: its name box also feeds the title label.
     m_Frame9 = panel(this, "Frame9");
-    auto* nameLabel = make<QLabel>(m_Frame9, "Label9_0");
+    auto* nameLabel = MakeControl<QLabel>(m_Frame9, "Label9_0");
     nameLabel->setText(QStringLiteral(" :نام"));
     PlaceTwips(nameLabel, 4920, 300, 1000, 405);
-    m_Text2 = make<QLineEdit>(m_Frame9, "Text2");
+    m_Text2 = MakeControl<QLineEdit>(m_Frame9, "Text2");
     PlaceTwips(m_Text2, 240, 300, 4560, 405);
     m_Text2->setAlignment(Qt::AlignCenter);
     nameLabel->setBuddy(m_Text2);
-    auto* addressLabel = make<QLabel>(m_Frame9, "Label9_1");
+    auto* addressLabel = MakeControl<QLabel>(m_Frame9, "Label9_1");
     addressLabel->setText(QStringLiteral(" :آدرس"));
     PlaceTwips(addressLabel, 4920, 900, 1000, 405);
-    m_Text14 = make<QLineEdit>(m_Frame9, "Text14");
+    m_Text14 = MakeControl<QLineEdit>(m_Frame9, "Text14");
     PlaceTwips(m_Text14, 240, 900, 4560, 405);
     m_Text14->setAlignment(Qt::AlignCenter);
     addressLabel->setBuddy(m_Text14);

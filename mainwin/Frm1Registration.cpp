@@ -2,6 +2,7 @@
 #include "Frm1.h"
 
 #include "CodeProposal.h"
+#include "Controls.h"
 #include "Database.h"
 #include "DigitKeyFilter.h"
 #include "Dialogs.h"
@@ -19,18 +20,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-template <typename W> W* make(QWidget* parent, const char* name)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-} // namespace
-
 void Frm1::buildRegistration()
 {
-    m_Frame10 = make<QFrame>(this, "Frame10");
+    m_Frame10 = MakeControl<QFrame>(this, "Frame10");
     m_Frame10->setFrameShape(QFrame::Box);
     m_Frame10->setFrameShadow(QFrame::Raised);
     m_Frame10->setAutoFillBackground(true);
@@ -44,16 +36,16 @@ void Frm1::buildRegistration()
         const char* labelText;
         QWidget* field;
     };
-    m_Text11 = make<QLineEdit>(m_Frame10, "Text11");
-    m_Text6 = make<QLineEdit>(m_Frame10, "Text6");
-    m_Text4 = make<QLineEdit>(m_Frame10, "Text4");
-    m_Text5 = make<QLineEdit>(m_Frame10, "Text5");
-    m_Combo1 = make<QComboBox>(m_Frame10, "Combo1");
-    m_Text8 = make<QLineEdit>(m_Frame10, "Text8");
-    m_Text9 = make<QLineEdit>(m_Frame10, "Text9");
-    m_Combo2 = make<QComboBox>(m_Frame10, "Combo2");
-    m_Combo3 = make<QComboBox>(m_Frame10, "Combo3");
-    m_Text7 = make<QLineEdit>(m_Frame10, "Text7");
+    m_Text11 = MakeControl<QLineEdit>(m_Frame10, "Text11");
+    m_Text6 = MakeControl<QLineEdit>(m_Frame10, "Text6");
+    m_Text4 = MakeControl<QLineEdit>(m_Frame10, "Text4");
+    m_Text5 = MakeControl<QLineEdit>(m_Frame10, "Text5");
+    m_Combo1 = MakeControl<QComboBox>(m_Frame10, "Combo1");
+    m_Text8 = MakeControl<QLineEdit>(m_Frame10, "Text8");
+    m_Text9 = MakeControl<QLineEdit>(m_Frame10, "Text9");
+    m_Combo2 = MakeControl<QComboBox>(m_Frame10, "Combo2");
+    m_Combo3 = MakeControl<QComboBox>(m_Frame10, "Combo3");
+    m_Text7 = MakeControl<QLineEdit>(m_Frame10, "Text7");
     const Row rows[] = {
         {"Label10_0", " :کد", m_Text11},     {"Label10_1", " :نام", m_Text6},   {"Label10_2", " :نام خانوادگي", m_Text4},
         {"Label10_3", " :سن", m_Text5},      {"Label10_4", " :تاهل", m_Combo1}, {"Label10_5", " :تاريخ", m_Text8},
@@ -63,7 +55,7 @@ void Frm1::buildRegistration()
     for (int i = 0; i < 10; ++i) {
         const int right = i < 5;
         const int top = 150 + (i % 5) * 450;
-        auto* label = make<QLabel>(m_Frame10, rows[i].label);
+        auto* label = MakeControl<QLabel>(m_Frame10, rows[i].label);
         label->setText(QString::fromUtf8(rows[i].labelText));
         label->setFont(entry);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -84,16 +76,14 @@ void Frm1::buildRegistration()
     m_Combo3->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                         QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
 
-    m_Text15 = make<QLineEdit>(m_Frame10, "Text15");
-    m_Text16 = make<QLineEdit>(m_Frame10, "Text16");
-    m_Text17 = make<QLineEdit>(m_Frame10, "Text17");
-    m_Textauto = make<QLineEdit>(this, "Textauto");
-    m_Text13 = make<QLineEdit>(this, "Text13");
-    m_Text12 = make<QLineEdit>(this, "Text12");
-    m_Text10 = make<QLineEdit>(this, "Text10");
-    m_Text18 = make<QLineEdit>(this, "Text18");
-    for (QLineEdit* hidden : {m_Text15, m_Text16, m_Text17, m_Textauto, m_Text13, m_Text12, m_Text10, m_Text18})
-        hidden->hide();
+    m_Text15 = HiddenBox(m_Frame10, "Text15");
+    m_Text16 = HiddenBox(m_Frame10, "Text16");
+    m_Text17 = HiddenBox(m_Frame10, "Text17");
+    m_Textauto = HiddenBox(this, "Textauto");
+    m_Text13 = HiddenBox(this, "Text13");
+    m_Text12 = HiddenBox(this, "Text12");
+    m_Text10 = HiddenBox(this, "Text10");
+    m_Text18 = HiddenBox(this, "Text18");
     // A choice goes into the hidden field at once; the save copies all three again.
     const std::pair<QComboBox*, QLineEdit*> lists[] = {{m_Combo1, m_Text15}, {m_Combo2, m_Text16}, {m_Combo3, m_Text17}};
     for (const auto& [list, field] : lists) {
@@ -101,11 +91,11 @@ void Frm1::buildRegistration()
         connect(list, &QComboBox::currentTextChanged, field, &QLineEdit::setText);
     }
 
-    m_Command8 = make<QPushButton>(m_Frame10, "Command8");
+    m_Command8 = MakeControl<QPushButton>(m_Frame10, "Command8");
     m_Command8->setText(QStringLiteral("ذخيره"));
     m_Command8->setFont(entry);
     PlaceTwips(m_Command8, 3285, 2400, 1590, 420);
-    m_Command10 = make<QPushButton>(m_Frame10, "Command10");
+    m_Command10 = MakeControl<QPushButton>(m_Frame10, "Command10");
     m_Command10->setText(QStringLiteral("انصراف"));
     m_Command10->setFont(entry);
     PlaceTwips(m_Command10, 1545, 2400, 1590, 420);

@@ -1,6 +1,7 @@
 #include "Frmskin.h"
 
 #include "Catalogue.h"
+#include "Controls.h"
 #include "Fonts.h"
 #include "Frm1.h"
 #include "HoverButton.h"
@@ -21,23 +22,19 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
     setFixedSize(Px(4665), Px(3000));
     setAutoFillBackground(true);
 
-    auto* title = new QLabel(this);
-    title->setObjectName(QStringLiteral("Label1"));
+    auto* title = MakeControl<QLabel>(this, "Label1");
     title->setText(QStringLiteral("Kelvra"));
     title->setAlignment(Qt::AlignCenter);
     title->setFont(Fonts::font(Fonts::Tahoma, 20, true));
     PlaceTwips(title, 0, 450, 4665, 900);
 
-    m_Text1 = new QLineEdit(this);
-    m_Text1->setObjectName(QStringLiteral("Text1"));
+    m_Text1 = MakeControl<QLineEdit>(this, "Text1");
     m_Text1->hide();
 
     const QPixmap normal(QStringLiteral(":/pictures/continue.svg"));
     const QPixmap highlighted(QStringLiteral(":/pictures/continue_hover.svg"));
-    m_k1 = new QLabel(this);
-    m_k1->setObjectName(QStringLiteral("k1"));
-    m_k2 = new QLabel(this);
-    m_k2->setObjectName(QStringLiteral("k2"));
+    m_k1 = MakeControl<QLabel>(this, "k1");
+    m_k2 = MakeControl<QLabel>(this, "k2");
     for (auto [label, picture] : {std::pair{m_k1, normal}, std::pair{m_k2, highlighted}}) {
         label->setPixmap(picture);
         label->setScaledContents(true);
@@ -46,8 +43,7 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
     }
 
     // Off screen: Enter presses it, to the same effect as the picture.
-    m_Command1 = new QPushButton(this);
-    m_Command1->setObjectName(QStringLiteral("Command1"));
+    m_Command1 = MakeControl<QPushButton>(this, "Command1");
     PlaceTwips(m_Command1, -3000, -3000, 1215, 495);
     connect(m_Command1, &QPushButton::clicked, this, &Frmskin::continueToMain);
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {

@@ -331,64 +331,68 @@ Result TableView::deleteCurrent()
     return r;
 }
 
-void TableView::bind(QLineEdit* box, const QString& field)
+bool TableView::attach(QObject* control, const QString& field, std::function<void(const QVariant&)> show)
 {
     const int c = column(field);
     Q_ASSERT_X(c >= 0, "TableView::bind", qPrintable(field));
     if (c < 0)
-        return;
-    QPointer<QLineEdit> guard(box);
-    m_bindings.push_back({box, c, [this, guard](const QVariant& v) {
-                              const QString t = v.isNull() ? QString() : v.toString();
-                              if (guard && guard->text() != t) {
-                                  m_showing = true;
-                                  guard->setText(t);
-                                  m_showing = false;
-                              }
-                          }});
-    connect(box, &QLineEdit::textChanged, this, [this, c](const QString& t) {
-        if (!m_showing && m_row.has)
-            setField(m_columns.at(c), t);
-    });
+        return false;
+    m_bindings.push_back({control, c, std::move(show)});
     m_bindings.back().show(m_row.has ? m_row.values.value(c) : QVariant());
+    return true;
+}
+
+void TableView::edited(QObject* control, const QVariant& value)
+{
+    if (m_showing || !m_row.has)
+        return;
+    for (const Binding& b : std::as_const(m_bindings)) {
+        if (b.control == control) {
+            setField(m_columns.at(b.column), value);
+            return;
+        }
+    }
+}
+
+void TableView::bind(QLineEdit* box, const QString& field)
+{
+    QPointer<QLineEdit> guard(box);
+    const bool bound = attach(box, field, [this, guard](const QVariant& v) {
+        const QString t = v.isNull() ? QString() : v.toString();
+        if (guard && guard->text() != t) {
+            m_showing = true;
+            guard->setText(t);
+            m_showing = false;
+        }
+    });
+    if (bound)
+        connect(box, &QLineEdit::textChanged, this, [this, box](const QString& t) { edited(box, t); });
 }
 
 void TableView::bind(QCheckBox* box, const QString& field)
 {
-    const int c = column(field);
-    Q_ASSERT_X(c >= 0, "TableView::bind", qPrintable(field));
-    if (c < 0)
-        return;
     QPointer<QCheckBox> guard(box);
-    m_bindings.push_back({box, c, [this, guard](const QVariant& v) {
-                              if (guard && guard->isChecked() != v.toBool()) {
-                                  m_showing = true;
-                                  guard->setChecked(v.toBool());
-                                  m_showing = false;
-                              }
-                          }});
-    connect(box, &QCheckBox::toggled, this, [this, c](bool on) {
-        if (!m_showing && m_row.has)
-            setField(m_columns.at(c), on);
+    const bool bound = attach(box, field, [this, guard](const QVariant& v) {
+        if (guard && guard->isChecked() != v.toBool()) {
+            m_showing = true;
+            guard->setChecked(v.toBool());
+            m_showing = false;
+        }
     });
-    m_bindings.back().show(m_row.has ? m_row.values.value(c) : QVariant());
+    if (bound)
+        connect(box, &QCheckBox::toggled, this, [this, box](bool on) { edited(box, on); });
 }
 
 void TableView::bindPicture(QLabel* picture, const QString& field)
 {
-    const int c = column(field);
-    Q_ASSERT_X(c >= 0, "TableView::bindPicture", qPrintable(field));
-    if (c < 0)
-        return;
     QPointer<QLabel> guard(picture);
-    m_bindings.push_back({picture, c, [guard](const QVariant& v) {
-                              if (!guard)
-                                  return;
-                              QPixmap pm;
-                              if (!v.isNull() && pm.loadFromData(v.toByteArray()))
-                                  guard->setPixmap(pm);
-                              else
-                                  guard->clear();
-                          }});
-    m_bindings.back().show(m_row.has ? m_row.values.value(c) : QVariant());
+    attach(picture, field, [guard](const QVariant& v) {
+        if (!guard)
+            return;
+        QPixmap pm;
+        if (!v.isNull() && pm.loadFromData(v.toByteArray()))
+            guard->setPixmap(pm);
+        else
+            guard->clear();
+    });
 }

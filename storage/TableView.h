@@ -91,6 +91,8 @@ private:
     };
 
     int column(const QString& field) const;
+    bool attach(QObject* control, const QString& field, std::function<void(const QVariant&)> show);
+    void edited(QObject* control, const QVariant& value);
     QSqlQuery& prepared(const QString& sql);
     Result fail(const QString& why);
     Result fetchOne(const QString& where, const QString& order, const QVariantList& args);
