@@ -4,8 +4,11 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace {
 QHash<QString, std::weak_ptr<Database>>& registry()
@@ -23,6 +26,7 @@ std::shared_ptr<Database> Database::open(const QString& fileSpec, QString* error
         return existing;
 
     const QString name = QStringLiteral("kelvra:") + path;
+    sqlite3* handle = nullptr;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
@@ -39,8 +43,19 @@ std::shared_ptr<Database> Database::open(const QString& fileSpec, QString* error
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        const QVariant native = db.driver()->handle();
+        if (native.isValid() && qstrcmp(native.typeName(), "sqlite3*") == 0)
+            handle = *static_cast<sqlite3* const*>(native.constData());
+        if (!handle) {
+            if (error)
+                *error = QStringLiteral("no SQLite handle");
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            return nullptr;
+        }
     }
-    std::shared_ptr<Database> made(new Database(name, path));
+    std::shared_ptr<Database> made(new Database(name, path, handle));
     open.insert(path, made);
     return made;
 }
@@ -58,6 +73,10 @@ Database::~Database()
     registry().remove(m_path);
     m_statementIndex.clear();
     m_statements.clear();
+    // Every statement of ours goes before the connection can close.
+    for (sqlite3_stmt* stmt : std::as_const(m_reads))
+        sqlite3_finalize(stmt);
+    m_reads.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -94,6 +113,72 @@ QSqlQuery& Database::prepared(const QString& sql)
     m_statements.emplace_back(sql, std::move(q));
     m_statementIndex.insert(sql, raw);
     return *raw;
+}
+
+bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error)
+{
+    sqlite3_stmt* stmt = m_reads.value(sql);
+    if (!stmt) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+            if (error)
+                *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        m_reads.insert(sql, stmt);
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& v = args.at(i);
+        const int at = i + 1;
+        if (v.isNull()) {
+            sqlite3_bind_null(stmt, at);
+        } else if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString();
+            sqlite3_bind_text16(stmt, at, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob(stmt, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(stmt, at, v.toDouble());
+        } else {
+            sqlite3_bind_int64(stmt, at, v.toLongLong());
+        }
+    }
+    row->clear();
+    const int step = sqlite3_step(stmt);
+    bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
+    if (step == SQLITE_ROW) {
+        const int n = sqlite3_column_count(stmt);
+        row->reserve(n);
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row->push_back(qlonglong(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row->push_back(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_TEXT:
+                row->push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                                 sqlite3_column_bytes(stmt, c)));
+                break;
+            case SQLITE_BLOB:
+                row->push_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                          sqlite3_column_bytes(stmt, c)));
+                break;
+            default:
+                row->push_back(QVariant());
+                break;
+            }
+        }
+    }
+    if (!ok && error)
+        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    // Reset at once: a statement left running would keep the file locked for other views and programs.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return ok;
 }
 
 void Database::recordUndo(std::function<void()> undo)

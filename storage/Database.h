@@ -8,11 +8,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVariant>
+#include <QVector>
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 // One open database file, shared by every table view on it and closed when the last one lets go.
+struct sqlite3;
+struct sqlite3_stmt;
+
 class Database
 {
 public:
@@ -35,6 +41,10 @@ public:
     // A statement prepared once for every view of this file. Safe to share: each use runs, reads and
     // finishes it before returning, on the one thread.
     QSqlQuery& prepared(const QString& sql);
+    // Runs a query and gives its first row (row left empty when there is none), through the connection's
+    // own SQLite handle with a statement kept for the next call. Qt's driver rebuilds its description of
+    // every column on each run, which dominates the wide answer rows; this reads them directly.
+    bool readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
 
     bool inTransaction() const { return m_inTransaction; }
     // Called by a view that commits inside a transaction: the undo step puts the view back as it was
@@ -43,9 +53,14 @@ public:
 
 private:
     friend class StoreTransaction;
-    Database(const QString& name, const QString& path) : m_name(name), m_path(path) {}
+    Database(const QString& name, const QString& path, sqlite3* handle)
+        : m_name(name), m_path(path), m_handle(handle)
+    {
+    }
     QString m_name;
     QString m_path;
+    sqlite3* m_handle;
+    QHash<QString, sqlite3_stmt*> m_reads;
     QHash<QString, QStringList> m_columns;
     std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> m_statements;
     QHash<QString, QSqlQuery*> m_statementIndex;

@@ -114,23 +114,17 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY rowid ") + order + QStringLiteral(" LIMIT 1");
-    QSqlQuery& q = prepared(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec()) {
-        const QString why = q.lastError().text();
-        q.finish();
+    QVector<QVariant> row;
+    QString why;
+    if (!m_db->readFirst(sql, values, &row, &why))
         return fail(why);
-    }
     clearRow();
-    if (q.next()) {
+    if (!row.isEmpty()) {
         m_row.has = true;
-        m_row.rowid = q.value(0).toLongLong();
+        m_row.rowid = row.at(0).toLongLong();
         for (int i = 0; i < m_columns.size(); ++i)
-            m_row.values[i] = q.value(i + 1);
+            m_row.values[i] = row.value(i + 1);
     }
-    // Reset at once: a statement left open would keep the file locked for other views and programs.
-    q.finish();
     showRow();
     return Result::success();
 }
@@ -183,13 +177,11 @@ int TableView::recordCount()
     QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table));
     if (m_filter)
         sql += QStringLiteral(" WHERE ") + filterClause();
-    QSqlQuery& q = prepared(sql);
-    if (m_filter)
-        q.bindValue(0, m_filter->second);
-    int n = 0;
-    if (q.exec() && q.next())
-        n = q.value(0).toInt();
-    q.finish();
+    QVector<QVariant> row;
+    QString why;
+    const int n = m_db->readFirst(sql, m_filter ? QVariantList{m_filter->second} : QVariantList{}, &row, &why)
+                      ? row.value(0).toInt()
+                      : 0;
     return n + (isPending() ? 1 : 0);
 }
 

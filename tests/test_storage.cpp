@@ -25,6 +25,7 @@ private Q_SLOTS:
     void movesAndDelete();
     void boundControlsBothWays();
     void transactionAllOrNothing();
+    void valuesKeepTheirKind();
     void fileClosesWithLastView();
 };
 
@@ -362,6 +363,32 @@ void TestStorage::transactionAllOrNothing()
     }
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM Answer"), QStringList{"1"});
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM IDE"), QStringList{"1"});
+}
+
+void TestStorage::valuesKeepTheirKind()
+{
+    ProgramFolder folder;
+    // A picture's bytes come back exactly, zero bytes included; a flag reads as a flag; a number stored
+    // by another program in a text field reads back as its digits.
+    QByteArray logo("GIF89a\0\x01\xff\0tail", 14);
+    {
+        TableView display(DbFiles::Display, "Test");
+        QVERIFY(display.open());
+        QVERIFY(display.setField("Establishment_Logo", logo));
+        QVERIFY(display.setField("ch1", true));
+        QVERIFY(display.commit());
+    }
+    TableView display(DbFiles::Display, "Test");
+    QVERIFY(display.open());
+    QCOMPARE(display.value("Establishment_Logo").toByteArray(), logo);
+    QCOMPARE(display.value("ch1").toBool(), true);
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "INSERT INTO IDE (Code, Sen) VALUES (12, 40)"));
+    TableView ide(DbFiles::Examinees, "IDE");
+    QVERIFY(ide.open());
+    QCOMPARE(ide.text("Code"), QStringLiteral("12"));
+    QCOMPARE(ide.text("Sen"), QStringLiteral("40"));
+    QVERIFY(ide.setFilter("Code", "12"));
+    QVERIFY(!ide.noCurrentRow());
 }
 
 void TestStorage::fileClosesWithLastView()
