@@ -10,13 +10,13 @@
 #include <QUuid>
 
 namespace {
-QString schemaResource(const QString& fileSpec)
+QString schemaResource(const QString& fileName)
 {
-    if (fileSpec == DbFiles::Settings)
+    if (fileName == DbFiles::Settings)
         return QStringLiteral(":/schema/DB.sql");
-    if (fileSpec == DbFiles::Examinees)
+    if (fileName == DbFiles::Examinees)
         return QStringLiteral(":/schema/DB2.sql");
-    if (fileSpec == DbFiles::Items)
+    if (fileName == DbFiles::Items)
         return QStringLiteral(":/schema/kelvra.sql");
     return QStringLiteral(":/schema/sample.sql");
 }
@@ -61,7 +61,7 @@ template <typename Fn> Result withConnection(const QString& path, bool readOnly,
     return r;
 }
 
-Result createFile(const QString& fileSpec, const QString& path)
+Result createFile(const QString& fileName, const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Built beside the target and moved into place only when whole, so a failed start leaves no
@@ -72,7 +72,7 @@ Result createFile(const QString& fileSpec, const QString& path)
         QSqlQuery q(db);
         if (!db.transaction())
             return Result::failure(db.lastError().text());
-        for (const QString& sql : statementsOf(schemaResource(fileSpec))) {
+        for (const QString& sql : statementsOf(schemaResource(fileName))) {
             if (!q.exec(sql)) {
                 const QString why = q.lastError().text();
                 db.rollback();
@@ -88,7 +88,7 @@ Result createFile(const QString& fileSpec, const QString& path)
     return r;
 }
 
-Result checkFile(const QString& fileSpec, const QString& path)
+Result checkFile(const QString& fileName, const QString& path)
 {
     return withConnection(path, true, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
@@ -97,7 +97,7 @@ Result checkFile(const QString& fileSpec, const QString& path)
         QStringList present;
         while (q.next())
             present << q.value(0).toString().toLower();
-        for (const QString& table : DbFiles::tablesOf(fileSpec)) {
+        for (const QString& table : DbFiles::tablesOf(fileName)) {
             if (!present.contains(table.toLower()))
                 return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
         }
@@ -111,25 +111,25 @@ QStringList DbFiles::all()
     return {Settings, Examinees, Items, Display};
 }
 
-QStringList DbFiles::tablesOf(const QString& fileSpec)
+QStringList DbFiles::tablesOf(const QString& fileName)
 {
-    if (fileSpec == Settings)
+    if (fileName == Settings)
         return {QStringLiteral("Theme")};
-    if (fileSpec == Examinees)
+    if (fileName == Examinees)
         return {QStringLiteral("IDE"), QStringLiteral("Answer"), QStringLiteral("B2")};
-    if (fileSpec == Items)
+    if (fileName == Items)
         return {QStringLiteral("QUS")};
-    if (fileSpec == Display)
+    if (fileName == Display)
         return {QStringLiteral("Test")};
     return {};
 }
 
-QString ResolvePath(const QString& spec, const QString& baseDir)
+QString ResolvePath(const QString& name, const QString& baseDir)
 {
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    const bool absolute = spec.startsWith(QLatin1Char('/'));
+    const bool absolute = name.startsWith(QLatin1Char('/'));
     QString path = absolute ? QStringLiteral("/") : QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absolutePath();
-    const QStringList parts = spec.split(separators, Qt::SkipEmptyParts);
+    const QStringList parts = name.split(separators, Qt::SkipEmptyParts);
     bool exists = true;
     for (const QString& part : parts) {
         QString chosen = part;
@@ -152,17 +152,17 @@ QString ResolvePath(const QString& spec, const QString& baseDir)
 
 Result EnsureDatabaseFiles()
 {
-    for (const QString& spec : DbFiles::all()) {
-        const QString path = ResolvePath(spec);
-        const QString shown = QString(spec).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString& name : DbFiles::all()) {
+        const QString path = ResolvePath(name);
+        const QString shown = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QFileInfo info(path);
         if (!info.exists()) {
-            const Result made = createFile(spec, path);
+            const Result made = createFile(name, path);
             if (!made)
                 return Result::failure(QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(shown, made.message()));
             continue;
         }
-        const Result checked = info.isFile() ? checkFile(spec, path) : Result::failure(QStringLiteral("not a file"));
+        const Result checked = info.isFile() ? checkFile(name, path) : Result::failure(QStringLiteral("not a file"));
         if (!checked)
             return Result::failure(
                 QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ برنامه بدون تغيير دادن آن بسته مي شود.\n%2")

@@ -14,13 +14,13 @@ inline const QString Display = QStringLiteral("sample.mdb");     // table Test
 
 QStringList all();
 // The tables a file must hold, in the order its schema creates them.
-QStringList tablesOf(const QString& fileSpec);
+QStringList tablesOf(const QString& fileName);
 } // namespace DbFiles
 
 // Resolves a file name written with "\" or "/" separators against baseDir (the current directory when
 // empty), matching every component without regard to case, so that "DB\db2.mdb" reaches DB/DB2.mdb.
 // Components that do not exist yet keep the spelling given.
-QString ResolvePath(const QString& spec, const QString& baseDir = QString());
+QString ResolvePath(const QString& name, const QString& baseDir = QString());
 
 // Creates each missing database file with its tables and first rows, and checks that each existing one is
 // a database holding its tables. An existing file is never rewritten; a bad one fails with a message

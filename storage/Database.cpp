@@ -18,9 +18,9 @@ QHash<QString, std::weak_ptr<Database>>& registry()
 }
 } // namespace
 
-std::shared_ptr<Database> Database::open(const QString& fileSpec, QString* error)
+std::shared_ptr<Database> Database::open(const QString& fileName, QString* error)
 {
-    const QString path = QFileInfo(ResolvePath(fileSpec)).absoluteFilePath();
+    const QString path = QFileInfo(ResolvePath(fileName)).absoluteFilePath();
     auto& open = registry();
     if (auto existing = open.value(path).lock())
         return existing;

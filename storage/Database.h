@@ -28,7 +28,7 @@ public:
 
     // The open connection for a file name as the windows write it ("DB\DB2.mdb"), resolved without regard
     // to case against the current directory.
-    static std::shared_ptr<Database> open(const QString& fileSpec, QString* error);
+    static std::shared_ptr<Database> open(const QString& fileName, QString* error);
     // How many files are open now.
     static int openCount();
 

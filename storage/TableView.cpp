@@ -32,8 +32,8 @@ bool sameValue(const QVariant& a, const QVariant& b)
 }
 } // namespace
 
-TableView::TableView(const QString& fileSpec, const QString& table, QObject* parent)
-    : QObject(parent), m_fileSpec(fileSpec), m_table(table)
+TableView::TableView(const QString& fileName, const QString& table, QObject* parent)
+    : QObject(parent), m_fileName(fileName), m_table(table)
 {
 }
 
@@ -52,13 +52,13 @@ Result TableView::open()
 {
     close();
     QString error;
-    m_db = Database::open(m_fileSpec, &error);
+    m_db = Database::open(m_fileName, &error);
     if (!m_db)
-        return fail(QStringLiteral("%1: %2").arg(m_fileSpec, error));
+        return fail(QStringLiteral("%1: %2").arg(m_fileName, error));
     m_columns = m_db->columns(m_table);
     if (m_columns.isEmpty()) {
         m_db.reset();
-        return fail(QStringLiteral("%1: no table %2").arg(m_fileSpec, m_table));
+        return fail(QStringLiteral("%1: no table %2").arg(m_fileName, m_table));
     }
     QStringList list{QStringLiteral("rowid")};
     for (const QString& c : m_columns)

@@ -28,7 +28,7 @@ class TableView : public QObject
 {
     Q_OBJECT
 public:
-    TableView(const QString& fileSpec, const QString& table, QObject* parent = nullptr);
+    TableView(const QString& fileName, const QString& table, QObject* parent = nullptr);
     ~TableView() override;
 
     Result open();
@@ -101,7 +101,7 @@ private:
     void showRow();
     QString filterClause() const;
 
-    QString m_fileSpec;
+    QString m_fileName;
     QString m_table;
     std::shared_ptr<Database> m_db;
     QStringList m_columns;
