@@ -9,6 +9,7 @@
 #include "TableView.h"
 #include "Theme.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,7 +66,16 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
 
 void Frmskin::continueToMain()
 {
+    m_continuing = true;
     auto* main = new Frm1;
     main->show();
     close();
+}
+
+void Frmskin::closeEvent(QCloseEvent* event)
+{
+    // Closed some other way than by continuing, no window would be left to end the program from.
+    if (!m_continuing)
+        LeaveProgram();
+    QWidget::closeEvent(event);
 }

@@ -20,6 +20,9 @@ public:
     // Loads the main window afresh and closes this one.
     void continueToMain();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     TableView* m_Adodc1;
     QLineEdit* m_Text1;
@@ -28,4 +31,5 @@ private:
     QPushButton* m_Command1;
     HoverButton* m_continue;
     QString m_skin;
+    bool m_continuing = false;
 };

@@ -104,6 +104,11 @@ Result checkFile(const QString& fileName, const QString& path)
         return Result::success();
     });
 }
+// A file name as a message shows it, with the separators of this system.
+QString shownName(const QString& name)
+{
+    return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 } // namespace
 
 QStringList DbFiles::all()
@@ -152,21 +157,27 @@ QString ResolvePath(const QString& name, const QString& baseDir)
 
 Result EnsureDatabaseFiles()
 {
+    // Every existing file is checked before any missing one is made, so a bad file stops the start
+    // before anything is written.
+    QStringList missing;
     for (const QString& name : DbFiles::all()) {
         const QString path = ResolvePath(name);
-        const QString shown = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QFileInfo info(path);
         if (!info.exists()) {
-            const Result made = createFile(name, path);
-            if (!made)
-                return Result::failure(QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(shown, made.message()));
+            missing << name;
             continue;
         }
         const Result checked = info.isFile() ? checkFile(name, path) : Result::failure(QStringLiteral("not a file"));
         if (!checked)
             return Result::failure(
                 QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ برنامه بدون تغيير دادن آن بسته مي شود.\n%2")
-                    .arg(shown, checked.message()));
+                    .arg(shownName(name), checked.message()));
+    }
+    for (const QString& name : std::as_const(missing)) {
+        const Result made = createFile(name, ResolvePath(name));
+        if (!made)
+            return Result::failure(QStringLiteral("فايل %1 ساخته نشد.\n%2")
+                                       .arg(shownName(name), made.message()));
     }
     return Result::success();
 }

@@ -552,11 +552,18 @@ void TestMainWin::themeChangeRestarts()
             again = f;
     }
     QVERIFY(again);
+    QCOMPARE(m_leaves, 0);
     QCOMPARE(again->appliedSkin(), QStringLiteral("Comander.skn"));
     QVERIFY(!child<QFrame>(again, "Frame10")->isVisible());
     QVERIFY(child<QPushButton>(again, "Command1")->isEnabled());
     QCOMPARE(child<QLineEdit>(again, "Text3")->text(), QStringLiteral("2"));
     QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
+
+    // Closed without continuing, the restart window ends the program rather than leave it windowless.
+    auto* orphan = new Frmskin;
+    orphan->show();
+    orphan->close();
+    QCOMPARE(m_leaves, 1);
 }
 
 void TestMainWin::exitEndsProgram()
