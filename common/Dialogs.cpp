@@ -59,7 +59,8 @@ QMessageBox::StandardButton Dialogs::message(QWidget* parent, const QString& tex
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QString Dialogs::input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText)
+QString Dialogs::input(QWidget* parent, const QString& prompt, const QString& title,
+                       const QString& defaultText)
 {
     if (answeredAtOnce(QStringLiteral("input"), title, prompt))
         return seam().inputs.isEmpty() ? QString() : seam().inputs.takeFirst();

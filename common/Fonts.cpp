@@ -12,7 +12,8 @@ void Fonts::InstallSubstitutions()
     QFont::insertSubstitutions(Mitra, naskh);
     QFont::insertSubstitutions(Titr, {QStringLiteral("Titr"), QStringLiteral("Noto Kufi Arabic"),
                                       QStringLiteral("Noto Sans Arabic")});
-    QFont::insertSubstitutions(ArabicTransparent, {QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(ArabicTransparent,
+                               {QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(Tahoma, {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
     QFont::insertSubstitutions(MsSansSerif, sans);
     QFont::insertSubstitutions(Arial, sans);

@@ -8,17 +8,19 @@ const QDate Epoch(1953, 3, 21);
 const QStringList& monthNames()
 {
     static const QStringList names{
-        QStringLiteral("فروردين"), QStringLiteral("ارديبهشت"), QStringLiteral("خرداد"), QStringLiteral("تير"),
-        QStringLiteral("مرداد"),   QStringLiteral("شهريور"),   QStringLiteral("مهر"),   QStringLiteral("آبان"),
-        QStringLiteral("آذر"),     QStringLiteral("دي"),       QStringLiteral("بهمن"),  QStringLiteral("اسفند")};
+        QStringLiteral("فروردين"), QStringLiteral("ارديبهشت"), QStringLiteral("خرداد"),
+        QStringLiteral("تير"),     QStringLiteral("مرداد"),    QStringLiteral("شهريور"),
+        QStringLiteral("مهر"),     QStringLiteral("آبان"),     QStringLiteral("آذر"),
+        QStringLiteral("دي"),      QStringLiteral("بهمن"),     QStringLiteral("اسفند")};
     return names;
 }
 
 // Sunday first.
 const QStringList& weekdayNames()
 {
-    static const QStringList names{QStringLiteral("يکشنبه"),   QStringLiteral("دوشنبه"), QStringLiteral("سه شنبه"),
-                                   QStringLiteral("چهارشنبه"), QStringLiteral("پنجشنبه"), QStringLiteral("جمعه"),
+    static const QStringList names{QStringLiteral("يکشنبه"),  QStringLiteral("دوشنبه"),
+                                   QStringLiteral("سه شنبه"), QStringLiteral("چهارشنبه"),
+                                   QStringLiteral("پنجشنبه"), QStringLiteral("جمعه"),
                                    QStringLiteral("شنبه")};
     return names;
 }

@@ -10,7 +10,8 @@ double LeadingNumber(const QString& text)
 {
     QString s;
     for (const QChar c : text) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+            c != QLatin1Char('\r'))
             s += c;
     }
     int i = 0;
@@ -40,10 +41,10 @@ double LeadingNumber(const QString& text)
 
 QString SkinFileFor(double themeNumber, SkinTable table)
 {
-    static const std::array<const char*, 13> names{"chizh.skn",   "Green.skn",    "galaxy.skn",    "_temp.skn",
-                                                   "B-Studio.skn", "Mac.skn",      "Comander.skn",  "metallic.skn",
-                                                   "Paper.skn",    "winaqua.skn",  "office2007.skn", "OrionNext.skn",
-                                                   "Retro.skn"};
+    static const std::array<const char*, 13> names{
+        "chizh.skn",      "Green.skn",     "galaxy.skn",   "_temp.skn", "B-Studio.skn",
+        "Mac.skn",        "Comander.skn",  "metallic.skn", "Paper.skn", "winaqua.skn",
+        "office2007.skn", "OrionNext.skn", "Retro.skn"};
     const int last = table == SkinTable::Eleven ? 11 : 13;
     if (themeNumber != std::floor(themeNumber) || themeNumber < 1 || themeNumber > last)
         return QString();

@@ -4,7 +4,8 @@ QString NextNumberAfter(const QString& code)
 {
     QString digits;
     for (const QChar c : code) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+            c == QLatin1Char('\r'))
             continue;
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             break;

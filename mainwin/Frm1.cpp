@@ -58,8 +58,9 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Frm1"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Kelvra"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Px(10710), Px(8490));
     setMouseTracking(true);
 
@@ -135,16 +136,21 @@ void Frm1::buildMenu()
     };
     const Item items[] = {
         {&m_Command1, "Command1", QStringLiteral("ثبت نام آزمودني"),
-         QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد")},
+         QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد "
+                        "آزمودني را وارد کنيد")},
         {&m_Command2, "Command2", QStringLiteral("اجراي تست"),
-         QStringLiteral(" جهت جواب دادن به سؤالها روي اين دکمه کليک کنيد و کد آزمودني مورد نظر را وارد کنيد ")},
-        {&m_Command3, "Command3", QStringLiteral("کليد گذاري"), QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد")},
+         QStringLiteral(
+             " جهت جواب دادن به سؤالها روي اين دکمه کليک کنيد و کد آزمودني مورد نظر را وارد کنيد ")},
+        {&m_Command3, "Command3", QStringLiteral("کليد گذاري"),
+         QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد")},
         {&m_Command4, "Command4", QStringLiteral("نمايش کد آزمودني"),
-         QStringLiteral(" درصورتيکه کد آزمودني را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را بدست بياوريد")},
+         QStringLiteral(" درصورتيکه کد آزمودني را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را "
+                        "بدست بياوريد")},
         {&m_Cmdpasokh, "Cmdpasokh", QStringLiteral("پاسخنامه"), QString()},
         {&m_Command5, "Command5", QStringLiteral("ماشين حساب"), QString()},
         {&m_Command9, "Command9", QStringLiteral("تنظيمات"),
-         QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک را وارد کنيد")},
+         QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد:1- تم برنامه را عوض کنيد 2- نام و آدرس کلينيک "
+                        "را وارد کنيد")},
         {&m_Command12, "Command12", QStringLiteral("درباره ما"), QString()},
         {&m_Cmdupdate7, "Cmdupdate7", QStringLiteral("بروز رساني"), QString()},
         {&m_Command6, "Command6", QStringLiteral("خروج"), QString()},
@@ -279,7 +285,8 @@ void Frm1::exitProgram()
 void Frm1::startCalculator()
 {
     // Whichever desktop calculator the machine has; none is not an error worth a message.
-    for (const char* name : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
+    for (const char* name :
+         {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(name));
         if (!program.isEmpty()) {
             QProcess::startDetached(program, {});

@@ -49,13 +49,13 @@ private:
     QString m_skin;
 
     // Views, as the window names them.
-    TableView* m_Adodc1; // Theme
-    TableView* m_Adodc2; // IDE, the new examinee row
-    TableView* m_Adodc3; // Answer, the menu's count and the new Answer row
-    TableView* m_Adodc4; // Answer
-    TableView* m_Adodc5; // IDE, code proposal and duplicate check
-    TableView* m_Adodc6; // B2, the new B2 row
-    TableView* m_Adodc7; // Test, the logo flag
+    TableView* m_Adodc1;  // Theme
+    TableView* m_Adodc2;  // IDE, the new examinee row
+    TableView* m_Adodc3;  // Answer, the menu's count and the new Answer row
+    TableView* m_Adodc4;  // Answer
+    TableView* m_Adodc5;  // IDE, code proposal and duplicate check
+    TableView* m_Adodc6;  // B2, the new B2 row
+    TableView* m_Adodc7;  // Test, the logo flag
     TableView* m_Adodc12; // QUS, the item editor
 
     QLabel* m_SkinLabel1;

@@ -4,8 +4,8 @@
 #include "CodeProposal.h"
 #include "Controls.h"
 #include "Database.h"
-#include "DigitKeyFilter.h"
 #include "Dialogs.h"
+#include "DigitKeyFilter.h"
 #include "Fonts.h"
 #include "Notice.h"
 #include "Placement.h"
@@ -47,10 +47,11 @@ void Frm1::buildRegistration()
     m_Combo3 = MakeControl<QComboBox>(m_Frame10, "Combo3");
     m_Text7 = MakeControl<QLineEdit>(m_Frame10, "Text7");
     const Row rows[] = {
-        {"Label10_0", " :کد", m_Text11},     {"Label10_1", " :نام", m_Text6},   {"Label10_2", " :نام خانوادگي", m_Text4},
-        {"Label10_3", " :سن", m_Text5},      {"Label10_4", " :تاهل", m_Combo1}, {"Label10_5", " :تاريخ", m_Text8},
-        {"Label10_6", " :شغل", m_Text9},     {"Label10_7", " :جنس", m_Combo2},  {"Label10_8", " :گروه", m_Combo3},
-        {"Label10_9", " :تحصيلات", m_Text7},
+        {"Label10_0", " :کد", m_Text11},          {"Label10_1", " :نام", m_Text6},
+        {"Label10_2", " :نام خانوادگي", m_Text4}, {"Label10_3", " :سن", m_Text5},
+        {"Label10_4", " :تاهل", m_Combo1},        {"Label10_5", " :تاريخ", m_Text8},
+        {"Label10_6", " :شغل", m_Text9},          {"Label10_7", " :جنس", m_Combo2},
+        {"Label10_8", " :گروه", m_Combo3},        {"Label10_9", " :تحصيلات", m_Text7},
     };
     for (int i = 0; i < 10; ++i) {
         const int right = i < 5;
@@ -69,7 +70,8 @@ void Frm1::buildRegistration()
     m_Text5->setMaxLength(2);
     DigitKeyFilter::install(m_Text5);
 
-    m_Combo1->addItems({QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
+    m_Combo1->addItems(
+        {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
     m_Combo1->setToolTip(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
     m_Combo2->addItems({QStringLiteral("مرد"), QStringLiteral("زن")});
     m_Combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
@@ -85,7 +87,8 @@ void Frm1::buildRegistration()
     m_Text10 = HiddenBox(this, "Text10");
     m_Text18 = HiddenBox(this, "Text18");
     // A choice goes into the hidden field at once; the save copies all three again.
-    const std::pair<QComboBox*, QLineEdit*> lists[] = {{m_Combo1, m_Text15}, {m_Combo2, m_Text16}, {m_Combo3, m_Text17}};
+    const std::pair<QComboBox*, QLineEdit*> lists[] = {
+        {m_Combo1, m_Text15}, {m_Combo2, m_Text16}, {m_Combo3, m_Text17}};
     for (const auto& [list, field] : lists) {
         list->setCurrentIndex(-1);
         connect(list, &QComboBox::currentTextChanged, field, &QLineEdit::setText);
@@ -195,9 +198,9 @@ void Frm1::saveRegistration()
         m_Adodc3->refresh();
         m_Adodc6->refresh();
         m_Command1->setEnabled(false);
-        Dialogs::message(this,
-                         QStringLiteral("آزمودني ذخيره نشد و هيچ بخشي از اطلاعات او ثبت نشد.\n") + stored.message(),
-                         AppTitle, QMessageBox::Critical);
+        Dialogs::message(
+            this, QStringLiteral("آزمودني ذخيره نشد و هيچ بخشي از اطلاعات او ثبت نشد.\n") + stored.message(),
+            AppTitle, QMessageBox::Critical);
         return;
     }
     m_Adodc2->refresh();

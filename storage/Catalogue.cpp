@@ -133,7 +133,8 @@ QString ResolvePath(const QString& name, const QString& baseDir)
 {
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
     const bool absolute = name.startsWith(QLatin1Char('/'));
-    QString path = absolute ? QStringLiteral("/") : QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absolutePath();
+    QString path = absolute ? QStringLiteral("/")
+                            : QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absolutePath();
     const QStringList parts = name.split(separators, Qt::SkipEmptyParts);
     bool exists = true;
     for (const QString& part : parts) {
@@ -167,17 +168,18 @@ Result EnsureDatabaseFiles()
             missing << name;
             continue;
         }
-        const Result checked = info.isFile() ? checkFile(name, path) : Result::failure(QStringLiteral("not a file"));
+        const Result checked =
+            info.isFile() ? checkFile(name, path) : Result::failure(QStringLiteral("not a file"));
         if (!checked)
-            return Result::failure(
-                QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ برنامه بدون تغيير دادن آن بسته مي شود.\n%2")
-                    .arg(shownName(name), checked.message()));
+            return Result::failure(QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ "
+                                                  "برنامه بدون تغيير دادن آن بسته مي شود.\n%2")
+                                       .arg(shownName(name), checked.message()));
     }
     for (const QString& name : std::as_const(missing)) {
         const Result made = createFile(name, ResolvePath(name));
         if (!made)
-            return Result::failure(QStringLiteral("فايل %1 ساخته نشد.\n%2")
-                                       .arg(shownName(name), made.message()));
+            return Result::failure(
+                QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(shownName(name), made.message()));
     }
     return Result::success();
 }

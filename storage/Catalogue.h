@@ -7,10 +7,10 @@
 
 // The four database files of an installation, as the windows name them (relative to the program folder).
 namespace DbFiles {
-inline const QString Settings = QStringLiteral("DB\\DB.mdb");    // table Theme
-inline const QString Examinees = QStringLiteral("DB\\DB2.mdb");  // tables IDE, Answer, B2
-inline const QString Items = QStringLiteral("kelvra.adz");       // table QUS
-inline const QString Display = QStringLiteral("sample.mdb");     // table Test
+inline const QString Settings = QStringLiteral("DB\\DB.mdb");   // table Theme
+inline const QString Examinees = QStringLiteral("DB\\DB2.mdb"); // tables IDE, Answer, B2
+inline const QString Items = QStringLiteral("kelvra.adz");      // table QUS
+inline const QString Display = QStringLiteral("sample.mdb");    // table Test
 
 QStringList all();
 // The tables a file must hold, in the order its schema creates them.

@@ -92,7 +92,8 @@ QStringList Database::columns(const QString& table)
         return *it;
     QSqlQuery info(connection());
     QStringList names;
-    if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))))) {
+    if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")")
+                      .arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))))) {
         while (info.next())
             names << info.value(1).toString();
     }

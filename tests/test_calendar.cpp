@@ -76,8 +76,8 @@ void TestCalendar::timeOfDayIgnored()
 
 void TestCalendar::leapYears()
 {
-    const QList<int> expected{1333, 1337, 1342, 1346, 1350, 1354, 1358, 1362, 1366, 1370, 1375, 1379, 1383,
-                              1387, 1391, 1395, 1399, 1403, 1408, 1412, 1416, 1420, 1424, 1428};
+    const QList<int> expected{1333, 1337, 1342, 1346, 1350, 1354, 1358, 1362, 1366, 1370, 1375, 1379,
+                              1383, 1387, 1391, 1395, 1399, 1403, 1408, 1412, 1416, 1420, 1424, 1428};
     QList<int> found;
     for (int y = 1333; y <= 1428; ++y) {
         if (IsSolarLeapYear(y))

@@ -138,7 +138,8 @@ Frm1* TestMainWin::openMain()
 
 void TestMainWin::loadShowsClinicVersionAndTheme()
 {
-    QVERIFY(ProgramFolder::exec("DB/DB.mdb", QStringLiteral("UPDATE Theme SET TH='7', Name='درمانگاه آرامش'")));
+    QVERIFY(
+        ProgramFolder::exec("DB/DB.mdb", QStringLiteral("UPDATE Theme SET TH='7', Name='درمانگاه آرامش'")));
     Frm1* w = openMain();
     QCOMPARE(w->windowTitle(), QStringLiteral("Kelvra"));
     QCOMPARE(w->size(), QSize(Px(10710), Px(8490)));
@@ -152,14 +153,15 @@ void TestMainWin::loadShowsClinicVersionAndTheme()
     child<QLineEdit>(w, "Text2")->setText(QStringLiteral("کلينيک نو"));
     QCOMPARE(child<QLabel>(w, "SkinLabel1")->text(), QStringLiteral("کلينيک نو"));
 
-    const QStringList captions{QStringLiteral("ثبت نام آزمودني"), QStringLiteral("اجراي تست"), QStringLiteral("کليد گذاري"),
-                               QStringLiteral("نمايش کد آزمودني"), QStringLiteral("پاسخنامه"), QStringLiteral("ماشين حساب"),
-                               QStringLiteral("تنظيمات"), QStringLiteral("درباره ما"), QStringLiteral("بروز رساني"),
-                               QStringLiteral("خروج")};
+    const QStringList captions{QStringLiteral("ثبت نام آزمودني"), QStringLiteral("اجراي تست"),
+                               QStringLiteral("کليد گذاري"),      QStringLiteral("نمايش کد آزمودني"),
+                               QStringLiteral("پاسخنامه"),        QStringLiteral("ماشين حساب"),
+                               QStringLiteral("تنظيمات"),         QStringLiteral("درباره ما"),
+                               QStringLiteral("بروز رساني"),      QStringLiteral("خروج")};
     QStringList shown;
     int lastTop = -1;
-    for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Cmdpasokh", "Command5", "Command9",
-                             "Command12", "Cmdupdate7", "Command6"}) {
+    for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Cmdpasokh", "Command5",
+                             "Command9", "Command12", "Cmdupdate7", "Command6"}) {
         auto* b = child<QPushButton>(w, name);
         QCOMPARE(b->parentWidget()->objectName(), QStringLiteral("Frame7"));
         QVERIFY(b->y() > lastTop);
@@ -170,7 +172,8 @@ void TestMainWin::loadShowsClinicVersionAndTheme()
     for (const char* panel : {"Frame10", "Frame8", "Frame6", "Frame9", "Frame1"})
         QVERIFY2(!child<QFrame>(w, panel)->isVisible(), panel);
     QCOMPARE(RectTwips(child<QFrame>(w, "Frame1")), QRect(1080, 720, 7155, 3180));
-    QCOMPARE(child<QPushButton>(w, "CmdHelp")->toolTip(), QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
+    QCOMPARE(child<QPushButton>(w, "CmdHelp")->toolTip(),
+             QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     QCOMPARE(child<QLabel>(w, "Picture1")->toolTip(), QStringLiteral("جهت ورود به سايت کليک کنيد"));
     // Every visible label names a box for screen readers.
     for (QLabel* label : w->findChildren<QLabel*>()) {
@@ -253,13 +256,19 @@ void TestMainWin::saveChecksInOrder_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("focus");
     QTest::newRow("code") << QStringList{"code"} << QStringLiteral("کد آزمودني را وارد کنيد") << "Text11";
-    QTest::newRow("first name") << QStringList{"first", "last"} << QStringLiteral("نام آزمودني را وارد کنيد") << "Text6";
-    QTest::newRow("last name") << QStringList{"last"} << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد") << "Text4";
-    QTest::newRow("sex before age") << QStringList{"sex", "age"} << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << "Combo2";
-    QTest::newRow("age") << QStringList{"age", "education"} << QStringLiteral("سن آزمودني را وارد کنيد") << "Text5";
-    QTest::newRow("marital") << QStringList{"marital", "group"} << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << "Combo1";
+    QTest::newRow("first name") << QStringList{"first", "last"} << QStringLiteral("نام آزمودني را وارد کنيد")
+                                << "Text6";
+    QTest::newRow("last name") << QStringList{"last"} << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد")
+                               << "Text4";
+    QTest::newRow("sex before age") << QStringList{"sex", "age"}
+                                    << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << "Combo2";
+    QTest::newRow("age") << QStringList{"age", "education"} << QStringLiteral("سن آزمودني را وارد کنيد")
+                         << "Text5";
+    QTest::newRow("marital") << QStringList{"marital", "group"}
+                             << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << "Combo1";
     QTest::newRow("group") << QStringList{"group"} << QStringLiteral("گروه را مشخص کنيد") << "Combo3";
-    QTest::newRow("education last") << QStringList{"education"} << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد") << "Text7";
+    QTest::newRow("education last") << QStringList{"education"}
+                                    << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد") << "Text7";
 }
 
 void TestMainWin::saveChecksInOrder()
@@ -275,14 +284,22 @@ void TestMainWin::saveChecksInOrder()
     e.date = QString(); // date and occupation may stay empty
     e.job = QString();
     child<QLineEdit>(w, "Text8")->clear();
-    if (empty.contains("code")) e.code = "";
-    if (empty.contains("first")) e.first = QString();
-    if (empty.contains("last")) e.last = QString();
-    if (empty.contains("age")) e.age = QString();
-    if (empty.contains("education")) e.education = QString();
-    if (empty.contains("sex")) e.sex = -1;
-    if (empty.contains("marital")) e.marital = -1;
-    if (empty.contains("group")) e.group = -1;
+    if (empty.contains("code"))
+        e.code = "";
+    if (empty.contains("first"))
+        e.first = QString();
+    if (empty.contains("last"))
+        e.last = QString();
+    if (empty.contains("age"))
+        e.age = QString();
+    if (empty.contains("education"))
+        e.education = QString();
+    if (empty.contains("sex"))
+        e.sex = -1;
+    if (empty.contains("marital"))
+        e.marital = -1;
+    if (empty.contains("group"))
+        e.group = -1;
     fill(w, e);
     Dialogs::clearShown();
     child<QPushButton>(w, "Command8")->click();
@@ -310,13 +327,15 @@ void TestMainWin::saveWritesThreeRows()
     QVERIFY(!child<QFrame>(w, "Frame10")->isVisible());
     QVERIFY(child<QPushButton>(w, "Command1")->isEnabled());
     const QString today = SolarDate(QDate::currentDate(), 0);
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT Code||'|'||FName||'|'||LName||'|'||Jens||'|'||Sen||'|'||Taahol||'|'||"
-                                        "Tahsil||'|'||Date||'|'||Time||'|'||\"Group\" FROM IDE"),
-             QStringList{"1|Sara|Karimi|" + QStringLiteral("زن") + "|34|" + QStringLiteral("متأهل") + "|BA|" + today +
-                         "|teacher|C"});
+    QCOMPARE(ProgramFolder::column(
+                 Db2, "SELECT Code||'|'||FName||'|'||LName||'|'||Jens||'|'||Sen||'|'||Taahol||'|'||"
+                      "Tahsil||'|'||Date||'|'||Time||'|'||\"Group\" FROM IDE"),
+             QStringList{"1|Sara|Karimi|" + QStringLiteral("زن") + "|34|" + QStringLiteral("متأهل") + "|BA|" +
+                         today + "|teacher|C"});
     QCOMPARE(rows("SELECT Code||'|'||\"Group\" FROM Answer"), QStringList{"1|C"});
     QCOMPARE(rows("SELECT Code||'|'||\"Group\" FROM B2"), QStringList{"1|C"});
-    QCOMPARE(rows("SELECT count(*) FROM Answer WHERE coalesce(\"1\",\"50\",\"102\") IS NOT NULL"), QStringList{"0"});
+    QCOMPARE(rows("SELECT count(*) FROM Answer WHERE coalesce(\"1\",\"50\",\"102\") IS NOT NULL"),
+             QStringList{"0"});
     QCOMPARE(rows("SELECT count(*) FROM B2 WHERE coalesce(\"103\",\"205\") IS NOT NULL"), QStringList{"0"});
 
     // The next registration proposes the following code.
@@ -328,9 +347,12 @@ void TestMainWin::codesStoredExactly_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
-    QTest::newRow("quote") << "O'Neil" << "Ali'";
-    QTest::newRow("percent") << "10%" << "%";
-    QTest::newRow("blanks around") << " 7 " << "  Reza ";
+    QTest::newRow("quote") << "O'Neil"
+                           << "Ali'";
+    QTest::newRow("percent") << "10%"
+                             << "%";
+    QTest::newRow("blanks around") << " 7 "
+                                   << "  Reza ";
     QTest::newRow("500 characters") << QString(500, QLatin1Char('9')) << QString(500, QChar(0x0628));
     QTest::newRow("persian digits") << QStringLiteral("۱۲۳") << QStringLiteral("مريم");
 }
@@ -455,7 +477,8 @@ void TestMainWin::cancelAndMenuDropPendingRow()
 
 void TestMainWin::failedStoreLeavesNoPartialExaminee()
 {
-    QVERIFY(ProgramFolder::exec(Db2, "CREATE TRIGGER full BEFORE INSERT ON IDE BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    QVERIFY(ProgramFolder::exec(
+        Db2, "CREATE TRIGGER full BEFORE INSERT ON IDE BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
     Frm1* w = openMain();
     child<QPushButton>(w, "Command1")->click();
     fill(w, complete("1"));

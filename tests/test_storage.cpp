@@ -47,7 +47,8 @@ void TestStorage::createsFilesWithFirstRows()
     ProgramFolder folder;
     for (const char* f : {"DB/DB.mdb", "DB/DB2.mdb", "kelvra.adz", "sample.mdb"})
         QVERIFY2(QFile::exists(folder.file(f)), qPrintable(f));
-    QCOMPARE(ProgramFolder::column(folder.file("DB/DB.mdb"), "SELECT TH || '|' || Name || '|' || Adress FROM Theme"),
+    QCOMPARE(ProgramFolder::column(folder.file("DB/DB.mdb"),
+                                   "SELECT TH || '|' || Name || '|' || Adress FROM Theme"),
              QStringList{"1||"});
     QCOMPARE(ProgramFolder::column(folder.file("sample.mdb"),
                                    "SELECT ch1 || '|' || ifnull(Establishment_Logo, 'none') FROM Test"),
@@ -55,8 +56,10 @@ void TestStorage::createsFilesWithFirstRows()
     QCOMPARE(ProgramFolder::column(folder.file("kelvra.adz"), "SELECT count(*) FROM QUS"), QStringList{"0"});
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM IDE"), QStringList{"0"});
     // Every item has its field, in the half of the record that holds it.
-    const QStringList answer = ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT name FROM pragma_table_info('Answer')");
-    const QStringList b2 = ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT name FROM pragma_table_info('B2')");
+    const QStringList answer =
+        ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT name FROM pragma_table_info('Answer')");
+    const QStringList b2 =
+        ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT name FROM pragma_table_info('B2')");
     QCOMPARE(answer.size(), 105);
     QCOMPARE(b2.size(), 106);
     QCOMPARE(answer.mid(0, 4), (QStringList{"ID", "Code", "Group", "1"}));
@@ -72,12 +75,14 @@ void TestStorage::keepsExistingFiles()
     ProgramFolder folder;
     QVERIFY(ProgramFolder::exec(folder.file("DB/DB.mdb"), "UPDATE Theme SET Name='clinic', TH='4'"));
     QVERIFY(EnsureDatabaseFiles());
-    QCOMPARE(ProgramFolder::column(folder.file("DB/DB.mdb"), "SELECT Name || TH FROM Theme"), QStringList{"clinic4"});
+    QCOMPARE(ProgramFolder::column(folder.file("DB/DB.mdb"), "SELECT Name || TH FROM Theme"),
+             QStringList{"clinic4"});
     // A missing file is made again beside the ones kept.
     QVERIFY(QFile::remove(folder.file("kelvra.adz")));
     QVERIFY(EnsureDatabaseFiles());
     QVERIFY(QFile::exists(folder.file("kelvra.adz")));
-    QCOMPARE(ProgramFolder::column(folder.file("DB/DB.mdb"), "SELECT Name FROM Theme"), QStringList{"clinic"});
+    QCOMPARE(ProgramFolder::column(folder.file("DB/DB.mdb"), "SELECT Name FROM Theme"),
+             QStringList{"clinic"});
 }
 
 void TestStorage::refusesFileThatIsNoDatabase()
@@ -127,8 +132,19 @@ void TestStorage::filterMatchesLiterally()
 {
     QFETCH(QString, code);
     ProgramFolder folder;
-    const QStringList all{"5", "05", " 5", "5 ", "O'Neil", "x' OR '1'='1", "5%", "_", "a\\b",
-                          QStringLiteral("۱۲۳"), "A12", "a12", QString(500, QLatin1Char('x'))};
+    const QStringList all{"5",
+                          "05",
+                          " 5",
+                          "5 ",
+                          "O'Neil",
+                          "x' OR '1'='1",
+                          "5%",
+                          "_",
+                          "a\\b",
+                          QStringLiteral("۱۲۳"),
+                          "A12",
+                          "a12",
+                          QString(500, QLatin1Char('x'))};
     {
         TableView writer(DbFiles::Examinees, "IDE");
         QVERIFY(writer.open());
@@ -224,7 +240,8 @@ void TestStorage::pendingRowAndRefresh()
     QVERIFY(view.refresh());
     QCOMPARE(view.recordCount(), 2);
     QCOMPARE(view.text("Code"), QStringLiteral("1"));
-    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT ifnull(FName,'') FROM IDE"), (QStringList{"", ""}));
+    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT ifnull(FName,'') FROM IDE"),
+             (QStringList{"", ""}));
 }
 
 void TestStorage::commitIsOnDiskAndVisibleElsewhere()
@@ -333,8 +350,9 @@ void TestStorage::transactionAllOrNothing()
     QVERIFY(ide.open());
     QVERIFY(answer.open());
     // The store refuses the second write: the first must not stay behind.
-    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"),
-                                "CREATE TRIGGER refuse BEFORE INSERT ON IDE BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+    QVERIFY(ProgramFolder::exec(
+        folder.file("DB/DB2.mdb"),
+        "CREATE TRIGGER refuse BEFORE INSERT ON IDE BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
     answer.addNew();
     answer.setField("Code", "1");
     ide.addNew();
@@ -348,7 +366,8 @@ void TestStorage::transactionAllOrNothing()
         QVERIFY(!r);
         QVERIFY(r.message().contains("disk is full"));
     }
-    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM Answer"), QStringList{"0"});
+    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM Answer"),
+             QStringList{"0"});
     // Both views are back where they were before the attempt.
     QVERIFY(answer.isPending());
     QCOMPARE(answer.text("Code"), QStringLiteral("1"));
@@ -361,7 +380,8 @@ void TestStorage::transactionAllOrNothing()
         QVERIFY(ide.commit());
         QVERIFY(t.commit());
     }
-    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM Answer"), QStringList{"1"});
+    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM Answer"),
+             QStringList{"1"});
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM IDE"), QStringList{"1"});
 }
 

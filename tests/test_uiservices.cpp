@@ -1,5 +1,5 @@
-#include "DigitKeyFilter.h"
 #include "Dialogs.h"
+#include "DigitKeyFilter.h"
 #include "HoverButton.h"
 #include "Notice.h"
 #include "Placement.h"
@@ -28,7 +28,8 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
 QMessageBox* openNotice()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "notice")
+        if (auto* box = qobject_cast<QMessageBox*>(w);
+            box && box->isVisible() && box->objectName() == "notice")
             return box;
     }
     return nullptr;
@@ -193,16 +194,24 @@ void TestUiServices::digitFilter_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("notice");
-    QTest::newRow("digit 0") << int(Qt::Key_0) << "0" << "10" << false;
-    QTest::newRow("digit 9") << int(Qt::Key_9) << "9" << "19" << false;
-    QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b" << "" << false;
-    QTest::newRow("enter") << int(Qt::Key_Return) << "\r" << "1" << false;
-    QTest::newRow("letter") << int(Qt::Key_A) << "a" << "1" << true;
-    QTest::newRow("blank") << int(Qt::Key_Space) << " " << "1" << true;
-    QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << "1" << true;
+    QTest::newRow("digit 0") << int(Qt::Key_0) << "0"
+                             << "10" << false;
+    QTest::newRow("digit 9") << int(Qt::Key_9) << "9"
+                             << "19" << false;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << "\b"
+                               << "" << false;
+    QTest::newRow("enter") << int(Qt::Key_Return) << "\r"
+                           << "1" << false;
+    QTest::newRow("letter") << int(Qt::Key_A) << "a"
+                            << "1" << true;
+    QTest::newRow("blank") << int(Qt::Key_Space) << " "
+                           << "1" << true;
+    QTest::newRow("minus") << int(Qt::Key_Minus) << "-"
+                           << "1" << true;
     QTest::newRow("persian digit") << 0x06F5 << QStringLiteral("۵") << "1" << true;
     QTest::newRow("arabic-indic digit") << 0x0665 << QStringLiteral("٥") << "1" << true;
-    QTest::newRow("arrow types nothing") << int(Qt::Key_Left) << "" << "1" << false;
+    QTest::newRow("arrow types nothing") << int(Qt::Key_Left) << ""
+                                         << "1" << false;
 }
 
 void TestUiServices::digitFilter()

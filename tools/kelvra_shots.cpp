@@ -73,7 +73,8 @@ int main(int argc, char* argv[])
     if (!EnsureDatabaseFiles())
         return 1;
     SetLeaveHandler([] {});
-    sql(DbFiles::Settings, QStringLiteral("UPDATE Theme SET Name='درمانگاه روان نمونه', Adress='خيابان نمونه، پلاک 1'"));
+    sql(DbFiles::Settings,
+        QStringLiteral("UPDATE Theme SET Name='درمانگاه روان نمونه', Adress='خيابان نمونه، پلاک 1'"));
     for (int i = 1; i <= 3; ++i)
         sql(DbFiles::Examinees, QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('%1', 'x')").arg(i));
 
@@ -104,12 +105,12 @@ int main(int argc, char* argv[])
         delete s;
     }
     {
-        QMessageBox notice(QMessageBox::NoIcon, QStringLiteral("پيام"), QStringLiteral("کد آزمودني را وارد کنيد"),
-                           QMessageBox::Ok);
+        QMessageBox notice(QMessageBox::NoIcon, QStringLiteral("پيام"),
+                           QStringLiteral("کد آزمودني را وارد کنيد"), QMessageBox::Ok);
         notice.setLayoutDirection(Qt::RightToLeft);
         save(&notice, QStringLiteral("notice"));
-        QMessageBox warn(QMessageBox::Information, QStringLiteral("Warnnig"), QStringLiteral("برنامه در حال اجراست"),
-                         QMessageBox::Ok);
+        QMessageBox warn(QMessageBox::Information, QStringLiteral("Warnnig"),
+                         QStringLiteral("برنامه در حال اجراست"), QMessageBox::Ok);
         warn.setLayoutDirection(Qt::RightToLeft);
         save(&warn, QStringLiteral("second_copy"));
     }
