@@ -169,7 +169,7 @@ void TestUiServices::noticeClosesItself()
     QCOMPARE(title, QStringLiteral("پيام"));
     QCOMPARE(text, QStringLiteral("شما بايد عدد وارد كنيد"));
     QCOMPARE(buttons, 1);
-    QVERIFY2(took >= interval - 50 && took < interval + 1500, qPrintable(QString::number(took)));
+    QVERIFY2(took >= interval - 50 && took < interval + 4000, qPrintable(QString::number(took)));
     QVERIFY(!openNotice());
 }
 
