@@ -71,7 +71,6 @@ int Database::openCount()
 Database::~Database()
 {
     registry().remove(m_path);
-    m_statementIndex.clear();
     m_statements.clear();
     // Every statement of ours goes before the connection can close.
     for (sqlite3_stmt* stmt : std::as_const(m_reads))
@@ -105,15 +104,13 @@ QStringList Database::columns(const QString& table)
 
 QSqlQuery& Database::prepared(const QString& sql)
 {
-    if (QSqlQuery* q = m_statementIndex.value(sql))
-        return *q;
-    auto q = std::make_unique<QSqlQuery>(connection());
-    q->setForwardOnly(true);
-    q->prepare(sql);
-    QSqlQuery* raw = q.get();
-    m_statements.emplace_back(sql, std::move(q));
-    m_statementIndex.insert(sql, raw);
-    return *raw;
+    std::unique_ptr<QSqlQuery>& q = m_statements[sql];
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(connection());
+        q->setForwardOnly(true);
+        q->prepare(sql);
+    }
+    return *q;
 }
 
 bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error)

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // One open database file, shared by every table view on it and closed when the last one lets go.
@@ -62,8 +63,7 @@ private:
     sqlite3* m_handle;
     QHash<QString, sqlite3_stmt*> m_reads;
     QHash<QString, QStringList> m_columns;
-    std::vector<std::pair<QString, std::unique_ptr<QSqlQuery>>> m_statements;
-    QHash<QString, QSqlQuery*> m_statementIndex;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     bool m_inTransaction = false;
     std::vector<std::function<void()>> m_undo;
 };
