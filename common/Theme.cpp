@@ -1,43 +1,12 @@
 #include "Theme.h"
 
+#include "ClassicNumber.h"
+
 #include <QFile>
 #include <QWidget>
 
 #include <array>
 #include <cmath>
-
-double LeadingNumber(const QString& text)
-{
-    QString s;
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
-            c != QLatin1Char('\r'))
-            s += c;
-    }
-    int i = 0;
-    QString number;
-    if (i < s.size() && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
-        number += s.at(i++);
-    bool point = false;
-    bool digit = false;
-    for (; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            number += c;
-            digit = true;
-        } else if (c == QLatin1Char('.') && !point) {
-            number += c;
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!digit)
-        return 0;
-    bool ok = false;
-    const double v = number.toDouble(&ok);
-    return ok ? v : 0;
-}
 
 QString SkinFileFor(double themeNumber, SkinTable table)
 {
@@ -56,7 +25,7 @@ QString SkinFileFor(double themeNumber, SkinTable table)
 
 QString ApplyTheme(QWidget* window, const QString& themeText, SkinTable table)
 {
-    const QString file = SkinFileFor(LeadingNumber(themeText), table);
+    const QString file = SkinFileFor(ReadNumber(themeText), table);
     QString sheet;
     if (!file.isEmpty()) {
         QFile f(file);

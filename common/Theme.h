@@ -11,10 +11,6 @@ enum class SkinTable
     Thirteen, // 7 is TopSecret.skn, plus 12 and 13
 };
 
-// The number a text begins with, read as the classic Val does: blanks anywhere are skipped, then an
-// optional sign, digits and one decimal point; 0 when the text begins with no number.
-double LeadingNumber(const QString& text);
-
 // The skin file for a theme number, empty when the number is not exactly one of the table's entries.
 QString SkinFileFor(double themeNumber, SkinTable table);
 

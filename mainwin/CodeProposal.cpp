@@ -1,16 +1,10 @@
 #include "CodeProposal.h"
 
+#include "ClassicNumber.h"
+
 QString NextNumberAfter(const QString& code)
 {
-    QString digits;
-    for (const QChar c : code) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-            c == QLatin1Char('\r'))
-            continue;
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        digits += c;
-    }
+    QString digits = LeadingDigits(code);
     // Decimal increment on the text itself, so long codes never overflow.
     int i = digits.size() - 1;
     for (; i >= 0; --i) {

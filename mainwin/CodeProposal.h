@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// The whole number a code begins with (blanks skipped, as the classic Val reads it), plus one, as decimal
+// The whole number a code begins with (leading blanks skipped; a blank inside it ends it), plus one, as decimal
 // text: "7" gives "8", "007" gives "8", "A12" gives "1". Any length of digits is handled.
 QString NextNumberAfter(const QString& code);
 

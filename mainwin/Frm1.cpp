@@ -1,6 +1,7 @@
 #include "Frm1.h"
 
 #include "Catalogue.h"
+#include "ClassicNumber.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -298,7 +299,7 @@ void Frm1::startCalculator()
 void Frm1::closeEvent(QCloseEvent* event)
 {
     m_Adodc2->refresh();
-    if (LeadingNumber(m_Text3->text()) != 1) {
+    if (ReadNumber(m_Text3->text()) != 1) {
         ClosePanels();
         m_Adodc2->refresh();
         LeaveProgram();
@@ -336,7 +337,7 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == m_Frame7 && t == QEvent::MouseMove) {
         hideHint();
     } else if (watched == m_Picture1 && t == QEvent::MouseButtonRelease) {
-        for (const QUrl& url : {QUrl(Site::Home), QUrl(Site::Shop), Site::product()})
+        for (const QUrl& url : {QUrl(Site::home()), QUrl(Site::shop()), Site::product()})
             QDesktopServices::openUrl(url);
         return true;
     }

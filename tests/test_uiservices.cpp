@@ -76,7 +76,7 @@ void TestUiServices::skinTables_data()
     QTest::newRow("negative") << "-3" << true << "";
     QTest::newRow("letters") << "abc" << false << "";
     QTest::newRow("number then text") << "9 paper" << false << "Paper.skn";
-    QTest::newRow("blanks around") << " 1 0 " << false << "winaqua.skn";
+    QTest::newRow("blank ends the number") << " 1 0 " << false << "chizh.skn";
 }
 
 void TestUiServices::skinTables()
