@@ -1,7 +1,7 @@
 #include "Catalogue.h"
 #include "Dialogs.h"
+#include "Flow.h"
 #include "Fonts.h"
-#include "Frm1.h"
 #include "SingleInstance.h"
 #include "Version.h"
 
@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    auto* main = new Frm1;
-    main->show();
+    Flow flow;
+    flow.start();
     return app.exec();
 }

@@ -1,5 +1,8 @@
 #include "Dialogs.h"
 
+#include "Version.h"
+
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +15,7 @@ struct Seam
     bool recording = false;
     QList<QMessageBox::StandardButton> answers;
     QStringList inputs;
+    QStringList fileNames;
     QList<Dialogs::Shown> shown;
 };
 
@@ -21,8 +25,9 @@ Seam& seam()
     return s;
 }
 
-// A separate process under test (the second running copy) cannot be clicked: with this variable set it
-// writes each box to standard error and answers it at once.
+// Test hook for process tests: a separate process under test (the second running copy, a start-up that
+// stops on a bad file) cannot be clicked. With KELVRA_AUTOANSWER set, every box is written to standard
+// error and answered at once with its first button. Nothing in the program sets it.
 bool autoAnswer()
 {
     static const bool on = qEnvironmentVariableIsSet("KELVRA_AUTOANSWER");
@@ -88,12 +93,54 @@ void Dialogs::notice(QWidget* parent, const QString& text, int intervalMs)
     box.exec();
 }
 
+namespace {
+QString fileDialog(QWidget* parent, const FileDialogSetup& setup, bool save)
+{
+    const QString kind = save ? QStringLiteral("save") : QStringLiteral("open");
+    if (answeredAtOnce(kind, setup.title,
+                       setup.folder + QLatin1Char('|') + setup.fileName + QLatin1Char('|') + setup.filter))
+        return seam().fileNames.isEmpty() ? QString() : seam().fileNames.takeFirst();
+    QFileDialog dialog(parent, setup.title, setup.folder, setup.filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!setup.fileName.isEmpty())
+        dialog.selectFile(setup.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
+QString Dialogs::openFileName(QWidget* parent, const FileDialogSetup& setup)
+{
+    return fileDialog(parent, setup, false);
+}
+
+QString Dialogs::saveFileName(QWidget* parent, const FileDialogSetup& setup)
+{
+    return fileDialog(parent, setup, true);
+}
+
+void Dialogs::setNextFileName(const QString& path)
+{
+    seam().fileNames.push_back(path);
+}
+
+bool StoreOk(QWidget* parent, const Result& result)
+{
+    if (result)
+        return true;
+    Dialogs::message(parent, result.message(), AppTitle, QMessageBox::Critical);
+    return false;
+}
+
 void Dialogs::setRecording(bool on)
 {
     seam().recording = on;
     if (!on) {
         seam().answers.clear();
         seam().inputs.clear();
+        seam().fileNames.clear();
     }
 }
 

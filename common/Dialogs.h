@@ -1,10 +1,21 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QList>
 #include <QMessageBox>
 #include <QString>
 
 class QWidget;
+
+// What an Open or Save dialog is set up with; a dialog object of a window keeps its last settings.
+struct FileDialogSetup
+{
+    QString title;
+    QString folder;   // initial folder
+    QString fileName; // preset name (Save) or previous choice
+    QString filter;   // Qt form: "Database Backup (*.mdbB)"
+};
 
 // Every message box, input box and self-dismissing notice of the program goes through here, so that a test
 // can answer the next one without a click. Without a queued answer the real dialog runs.
@@ -19,12 +30,15 @@ public:
                          const QString& defaultText = QString());
     // A modal box titled "پيام" with one OK button that presses itself after intervalMs.
     static void notice(QWidget* parent, const QString& text, int intervalMs);
+    // The full path chosen, empty when the dialog is cancelled.
+    static QString openFileName(QWidget* parent, const FileDialogSetup& setup);
+    static QString saveFileName(QWidget* parent, const FileDialogSetup& setup);
 
     struct Shown
     {
-        QString kind; // "message", "input" or "notice"
+        QString kind; // "message", "input", "notice", "open" or "save"
         QString title;
-        QString text;
+        QString text; // for a file dialog: its initial folder, "|", preset name, "|", filter
     };
 
     // Test seam. While recording, every box is noted and answered at once (the next queued answer, else its
@@ -32,6 +46,12 @@ public:
     static void setRecording(bool on);
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static void setNextInput(const QString& text);
+    // The answer of the next Open or Save dialog; an empty name is a cancelled dialog.
+    static void setNextFileName(const QString& path);
     static QList<Shown> shown();
     static void clearShown();
 };
+
+// Shows a failed store operation's message in a box titled with the application title and gives false;
+// gives true for success. Windows use it so that every failure of the store reaches the user.
+bool StoreOk(QWidget* parent, const Result& result);

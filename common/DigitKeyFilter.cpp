@@ -8,7 +8,12 @@
 
 DigitKeyFilter* DigitKeyFilter::install(QLineEdit* box)
 {
-    auto* filter = new DigitKeyFilter(box);
+    return install(box, QStringLiteral("0123456789"), true);
+}
+
+DigitKeyFilter* DigitKeyFilter::install(QLineEdit* box, const QString& accepted, bool notice)
+{
+    auto* filter = new DigitKeyFilter(box, accepted, notice);
     box->installEventFilter(filter);
     return filter;
 }
@@ -17,9 +22,11 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
+    Q_EMIT keyPressed();
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
     case Qt::Key_Backspace:
+    case Qt::Key_Delete:
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Tab:
@@ -29,13 +36,16 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
+    // The filter judges typed characters; keys that type nothing are editing keys and pass.
     const QString typed = key->text();
-    if (typed.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    if (typed.isEmpty() || !typed.at(0).isPrint() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
-    if (typed.size() == 1 && typed.at(0) >= QLatin1Char('0') && typed.at(0) <= QLatin1Char('9'))
+    if (typed.size() == 1 && m_accepted.contains(typed.at(0)))
         return false;
     QApplication::beep();
-    ShowNotice(qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window() : nullptr,
-               QStringLiteral("شما بايد عدد وارد كنيد"));
+    if (m_notice)
+        ShowNotice(qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window() : nullptr,
+                   QStringLiteral("شما بايد عدد وارد كنيد"));
     return true;
 }

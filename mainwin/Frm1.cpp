@@ -4,27 +4,24 @@
 #include "ClassicNumber.h"
 #include "Controls.h"
 #include "Dialogs.h"
+#include "FieldBinding.h"
 #include "Fonts.h"
-#include "Frmskin.h"
+#include "Launcher.h"
 #include "Placement.h"
+#include "RegistrationPanel.h"
 #include "Site.h"
 #include "TableView.h"
 #include "Theme.h"
 #include "Version.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
-
-#include <functional>
 
 namespace {
 QFrame* panel(QWidget* parent, const char* name)
@@ -36,23 +33,7 @@ QFrame* panel(QWidget* parent, const char* name)
     frame->hide();
     return frame;
 }
-
-std::function<void()>& leaveHandler()
-{
-    static std::function<void()> handler = [] { QCoreApplication::quit(); };
-    return handler;
-}
 } // namespace
-
-void LeaveProgram()
-{
-    leaveHandler()();
-}
-
-void SetLeaveHandler(std::function<void()> handler)
-{
-    leaveHandler() = std::move(handler);
-}
 
 Frm1::Frm1(QWidget* parent) : QWidget(parent)
 {
@@ -77,7 +58,7 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     m_CmdHelp->setFlat(true);
     m_CmdHelp->setAccessibleName(QStringLiteral("Help"));
     m_CmdHelp->setToolTip(QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
-    connect(m_CmdHelp, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(Site::help()); });
+    connect(m_CmdHelp, &QPushButton::clicked, this, [] { Launcher::openUrl(Site::help()); });
 
     m_SkinLabel9 = MakeControl<QLabel>(this, "SkinLabel9");
     PlaceTwips(m_SkinLabel9, 8400, 7140, 2190, 330);
@@ -104,7 +85,6 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
 
     buildMenu();
     buildPanels();
-    buildRegistration();
     openViews();
 
     // Load: place, version, theme, marker, item editor.
@@ -170,6 +150,30 @@ void Frm1::buildMenu()
     }
 
     connect(m_Command1, &QPushButton::clicked, this, &Frm1::openRegistration);
+    connect(m_Command2, &QPushButton::clicked, this, [this] {
+        if (hasExaminee()) {
+            ClosePanels();
+            Q_EMIT runTestRequested();
+        }
+    });
+    connect(m_Command3, &QPushButton::clicked, this, [this] {
+        if (hasExaminee()) {
+            ClosePanels();
+            Q_EMIT scoringRequested();
+        }
+    });
+    connect(m_Command4, &QPushButton::clicked, this, [this] {
+        if (hasExaminee()) {
+            ClosePanels();
+            Q_EMIT examineeListRequested();
+        }
+    });
+    connect(m_Cmdpasokh, &QPushButton::clicked, this, &Frm1::answerSheetRequested);
+    connect(m_Command12, &QPushButton::clicked, this, [this] {
+        ClosePanels();
+        Q_EMIT aboutRequested();
+    });
+    connect(m_Cmdupdate7, &QPushButton::clicked, this, &Frm1::updateCheckRequested);
     connect(m_Command5, &QPushButton::clicked, this, [this] {
         ClosePanels();
         startCalculator();
@@ -184,6 +188,9 @@ void Frm1::buildMenu()
 
 void Frm1::buildPanels()
 {
+    m_Frame10 = new RegistrationPanel(this);
+    connect(m_Frame10, &RegistrationPanel::saved, this, &Frm1::ClosePanels);
+    connect(m_Frame10, &RegistrationPanel::cancelled, this, &Frm1::ClosePanels);
     m_Frame8 = panel(this, "Frame8");
     m_Frame6 = panel(this, "Frame6");
     m_Frame1 = panel(this, "Frame1");
@@ -210,15 +217,11 @@ void Frm1::buildPanels()
 void Frm1::openViews()
 {
     m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
-    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
-    m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    m_Adodc6 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
     m_Adodc7 = new TableView(DbFiles::Display, QStringLiteral("Test"), this);
     m_Adodc12 = new TableView(DbFiles::Items, QStringLiteral("QUS"), this);
     QStringList failed;
-    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc4, m_Adodc6, m_Adodc7, m_Adodc12}) {
+    for (TableView* v : {m_Adodc1, m_Adodc3, m_Adodc7, m_Adodc12}) {
         const Result r = v->open();
         if (!r)
             failed << r.message();
@@ -226,60 +229,60 @@ void Frm1::openViews()
     if (!failed.isEmpty())
         Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
 
-    m_Adodc1->bind(m_Text1, QStringLiteral("TH"));
-    m_Adodc1->bind(m_Text2, QStringLiteral("Name"));
-    m_Adodc1->bind(m_Text14, QStringLiteral("Adress"));
+    Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
+    Bind(m_Adodc1, m_Text2, QStringLiteral("Name"));
+    Bind(m_Adodc1, m_Text14, QStringLiteral("Adress"));
+}
 
-    m_Adodc2->bind(m_Text11, QStringLiteral("Code"));
-    m_Adodc2->bind(m_Text6, QStringLiteral("FName"));
-    m_Adodc2->bind(m_Text4, QStringLiteral("LName"));
-    m_Adodc2->bind(m_Text5, QStringLiteral("Sen"));
-    m_Adodc2->bind(m_Text7, QStringLiteral("Tahsil"));
-    m_Adodc2->bind(m_Text8, QStringLiteral("Date"));
-    m_Adodc2->bind(m_Text9, QStringLiteral("Time"));
-    m_Adodc2->bind(m_Text15, QStringLiteral("Taahol"));
-    m_Adodc2->bind(m_Text16, QStringLiteral("Jens"));
-    m_Adodc2->bind(m_Text17, QStringLiteral("Group"));
+bool Frm1::hasExaminee()
+{
+    const ResultOf<int> rows = m_Adodc3->recordCount();
+    return StoreOk(this, rows.result()) && rows.value() >= 1;
+}
 
-    m_Adodc5->bind(m_Textauto, QStringLiteral("Code"));
-    m_Adodc5->bind(m_Text13, QStringLiteral("FName"));
-    m_Adodc3->bind(m_Text12, QStringLiteral("ID"));
-    m_Adodc4->bind(m_Text10, QStringLiteral("Code"));
-    m_Adodc6->bind(m_Text18, QStringLiteral("Code"));
+void Frm1::openRegistration()
+{
+    ClosePanels();
+    if (m_Frame10->openPanel())
+        m_Command1->setEnabled(false);
 }
 
 void Frm1::ClosePanels()
 {
     m_Frame6->hide();
-    m_Frame10->hide();
+    m_Frame10->closePanel();
     m_Frame8->hide();
     m_Frame9->hide();
-    if (m_Adodc2->recordCount() >= 1)
-        m_Adodc2->refresh();
     m_Command1->setEnabled(true);
 }
 
 void Frm1::changeTheme(int n)
 {
     m_Text3->setText(QStringLiteral("1"));
-    m_Adodc1->refresh();
+    if (!StoreOk(this, m_Adodc1->refresh()))
+        return;
     m_Text1->setText(QString::number(n));
-    const Result stored = m_Adodc1->commit();
-    if (!stored)
-        Dialogs::message(this, stored.message(), AppTitle, QMessageBox::Critical);
-    m_Adodc1->refresh();
-    auto* restart = new Frmskin;
-    restart->show();
+    // A theme that could not be stored is no reason to restart: the window stays as it is.
+    if (!StoreOk(this, m_Adodc1->commit())) {
+        m_Text3->setText(QStringLiteral("2"));
+        StoreOk(this, m_Adodc1->refresh());
+        return;
+    }
+    StoreOk(this, m_Adodc1->refresh());
+    Q_EMIT themeRestartRequested();
     close();
 }
 
 void Frm1::exitProgram()
 {
-    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc6})
-        v->refresh();
-    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc4, m_Adodc6, m_Adodc7, m_Adodc12})
-        v->close();
+    // Nothing unsaved survives leaving; the files are let go before the exit confirmation, which may
+    // lead to a backup or restore of the examinee file.
+    for (TableView* v : {m_Adodc1, m_Adodc3})
+        StoreOk(this, v->refresh());
     ClosePanels();
+    for (TableView* v : {m_Adodc1, m_Adodc3, m_Adodc7, m_Adodc12})
+        v->close();
+    m_Frame10->closeViews();
     close();
 }
 
@@ -290,7 +293,7 @@ void Frm1::startCalculator()
          {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(name));
         if (!program.isEmpty()) {
-            QProcess::startDetached(program, {});
+            (void)Launcher::start(program, {}, QString(), Launcher::Window::MinimisedFocused);
             return;
         }
     }
@@ -298,20 +301,21 @@ void Frm1::startCalculator()
 
 void Frm1::closeEvent(QCloseEvent* event)
 {
-    m_Adodc2->refresh();
-    if (ReadNumber(m_Text3->text()) != 1) {
-        ClosePanels();
-        m_Adodc2->refresh();
-        LeaveProgram();
-    } else {
-        m_Adodc2->refresh();
+    ClosePanels();
+    if (!m_leaving && ReadNumber(m_Text3->text()) != 1) {
+        m_leaving = true;
+        Q_EMIT leaveRequested();
     }
     event->accept();
 }
 
 void Frm1::mouseMoveEvent(QMouseEvent* event)
 {
-    hideHint();
+    // A move over a menu button comes here too when the button leaves it unhandled; only the window
+    // background hides the bar.
+    auto* under = qobject_cast<QPushButton*>(childAt(event->position().toPoint()));
+    if (!under || under->parentWidget() != m_Frame7)
+        hideHint();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -335,10 +339,14 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
         if ((t == QEvent::Enter || t == QEvent::MouseMove) && !hint.isEmpty())
             showHint(hint);
     } else if (watched == m_Frame7 && t == QEvent::MouseMove) {
-        hideHint();
+        // A move over a button that the button leaves unhandled comes on to the panel: only a move over
+        // the panel itself, between the buttons, hides the bar.
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!qobject_cast<QPushButton*>(m_Frame7->childAt(at)))
+            hideHint();
     } else if (watched == m_Picture1 && t == QEvent::MouseButtonRelease) {
         for (const QUrl& url : {QUrl(Site::home()), QUrl(Site::shop()), Site::product()})
-            QDesktopServices::openUrl(url);
+            Launcher::openUrl(url);
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -2,19 +2,21 @@
 
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
 class QPushButton;
+class RegistrationPanel;
 class TableView;
 
 // The main window: menu, clinic name and version, and the registration and settings panels inside it.
-class Frm1 : public QWidget
+// What lies beyond the window (the test, scoring, list, answer-sheet, About and update windows, leaving,
+// the theme restart) it asks for with a signal; the program's flow opens those windows.
+class Frm1 final : public QWidget
 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Frm1)
 public:
     explicit Frm1(QWidget* parent = nullptr);
     ~Frm1() override;
@@ -26,6 +28,20 @@ public:
     // The skin file applied at load, empty for the default look.
     QString appliedSkin() const { return m_skin; }
 
+Q_SIGNALS:
+    // The window is closing for good (exit button, Escape, close box); the exit confirmation follows.
+    void leaveRequested();
+    // A theme is stored and the window closes; the theme restart window follows.
+    void themeRestartRequested();
+    // Menu actions that open windows of their own. The window has made its own checks first (an Answer
+    // row exists where the menu needs one) and closed its panels where the menu says so.
+    void runTestRequested();
+    void scoringRequested();
+    void examineeListRequested();
+    void answerSheetRequested();
+    void aboutRequested();
+    void updateCheckRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,27 +50,22 @@ protected:
 private:
     void buildMenu();
     void buildPanels();
-    void buildRegistration();
     void openViews();
     void showHint(const QString& hint);
     void hideHint();
+    // True when the Answer table holds a row; a failed read is reported and counts as no.
+    bool hasExaminee();
 
     void exitProgram();
     void startCalculator();
     void openRegistration();
-    void proposeNextCode();
-    void saveRegistration();
-    void cancelRegistration();
 
     QString m_skin;
+    bool m_leaving = false;
 
     // Views, as the window names them.
     TableView* m_Adodc1;  // Theme
-    TableView* m_Adodc2;  // IDE, the new examinee row
-    TableView* m_Adodc3;  // Answer, the menu's count and the new Answer row
-    TableView* m_Adodc4;  // Answer
-    TableView* m_Adodc5;  // IDE, code proposal and duplicate check
-    TableView* m_Adodc6;  // B2, the new B2 row
+    TableView* m_Adodc3;  // Answer, the menu's count
     TableView* m_Adodc7;  // Test, the logo flag
     TableView* m_Adodc12; // QUS, the item editor
 
@@ -78,41 +89,13 @@ private:
     QPushButton* m_Cmdupdate7;
     QPushButton* m_Command6;
 
-    QFrame* m_Frame10;
+    RegistrationPanel* m_Frame10;
     QFrame* m_Frame8;
     QFrame* m_Frame6;
     QFrame* m_Frame9;
     QFrame* m_Frame1;
 
-    // Registration panel.
-    QLineEdit* m_Text11; // Code
-    QLineEdit* m_Text6;  // FName
-    QLineEdit* m_Text4;  // LName
-    QLineEdit* m_Text5;  // Sen
-    QLineEdit* m_Text7;  // Tahsil
-    QLineEdit* m_Text8;  // Date
-    QLineEdit* m_Text9;  // Time
-    QComboBox* m_Combo1; // marital status
-    QComboBox* m_Combo2; // sex
-    QComboBox* m_Combo3; // group
-    QLineEdit* m_Text15; // Taahol
-    QLineEdit* m_Text16; // Jens
-    QLineEdit* m_Text17; // Group
-    QPushButton* m_Command8;
-    QPushButton* m_Command10;
-    QLineEdit* m_Textauto; // Code of the lookup view
-    QLineEdit* m_Text13;   // FName of the lookup view
-    QLineEdit* m_Text12;   // ID of the Answer view
-    QLineEdit* m_Text10;   // Code of the second Answer view
-    QLineEdit* m_Text18;   // Code of the B2 view
-
     // Clinic name panel.
     QLineEdit* m_Text2;  // Name
     QLineEdit* m_Text14; // Adress
 };
-
-#include <functional>
-
-// What leaving the main window leads to: the end of the program unless a test says otherwise.
-void LeaveProgram();
-void SetLeaveHandler(std::function<void()> handler);

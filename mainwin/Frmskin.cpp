@@ -2,8 +2,9 @@
 
 #include "Catalogue.h"
 #include "Controls.h"
+#include "Dialogs.h"
+#include "FieldBinding.h"
 #include "Fonts.h"
-#include "Frm1.h"
 #include "HoverButton.h"
 #include "Placement.h"
 #include "TableView.h"
@@ -56,8 +57,8 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
     connect(m_continue, &HoverButton::clicked, this, &Frmskin::continueToMain);
 
     m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
-    m_Adodc1->open();
-    m_Adodc1->bind(m_Text1, QStringLiteral("TH"));
+    if (StoreOk(this, m_Adodc1->open()))
+        Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
 
     MoveTwips(this, 2340, 765);
     m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Eleven);
@@ -66,9 +67,10 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
 
 void Frmskin::continueToMain()
 {
+    if (m_continuing)
+        return;
     m_continuing = true;
-    auto* main = new Frm1;
-    main->show();
+    Q_EMIT continueRequested();
     close();
 }
 
@@ -76,6 +78,6 @@ void Frmskin::closeEvent(QCloseEvent* event)
 {
     // Closed some other way than by continuing, no window would be left to end the program from.
     if (!m_continuing)
-        LeaveProgram();
+        Q_EMIT closedWithoutContinuing();
     QWidget::closeEvent(event);
 }

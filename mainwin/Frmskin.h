@@ -10,15 +10,21 @@ class TableView;
 
 // Shown while a theme change restarts the main window; its continue button brings the main window back
 // with the new theme.
-class Frmskin : public QWidget
+class Frmskin final : public QWidget
 {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Frmskin)
 public:
     explicit Frmskin(QWidget* parent = nullptr);
 
     QString appliedSkin() const { return m_skin; }
-    // Loads the main window afresh and closes this one.
+    // The continue button: asks for the main window and closes this one.
     void continueToMain();
+
+Q_SIGNALS:
+    void continueRequested();
+    // Closed some other way than by continuing: no window is left to go on from.
+    void closedWithoutContinuing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

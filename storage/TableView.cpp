@@ -2,10 +2,7 @@
 
 #include "Database.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPixmap>
+#include <QPointer>
 #include <QSqlError>
 
 namespace {
@@ -70,13 +67,11 @@ Result TableView::open()
 
 void TableView::close()
 {
+    // Nothing is told to the bound controls: a view is closed as its window goes away.
     m_db.reset();
     m_filter.reset();
     m_columns.clear();
-    if (m_row.has) {
-        clearRow();
-        showRow();
-    }
+    m_row = Row();
 }
 
 int TableView::column(const QString& field) const
@@ -117,8 +112,11 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
     sql += QStringLiteral(" ORDER BY rowid ") + order + QStringLiteral(" LIMIT 1");
     QVector<QVariant> row;
     QString why;
-    if (!m_db->readFirst(sql, values, &row, &why))
+    if (!m_db->readFirst(sql, values, &row, &why)) {
+        clearRow();
+        showRow();
         return fail(why);
+    }
     clearRow();
     if (!row.isEmpty()) {
         m_row.has = true;
@@ -148,12 +146,10 @@ void TableView::clearRow()
 
 void TableView::showRow()
 {
-    for (int i = 0; i < m_bindings.size(); ++i) {
-        const Binding& b = m_bindings.at(i);
-        if (b.control)
-            b.show(m_row.has ? m_row.values.value(b.column) : QVariant());
-    }
-    Q_EMIT currentRowChanged();
+    const bool was = m_showing;
+    m_showing = true;
+    Q_EMIT rowChanged();
+    m_showing = was;
 }
 
 Result TableView::setFilter(const QString& field, const QString& text)
@@ -171,19 +167,18 @@ Result TableView::refresh()
     return moveFirst();
 }
 
-int TableView::recordCount()
+ResultOf<int> TableView::recordCount()
 {
     if (!m_db)
-        return 0;
+        return fail(QStringLiteral("view not open"));
     QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table));
     if (m_filter)
         sql += QStringLiteral(" WHERE ") + filterClause();
     QVector<QVariant> row;
     QString why;
-    const int n = m_db->readFirst(sql, m_filter ? QVariantList{m_filter->second} : QVariantList{}, &row, &why)
-                      ? row.value(0).toInt()
-                      : 0;
-    return n + (isPending() ? 1 : 0);
+    if (!m_db->readFirst(sql, m_filter ? QVariantList{m_filter->second} : QVariantList{}, &row, &why))
+        return fail(why);
+    return row.value(0).toInt() + (isPending() ? 1 : 0);
 }
 
 Result TableView::moveFirst()
@@ -225,25 +220,33 @@ bool TableView::isDirty() const
 
 bool TableView::setField(const QString& field, const QVariant& value)
 {
-    const int c = column(field);
-    if (c < 0 || !m_row.has)
+    return setFieldAt(column(field), value);
+}
+
+bool TableView::setFieldAt(int c, const QVariant& value)
+{
+    if (c < 0 || c >= m_columns.size() || !m_row.has)
         return false;
     const QVariant v = normalised(value);
     if (sameValue(m_row.values.at(c), v))
         return true;
     m_row.values[c] = v;
     m_row.dirty[c] = true;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (b.column == c && b.control)
-            b.show(v);
-    }
+    const bool was = m_showing;
+    m_showing = true;
+    Q_EMIT fieldChanged(c);
+    m_showing = was;
     return true;
 }
 
 QVariant TableView::value(const QString& field) const
 {
-    const int c = column(field);
-    return (c < 0 || !m_row.has) ? QVariant() : m_row.values.at(c);
+    return valueAt(column(field));
+}
+
+QVariant TableView::valueAt(int c) const
+{
+    return (c < 0 || c >= m_row.values.size() || !m_row.has) ? QVariant() : m_row.values.at(c);
 }
 
 QString TableView::text(const QString& field) const
@@ -323,70 +326,4 @@ Result TableView::deleteCurrent()
     if (r && !m_row.has)
         r = fetchOne(QStringLiteral("rowid<?"), QStringLiteral("DESC"), {gone});
     return r;
-}
-
-bool TableView::attach(QObject* control, const QString& field, std::function<void(const QVariant&)> show)
-{
-    const int c = column(field);
-    Q_ASSERT_X(c >= 0, "TableView::bind", qPrintable(field));
-    if (c < 0)
-        return false;
-    m_bindings.push_back({control, c, std::move(show)});
-    m_bindings.back().show(m_row.has ? m_row.values.value(c) : QVariant());
-    return true;
-}
-
-void TableView::edited(QObject* control, const QVariant& value)
-{
-    if (m_showing || !m_row.has)
-        return;
-    for (const Binding& b : std::as_const(m_bindings)) {
-        if (b.control == control) {
-            setField(m_columns.at(b.column), value);
-            return;
-        }
-    }
-}
-
-void TableView::bind(QLineEdit* box, const QString& field)
-{
-    QPointer<QLineEdit> guard(box);
-    const bool bound = attach(box, field, [this, guard](const QVariant& v) {
-        const QString t = v.isNull() ? QString() : v.toString();
-        if (guard && guard->text() != t) {
-            m_showing = true;
-            guard->setText(t);
-            m_showing = false;
-        }
-    });
-    if (bound)
-        connect(box, &QLineEdit::textChanged, this, [this, box](const QString& t) { edited(box, t); });
-}
-
-void TableView::bind(QCheckBox* box, const QString& field)
-{
-    QPointer<QCheckBox> guard(box);
-    const bool bound = attach(box, field, [this, guard](const QVariant& v) {
-        if (guard && guard->isChecked() != v.toBool()) {
-            m_showing = true;
-            guard->setChecked(v.toBool());
-            m_showing = false;
-        }
-    });
-    if (bound)
-        connect(box, &QCheckBox::toggled, this, [this, box](bool on) { edited(box, on); });
-}
-
-void TableView::bindPicture(QLabel* picture, const QString& field)
-{
-    QPointer<QLabel> guard(picture);
-    attach(picture, field, [guard](const QVariant& v) {
-        if (!guard)
-            return;
-        QPixmap pm;
-        if (!v.isNull() && pm.loadFromData(v.toByteArray()))
-            guard->setPixmap(pm);
-        else
-            guard->clear();
-    });
 }

@@ -3,27 +3,24 @@
 #include "Result.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class Database;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 
 // A window's own view on one table of one database file: the rows in order of insertion under an
-// optional equality filter, a current row, and the controls bound to fields of that row.
+// optional equality filter and a current row. Controls are bound to its fields by FieldBinding (common/),
+// which follows rowChanged and fieldChanged.
 //
 // The view reads the file on every move, so it always sees what is committed; only the current row is
 // held in memory, with its uncommitted edits. Moving, filtering or refreshing drops those edits, as does
-// closing the view. Field names are matched without regard to case; values are compared exactly.
+// closing the view. A read that fails leaves no row current, so nothing of a previous row can be shown or
+// written back. Field names are matched without regard to case; values are compared exactly.
 class TableView : public QObject
 {
     Q_OBJECT
@@ -41,8 +38,8 @@ public:
     // Re-reads the table: drops the filter and any pending row or edit; the first row becomes current.
     Result refresh();
 
-    // Rows under the filter, counting a pending new row.
-    int recordCount();
+    // Rows under the filter, counting a pending new row; a failed read is a failure, never 0.
+    ResultOf<int> recordCount();
     bool noCurrentRow() const { return !m_row.has; }
     Result moveFirst();
     Result moveLast();
@@ -55,7 +52,11 @@ public:
     bool isDirty() const;
 
     bool setField(const QString& field, const QVariant& value);
+    bool setFieldAt(int column, const QVariant& value);
     QVariant value(const QString& field) const;
+    QVariant valueAt(int column) const;
+    // The column of a field, -1 when the table has none.
+    int column(const QString& field) const;
     QString text(const QString& field) const; // empty for null
     QStringList fields() const { return m_columns; }
     // The open file, for a transaction spanning several views on it.
@@ -66,13 +67,15 @@ public:
     // Removes the current row from the file; the next row under the filter becomes current.
     Result deleteCurrent();
 
-    // Bound controls show the current row's field and write their edits back into it.
-    void bind(QLineEdit* box, const QString& field);
-    void bind(QCheckBox* box, const QString& field);
-    void bindPicture(QLabel* picture, const QString& field);
+    // True while the view tells its bound controls about a new row or value, so that their change
+    // notifications are not taken for the user's edits.
+    bool isShowing() const { return m_showing; }
 
 Q_SIGNALS:
-    void currentRowChanged();
+    // Another row (or none) is current; every field may have changed.
+    void rowChanged();
+    // One field of the current row was set.
+    void fieldChanged(int column);
 
 private:
     struct Row
@@ -83,16 +86,6 @@ private:
         QVector<QVariant> values;
         QVector<bool> dirty;
     };
-    struct Binding
-    {
-        QPointer<QObject> control;
-        int column;
-        std::function<void(const QVariant&)> show;
-    };
-
-    int column(const QString& field) const;
-    bool attach(QObject* control, const QString& field, std::function<void(const QVariant&)> show);
-    void edited(QObject* control, const QVariant& value);
     QSqlQuery& prepared(const QString& sql);
     Result fail(const QString& why);
     Result fetchOne(const QString& where, const QString& order, const QVariantList& args);
@@ -108,7 +101,6 @@ private:
     QString m_selectList;
     std::optional<std::pair<int, QString>> m_filter;
     Row m_row;
-    QVector<Binding> m_bindings;
     bool m_showing = false;
     QString m_lastError;
 };

@@ -8,6 +8,7 @@ class TestCodeProposal : public QObject
 private Q_SLOTS:
     void propose_data();
     void propose();
+    void failedLookupIsNoProposal();
 };
 
 void TestCodeProposal::propose_data()
@@ -24,6 +25,7 @@ void TestCodeProposal::propose_data()
     QTest::newRow("leading zeros") << "007" << QStringList{"007"} << "8";
     QTest::newRow("digits then letters") << "12b" << QStringList{"12b"} << "13";
     QTest::newRow("leading blank") << " 5" << QStringList{" 5"} << "6";
+    QTest::newRow("blank inside ends the number") << "5 6" << QStringList{"5 6"} << "6";
     QTest::newRow("carry") << "99" << QStringList{"99"} << "100";
     QTest::newRow("beyond 64 bits") << "99999999999999999999999" << QStringList{}
                                     << "100000000000000000000000";
@@ -35,8 +37,19 @@ void TestCodeProposal::propose()
     QFETCH(QString, lastCode);
     QFETCH(QStringList, stored);
     QFETCH(QString, expected);
-    const QString got = ProposeNextCode(lastCode, [&](const QString& code) { return stored.contains(code); });
-    QCOMPARE(got, expected);
+    const ResultOf<QString> got =
+        ProposeNextCode(lastCode, [&](const QString& code) { return ResultOf<bool>(stored.contains(code)); });
+    QVERIFY(got.ok());
+    QCOMPARE(got.value(), expected);
+}
+
+void TestCodeProposal::failedLookupIsNoProposal()
+{
+    const ResultOf<QString> got = ProposeNextCode(QStringLiteral("7"), [](const QString&) {
+        return ResultOf<bool>(Result::failure(QStringLiteral("busy")));
+    });
+    QVERIFY(!got.ok());
+    QCOMPARE(got.message(), QStringLiteral("busy"));
 }
 
 QTEST_APPLESS_MAIN(TestCodeProposal)

@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "Flow.h"
 #include "Fonts.h"
 #include "Frm1.h"
 #include "Frmskin.h"
@@ -96,6 +97,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<Flow> m_flow;
     QPointer<Frm1> m_w;
     int m_leaves = 0;
     Frm1* openMain();
@@ -106,7 +108,6 @@ void TestMainWin::initTestCase()
     Fonts::InstallSubstitutions();
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setQuitOnLastWindowClosed(false);
-    SetLeaveHandler([this] { ++m_leaves; });
 }
 
 void TestMainWin::init()
@@ -125,14 +126,18 @@ void TestMainWin::cleanup()
             windows << w;
     }
     qDeleteAll(windows);
+    m_flow.reset();
     Dialogs::setRecording(false);
     m_folder.reset();
 }
 
 Frm1* TestMainWin::openMain()
 {
-    m_w = new Frm1;
-    m_w->show();
+    m_flow = std::make_unique<Flow>();
+    m_flow->setQuitOnEnd(false);
+    connect(m_flow.get(), &Flow::ended, this, [this] { ++m_leaves; });
+    m_flow->start();
+    m_w = m_flow->mainWindow();
     return m_w;
 }
 
@@ -188,16 +193,26 @@ void TestMainWin::hintBarFollowsPointer()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     auto* bar = child<QLabel>(w, "SkinLabel2");
     QVERIFY(!bar->isVisible());
-    auto enter = [](QWidget* target) {
-        QEnterEvent e(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
-        QApplication::sendEvent(target, &e);
+    // Real pointer moves, which reach the button and then, unhandled, the menu panel behind it.
+    auto over = [w](const char* name) {
+        auto* b = child<QPushButton>(w, name);
+        QTest::mouseMove(w, b->mapTo(w, b->rect().center()));
+        QTest::mouseMove(w, b->mapTo(w, b->rect().center() + QPoint(2, 1)));
     };
-    enter(child<QPushButton>(w, "Command3"));
+    over("Command3");
     QVERIFY(bar->isVisible());
     QCOMPARE(bar->text(), QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد"));
     // A button without a hint leaves the bar as it was.
-    enter(child<QPushButton>(w, "Command5"));
+    over("Command5");
+    QVERIFY(bar->isVisible());
     QCOMPARE(bar->text(), QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد"));
+    // Between the buttons, on the menu panel itself.
+    auto* menu = child<QFrame>(w, "Frame7");
+    auto* b1 = child<QPushButton>(w, "Command1");
+    QTest::mouseMove(w, menu->mapTo(w, QPoint(b1->x() + 5, b1->geometry().bottom() + 3)));
+    QVERIFY(!bar->isVisible());
+    over("Command1");
+    QVERIFY(bar->isVisible());
     QTest::mouseMove(w, QPoint(20, 300));
     QVERIFY(!bar->isVisible());
     QCOMPARE(bar->text(), QString());
@@ -583,8 +598,14 @@ void TestMainWin::themeChangeRestarts()
     QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
 
     // Closed without continuing, the restart window ends the program rather than leave it windowless.
-    auto* orphan = new Frmskin;
-    orphan->show();
+    again->changeTheme(2);
+    QTRY_VERIFY(m_w.isNull() || !m_w->isVisible());
+    Frmskin* orphan = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (auto* s = qobject_cast<Frmskin*>(t); s && s->isVisible())
+            orphan = s;
+    }
+    QVERIFY(orphan);
     orphan->close();
     QCOMPARE(m_leaves, 1);
 }

@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 #include "Database.h"
 #include "ProgramFolder.h"
+#include "FieldBinding.h"
 #include "TableView.h"
 
 #include <QCheckBox>
@@ -158,13 +159,13 @@ void TestStorage::filterMatchesLiterally()
     TableView view(DbFiles::Examinees, "IDE");
     QVERIFY(view.open());
     QVERIFY(view.setFilter("code", code));
-    QCOMPARE(view.recordCount(), 1);
+    QCOMPARE(view.recordCount().value(), 1);
     QVERIFY(!view.noCurrentRow());
     QCOMPARE(view.text("Code"), code);
     QCOMPARE(view.text("FName"), "name of " + code);
     QVERIFY(view.setFilter("Code", code + "?"));
     QVERIFY(view.noCurrentRow());
-    QCOMPARE(view.recordCount(), 0);
+    QCOMPARE(view.recordCount().value(), 0);
     QCOMPARE(view.text("Code"), QString());
 }
 
@@ -217,14 +218,14 @@ void TestStorage::pendingRowAndRefresh()
     TableView view(DbFiles::Examinees, "IDE");
     QVERIFY(view.open());
     QVERIFY(view.noCurrentRow());
-    QCOMPARE(view.recordCount(), 0);
+    QCOMPARE(view.recordCount().value(), 0);
     view.addNew();
     QVERIFY(view.isPending());
-    QCOMPARE(view.recordCount(), 1);
+    QCOMPARE(view.recordCount().value(), 1);
     view.setField("Code", "1");
     QVERIFY(view.refresh());
     QVERIFY(view.noCurrentRow());
-    QCOMPARE(view.recordCount(), 0);
+    QCOMPARE(view.recordCount().value(), 0);
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM IDE"), QStringList{"0"});
 
     // Edits of a stored row are dropped by a refresh too, and refresh clears the filter.
@@ -235,10 +236,10 @@ void TestStorage::pendingRowAndRefresh()
     view.setField("Code", "2");
     QVERIFY(view.commit());
     QVERIFY(view.setFilter("Code", "2"));
-    QCOMPARE(view.recordCount(), 1);
+    QCOMPARE(view.recordCount().value(), 1);
     view.setField("FName", "changed");
     QVERIFY(view.refresh());
-    QCOMPARE(view.recordCount(), 2);
+    QCOMPARE(view.recordCount().value(), 2);
     QCOMPARE(view.text("Code"), QStringLiteral("1"));
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT ifnull(FName,'') FROM IDE"),
              (QStringList{"", ""}));
@@ -260,7 +261,7 @@ void TestStorage::commitIsOnDiskAndVisibleElsewhere()
     // Another program's connection sees the row at once.
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT Jens FROM IDE WHERE Code='10'"),
              QStringList{QStringLiteral("زن")});
-    QCOMPARE(b.recordCount(), 1);
+    QCOMPARE(b.recordCount().value(), 1);
     // And rows written by another program are seen by the views.
     QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "INSERT INTO IDE (Code) VALUES ('11')"));
     QVERIFY(b.moveLast());
@@ -295,12 +296,12 @@ void TestStorage::movesAndDelete()
 
     // Deleting under a filter removes the first matching row only.
     QVERIFY(view.setFilter("Code", "1"));
-    QCOMPARE(view.recordCount(), 2);
+    QCOMPARE(view.recordCount().value(), 2);
     const QString firstId = view.text("ID");
     QVERIFY(view.deleteCurrent());
     QVERIFY(!view.noCurrentRow());
     QVERIFY(view.text("ID") != firstId);
-    QCOMPARE(view.recordCount(), 1);
+    QCOMPARE(view.recordCount().value(), 1);
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT Code FROM IDE ORDER BY ID"),
              (QStringList{"2", "1", "3"}));
     QVERIFY(view.deleteCurrent());
@@ -315,8 +316,8 @@ void TestStorage::boundControlsBothWays()
     QCheckBox flag;
     TableView view(DbFiles::Examinees, "IDE");
     QVERIFY(view.open());
-    view.bind(&code, "code");
-    view.bind(&name, "FName");
+    Bind(&view, &code, "code");
+    Bind(&view, &name, "FName");
     view.addNew();
     code.setText("42");
     name.setText("Sara");
@@ -335,7 +336,7 @@ void TestStorage::boundControlsBothWays()
 
     TableView display(DbFiles::Display, "Test");
     QVERIFY(display.open());
-    display.bind(&flag, "ch1");
+    Bind(&display, &flag, "ch1");
     QVERIFY(!flag.isChecked());
     flag.setChecked(true);
     QVERIFY(display.commit());

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QSqlDatabase>
-#include <QWidget>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <cstdio>
 #include <utility>
@@ -86,10 +86,12 @@ int main(int argc, char* argv[])
         QDir::setCurrent(folder.path());
         if (!EnsureDatabaseFiles())
             return 1;
-        Shots::sql(DbFiles::Settings,
+        Shots::sql(
+            DbFiles::Settings,
             QStringLiteral("UPDATE Theme SET Name='درمانگاه روان نمونه', Adress='خيابان نمونه، پلاک 1'"));
         for (int i = 1; i <= 3; ++i)
-            Shots::sql(DbFiles::Examinees, QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('%1', 'x')").arg(i));
+            Shots::sql(DbFiles::Examinees,
+                       QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('%1', 'x')").arg(i));
         Shots::setTheme(0);
         run();
         QDir::setCurrent(program.path());

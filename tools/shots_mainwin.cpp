@@ -13,7 +13,6 @@
 
 KELVRA_SHOTS(mainwin)
 {
-    SetLeaveHandler([] {});
     {
         auto* w = new Frm1;
         Shots::save(w, QStringLiteral("Frm1"));

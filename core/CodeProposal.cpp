@@ -22,10 +22,14 @@ QString NextNumberAfter(const QString& code)
     return digits;
 }
 
-QString ProposeNextCode(const QString& lastCode, const std::function<bool(const QString&)>& codeExists)
+ResultOf<QString> ProposeNextCode(const QString& lastCode,
+                                  const std::function<ResultOf<bool>(const QString&)>& codeExists)
 {
     if (lastCode.isNull())
         return QString();
     const QString first = NextNumberAfter(lastCode);
-    return codeExists(first) ? NextNumberAfter(first) : first;
+    const ResultOf<bool> taken = codeExists(first);
+    if (!taken)
+        return taken.result();
+    return taken.value() ? NextNumberAfter(first) : first;
 }

@@ -1,11 +1,12 @@
-// The registration panel of the main window.
-#include "Frm1.h"
+#include "RegistrationPanel.h"
 
+#include "Catalogue.h"
 #include "CodeProposal.h"
 #include "Controls.h"
 #include "Database.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
+#include "FieldBinding.h"
 #include "Fonts.h"
 #include "Notice.h"
 #include "Placement.h"
@@ -20,13 +21,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-void Frm1::buildRegistration()
+RegistrationPanel::RegistrationPanel(QWidget* parent) : QFrame(parent)
 {
-    m_Frame10 = MakeControl<QFrame>(this, "Frame10");
-    m_Frame10->setFrameShape(QFrame::Box);
-    m_Frame10->setFrameShadow(QFrame::Raised);
-    m_Frame10->setAutoFillBackground(true);
-    m_Frame10->hide();
+    setObjectName(QStringLiteral("Frame10"));
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Raised);
+    setAutoFillBackground(true);
+    hide();
     const QFont entry = Fonts::font(Fonts::Arial, 12, true);
 
     // Two columns of label and entry, read right to left: the right column first.
@@ -36,16 +37,16 @@ void Frm1::buildRegistration()
         const char* labelText;
         QWidget* field;
     };
-    m_Text11 = MakeControl<QLineEdit>(m_Frame10, "Text11");
-    m_Text6 = MakeControl<QLineEdit>(m_Frame10, "Text6");
-    m_Text4 = MakeControl<QLineEdit>(m_Frame10, "Text4");
-    m_Text5 = MakeControl<QLineEdit>(m_Frame10, "Text5");
-    m_Combo1 = MakeControl<QComboBox>(m_Frame10, "Combo1");
-    m_Text8 = MakeControl<QLineEdit>(m_Frame10, "Text8");
-    m_Text9 = MakeControl<QLineEdit>(m_Frame10, "Text9");
-    m_Combo2 = MakeControl<QComboBox>(m_Frame10, "Combo2");
-    m_Combo3 = MakeControl<QComboBox>(m_Frame10, "Combo3");
-    m_Text7 = MakeControl<QLineEdit>(m_Frame10, "Text7");
+    m_Text11 = MakeControl<QLineEdit>(this, "Text11");
+    m_Text6 = MakeControl<QLineEdit>(this, "Text6");
+    m_Text4 = MakeControl<QLineEdit>(this, "Text4");
+    m_Text5 = MakeControl<QLineEdit>(this, "Text5");
+    m_Combo1 = MakeControl<QComboBox>(this, "Combo1");
+    m_Text8 = MakeControl<QLineEdit>(this, "Text8");
+    m_Text9 = MakeControl<QLineEdit>(this, "Text9");
+    m_Combo2 = MakeControl<QComboBox>(this, "Combo2");
+    m_Combo3 = MakeControl<QComboBox>(this, "Combo3");
+    m_Text7 = MakeControl<QLineEdit>(this, "Text7");
     const Row rows[] = {
         {"Label10_0", " :کد", m_Text11},          {"Label10_1", " :نام", m_Text6},
         {"Label10_2", " :نام خانوادگي", m_Text4}, {"Label10_3", " :سن", m_Text5},
@@ -56,7 +57,7 @@ void Frm1::buildRegistration()
     for (int i = 0; i < 10; ++i) {
         const int right = i < 5;
         const int top = 150 + (i % 5) * 450;
-        auto* label = MakeControl<QLabel>(m_Frame10, rows[i].label);
+        auto* label = MakeControl<QLabel>(this, rows[i].label);
         label->setText(QString::fromUtf8(rows[i].labelText));
         label->setFont(entry);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -78,14 +79,11 @@ void Frm1::buildRegistration()
     m_Combo3->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                         QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
 
-    m_Text15 = HiddenBox(m_Frame10, "Text15");
-    m_Text16 = HiddenBox(m_Frame10, "Text16");
-    m_Text17 = HiddenBox(m_Frame10, "Text17");
+    m_Text15 = HiddenBox(this, "Text15");
+    m_Text16 = HiddenBox(this, "Text16");
+    m_Text17 = HiddenBox(this, "Text17");
     m_Textauto = HiddenBox(this, "Textauto");
     m_Text13 = HiddenBox(this, "Text13");
-    m_Text12 = HiddenBox(this, "Text12");
-    m_Text10 = HiddenBox(this, "Text10");
-    m_Text18 = HiddenBox(this, "Text18");
     // A choice goes into the hidden field at once; the save copies all three again.
     const std::pair<QComboBox*, QLineEdit*> lists[] = {
         {m_Combo1, m_Text15}, {m_Combo2, m_Text16}, {m_Combo3, m_Text17}};
@@ -94,51 +92,103 @@ void Frm1::buildRegistration()
         connect(list, &QComboBox::currentTextChanged, field, &QLineEdit::setText);
     }
 
-    m_Command8 = MakeControl<QPushButton>(m_Frame10, "Command8");
+    m_Command8 = MakeControl<QPushButton>(this, "Command8");
     m_Command8->setText(QStringLiteral("ذخيره"));
     m_Command8->setFont(entry);
     PlaceTwips(m_Command8, 3285, 2400, 1590, 420);
-    m_Command10 = MakeControl<QPushButton>(m_Frame10, "Command10");
+    m_Command10 = MakeControl<QPushButton>(this, "Command10");
     m_Command10->setText(QStringLiteral("انصراف"));
     m_Command10->setFont(entry);
     PlaceTwips(m_Command10, 1545, 2400, 1590, 420);
     setTabOrder(m_Text7, m_Command8);
     setTabOrder(m_Command8, m_Command10);
-    connect(m_Command8, &QPushButton::clicked, this, &Frm1::saveRegistration);
-    connect(m_Command10, &QPushButton::clicked, this, &Frm1::cancelRegistration);
+    connect(m_Command8, &QPushButton::clicked, this, &RegistrationPanel::save);
+    connect(m_Command10, &QPushButton::clicked, this, &RegistrationPanel::cancel);
+    openViews();
 }
 
-void Frm1::openRegistration()
+void RegistrationPanel::openViews()
 {
-    ClosePanels();
-    PlaceTwips(m_Frame10, 1500, 780, 6675, 2895);
-    m_Frame10->show();
+    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_Adodc6 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    for (TableView* v : {m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc6}) {
+        if (!StoreOk(parentWidget(), v->open()))
+            return;
+    }
+    Bind(m_Adodc2, m_Text11, QStringLiteral("Code"));
+    Bind(m_Adodc2, m_Text6, QStringLiteral("FName"));
+    Bind(m_Adodc2, m_Text4, QStringLiteral("LName"));
+    Bind(m_Adodc2, m_Text5, QStringLiteral("Sen"));
+    Bind(m_Adodc2, m_Text7, QStringLiteral("Tahsil"));
+    Bind(m_Adodc2, m_Text8, QStringLiteral("Date"));
+    Bind(m_Adodc2, m_Text9, QStringLiteral("Time"));
+    Bind(m_Adodc2, m_Text15, QStringLiteral("Taahol"));
+    Bind(m_Adodc2, m_Text16, QStringLiteral("Jens"));
+    Bind(m_Adodc2, m_Text17, QStringLiteral("Group"));
+    Bind(m_Adodc5, m_Textauto, QStringLiteral("Code"));
+    Bind(m_Adodc5, m_Text13, QStringLiteral("FName"));
+}
+
+bool RegistrationPanel::openPanel()
+{
+    PlaceTwips(this, 1500, 780, 6675, 2895);
+    show();
     m_Adodc2->addNew();
     m_Text8->setText(SolarDate(QDate::currentDate(), 0));
     m_Text6->setFocus();
-    proposeNextCode();
-    m_Command1->setEnabled(false);
+    if (!proposeNextCode()) {
+        closePanel();
+        return false;
+    }
+    return true;
 }
 
-void Frm1::proposeNextCode()
+void RegistrationPanel::closePanel()
 {
-    m_Adodc5->refresh();
+    hide();
+    const ResultOf<int> rows = m_Adodc2->recordCount();
+    if (rows && rows.value() >= 1)
+        StoreOk(parentWidget(), m_Adodc2->refresh());
+}
+
+void RegistrationPanel::closeViews()
+{
+    for (TableView* v : {m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc6})
+        v->close();
+}
+
+bool RegistrationPanel::proposeNextCode()
+{
+    QWidget* window = parentWidget();
+    if (!StoreOk(window, m_Adodc5->refresh()))
+        return false;
+    const ResultOf<int> rows = m_Adodc5->recordCount();
+    if (!StoreOk(window, rows.result()))
+        return false;
     QString last;
-    if (m_Adodc5->recordCount() > 0) {
-        m_Adodc5->moveLast();
+    if (rows.value() > 0) {
+        if (!StoreOk(window, m_Adodc5->moveLast()))
+            return false;
         last = m_Textauto->text();
         if (last.isNull())
             last = QStringLiteral("");
     }
-    const QString proposal = ProposeNextCode(last, [this](const QString& code) {
-        m_Adodc5->setFilter(QStringLiteral("code"), code);
+    const ResultOf<QString> proposal = ProposeNextCode(last, [this](const QString& code) -> ResultOf<bool> {
+        const Result r = m_Adodc5->setFilter(QStringLiteral("code"), code);
+        if (!r)
+            return r;
         return !m_Adodc5->noCurrentRow();
     });
-    if (!proposal.isEmpty())
-        m_Text11->setText(proposal);
+    if (!StoreOk(window, proposal.result()))
+        return false;
+    if (!proposal.value().isEmpty())
+        m_Text11->setText(proposal.value());
+    return true;
 }
 
-void Frm1::saveRegistration()
+void RegistrationPanel::save()
 {
     m_Text15->setText(m_Combo1->currentText());
     m_Text16->setText(m_Combo2->currentText());
@@ -162,20 +212,21 @@ void Frm1::saveRegistration()
     };
     for (const Check& check : checks) {
         if (check.field->text().isEmpty()) {
-            ShowNotice(this, check.notice);
+            ShowNotice(window(), check.notice);
             check.focus->setFocus();
             return;
         }
     }
 
     const QString code = m_Text11->text();
-    m_Adodc5->setFilter(QStringLiteral("code"), code);
+    // A lookup that fails refuses the save: a code that could not be checked is never taken for free.
+    if (!StoreOk(window(), m_Adodc5->setFilter(QStringLiteral("code"), code)))
+        return;
     if (!m_Adodc5->noCurrentRow()) {
-        ShowNotice(this, QStringLiteral("فردديگري با اين کد ثبت شده"));
+        ShowNotice(window(), QStringLiteral("فردديگري با اين کد ثبت شده"));
         return;
     }
 
-    m_Command1->setEnabled(true);
     const QString group = m_Combo3->currentText();
     // The examinee and both halves of the answer record land together or not at all.
     const Result stored = [&]() {
@@ -195,24 +246,22 @@ void Frm1::saveRegistration()
         return transaction.commit();
     }();
     if (!stored) {
-        m_Adodc3->refresh();
-        m_Adodc6->refresh();
-        m_Command1->setEnabled(false);
-        Dialogs::message(
-            this, QStringLiteral("آزمودني ذخيره نشد و هيچ بخشي از اطلاعات او ثبت نشد.\n") + stored.message(),
-            AppTitle, QMessageBox::Critical);
+        // The pending examinee stays in the panel, so nothing typed is lost.
+        StoreOk(window(), m_Adodc3->refresh()) && StoreOk(window(), m_Adodc6->refresh());
+        Dialogs::message(window(),
+                         QStringLiteral("آزمودني ذخيره نشد و هيچ بخشي از اطلاعات او ثبت نشد.\n") +
+                             stored.message(),
+                         AppTitle, QMessageBox::Critical);
         return;
     }
-    m_Adodc2->refresh();
-    m_Adodc3->refresh();
-    m_Adodc6->refresh();
-    ClosePanels();
+    StoreOk(window(), m_Adodc2->refresh()) && StoreOk(window(), m_Adodc3->refresh()) &&
+        StoreOk(window(), m_Adodc6->refresh());
+    Q_EMIT saved();
 }
 
-void Frm1::cancelRegistration()
+void RegistrationPanel::cancel()
 {
-    m_Adodc2->refresh();
-    ClosePanels();
-    m_Command1->setEnabled(true);
-    m_Adodc5->refresh();
+    StoreOk(window(), m_Adodc2->refresh());
+    Q_EMIT cancelled();
+    StoreOk(window(), m_Adodc5->refresh());
 }
