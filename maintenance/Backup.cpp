@@ -1,0 +1,196 @@
+#include "Backup.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool g_running = false;
+
+QString failure(const QString& description)
+{
+    return CopyFailedText + QStringLiteral("\r\n") + description;
+}
+
+QString systemError(int code)
+{
+    return qt_error_string(code);
+}
+
+// A file descriptor closed when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes now; the error of the close, 0 when it went well.
+    int reset()
+    {
+        int err = 0;
+        if (m_fd >= 0 && ::close(m_fd) != 0)
+            err = errno;
+        m_fd = -1;
+        return err;
+    }
+
+private:
+    int m_fd;
+};
+
+// Reads exactly n bytes; false with errno set on failure, or errno 0 when the file ended early.
+bool readFully(int fd, char* buf, qint64 n)
+{
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t r = ::read(fd, buf + done, size_t(n - done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            if (r == 0)
+                errno = 0;
+            return false;
+        }
+        done += r;
+    }
+    return true;
+}
+
+bool writeFully(int fd, const char* buf, qint64 n)
+{
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, buf + done, size_t(n - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return false;
+        done += w;
+    }
+    return true;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Flushes the folder's entry of a renamed file; file systems that cannot do it are left as they are.
+void syncFolder(const QByteArray& folder)
+{
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        (void)::fsync(dir.get());
+}
+
+QString copy(const QString& source, const QString& destination, const std::function<void()>& yield)
+{
+    if (source.isEmpty() || destination.isEmpty())
+        return systemError(ENOENT);
+    const QByteArray src = QFile::encodeName(source);
+    const QByteArray dst = QFile::encodeName(destination);
+
+    Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid())
+        return systemError(errno);
+    struct stat from;
+    if (::fstat(in.get(), &from) != 0)
+        return systemError(errno);
+    if (S_ISDIR(from.st_mode))
+        return systemError(EISDIR);
+
+    // The destination as it is now: a folder is no place for the copy, and a file its owner made
+    // read-only is not replaced behind their back. Opening for writing without truncating touches nothing.
+    struct stat to;
+    const bool destinationExists = ::stat(dst.constData(), &to) == 0;
+    if (destinationExists) {
+        if (S_ISDIR(to.st_mode))
+            return systemError(EISDIR);
+        Fd probe(::open(dst.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (!probe.valid())
+            return systemError(errno);
+    }
+
+    const QString folder = QFileInfo(destination).absolutePath();
+    QByteArray temp = QFile::encodeName(folder) + "/.kelvra-copy-XXXXXX";
+    Fd out(::mkstemp(temp.data()));
+    if (!out.valid())
+        return systemError(errno);
+    // From here every way out that fails removes the temporary file.
+    auto fail = [&](int code) {
+        out.reset();
+        ::unlink(temp.constData());
+        return code == 0 ? QStringLiteral("فايل مبدأ در حين نسخه برداري کوتاه شد") : systemError(code);
+    };
+    const mode_t mode = destinationExists ? (to.st_mode & 07777) : (0666 & ~currentUmask());
+    if (::fchmod(out.get(), mode) != 0)
+        return fail(errno);
+
+    // One buffer for the whole copy, however large the file.
+    std::array<char, CopyChunkSize> buffer;
+    const qint64 length = from.st_size;
+    qint64 position = 0;
+    while (position < length) {
+        if (yield)
+            yield();
+        const qint64 chunk = qMin<qint64>(CopyChunkSize, length - position);
+        if (!readFully(in.get(), buffer.data(), chunk))
+            return fail(errno);
+        if (!writeFully(out.get(), buffer.data(), chunk))
+            return fail(errno);
+        position += chunk;
+    }
+    // Every byte on disk before the destination is replaced.
+    if (::fsync(out.get()) != 0)
+        return fail(errno);
+    if (const int err = out.reset()) {
+        ::unlink(temp.constData());
+        return systemError(err);
+    }
+    if (::rename(temp.constData(), dst.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        return systemError(err);
+    }
+    syncFolder(QFile::encodeName(folder));
+    return QString();
+}
+} // namespace
+
+int CopyFileChunked(const QString& source, const QString& destination, const CopyHooks& hooks)
+{
+    QString error;
+    if (g_running) {
+        error = QStringLiteral("نسخه برداري ديگري در جريان است");
+    } else {
+        g_running = true;
+        const std::function<void()> yield = hooks.yield ? hooks.yield : [] {
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        };
+        error = copy(source, destination, yield);
+        g_running = false;
+    }
+    if (error.isNull())
+        return 1;
+    if (hooks.report)
+        hooks.report(failure(error));
+    return 0;
+}
+
+bool CopyRunning()
+{
+    return g_running;
+}

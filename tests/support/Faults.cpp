@@ -1,0 +1,71 @@
+#include "Faults.h"
+
+#include <csignal>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+bool capabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setCapabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+constexpr int Overrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+} // namespace
+
+WithoutFileOverride::WithoutFileOverride()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data))
+        return;
+    bool any = false;
+    for (int cap : Overrides) {
+        const unsigned bit = 1u << (cap % 32);
+        any = any || (data[cap / 32].effective & bit);
+        data[cap / 32].effective &= ~bit;
+    }
+    if (!any) {
+        m_ok = true; // nothing to drop: an ordinary user already meets the permission checks
+        return;
+    }
+    m_ok = setCapabilities(data);
+    m_changed = m_ok;
+}
+
+WithoutFileOverride::~WithoutFileOverride()
+{
+    if (!m_changed)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data))
+        return;
+    for (int cap : Overrides)
+        data[cap / 32].effective |= data[cap / 32].permitted & (1u << (cap % 32));
+    (void)setCapabilities(data);
+}
+
+FileSizeLimit::FileSizeLimit(long long limit)
+{
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (getrlimit(RLIMIT_FSIZE, &m_old) != 0)
+        return;
+    struct rlimit now = m_old;
+    now.rlim_cur = rlim_t(limit);
+    m_ok = setrlimit(RLIMIT_FSIZE, &now) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (m_ok)
+        (void)setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+}

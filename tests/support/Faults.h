@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/resource.h>
+
+// Faults of the file system made for a test.
+
+// Root passes every permission check, so a read-only file or folder is only seen as such without that
+// power: while one of these lives, the process has dropped it (from its effective set, put back after).
+class WithoutFileOverride
+{
+public:
+    WithoutFileOverride();
+    ~WithoutFileOverride();
+    WithoutFileOverride(const WithoutFileOverride&) = delete;
+    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    bool m_changed = false;
+};
+
+// The disk fills up after limit bytes of any one file: writes past it fail with "File too large"
+// (SIGXFSZ is ignored meanwhile, so the process lives on). The old limit comes back when it goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(long long limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_old;
+    void (*m_oldHandler)(int);
+    bool m_ok = false;
+};
