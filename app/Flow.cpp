@@ -1,7 +1,11 @@
 #include "Flow.h"
 
+#include "About.h"
 #include "Frm1.h"
+#include "Frmbackup.h"
 #include "Frmskin.h"
+#include "Placement.h"
+#include "exitpro.h"
 
 #include <QCoreApplication>
 
@@ -21,13 +25,55 @@ void Flow::showMain()
     connect(main, &Frm1::leaveRequested, this, &Flow::leave);
     connect(main, &Frm1::themeRestartRequested, this, &Flow::restartTheme);
     connect(main, &Frm1::scoringRequested, this, &Flow::openScoring);
+    connect(main, &Frm1::aboutRequested, this, &Flow::openAbout);
     main->show();
 }
 
 void Flow::leave()
 {
-    // Until the exit confirmation is in place, leaving ends the program.
-    end();
+    // The main window is closing for good; the exit confirmation is shown before it goes, so there is
+    // always a window on screen. One at a time.
+    if (m_exit || m_ended)
+        return;
+    auto* exit = new exitpro;
+    m_exit = exit;
+    connect(exit, &exitpro::leaveConfirmed, this, &Flow::end);
+    connect(exit, &exitpro::backupRequested, this, &Flow::openBackup);
+    connect(exit, &exitpro::cancelRequested, this, [this] {
+        // It closes itself; a new main window may leave again at once.
+        m_exit = nullptr;
+        showMain();
+    });
+    // Its final place; it is shown only there.
+    MoveTwips(exit, 5000, 1500);
+    exit->show();
+    exit->raise();
+    exit->activateWindow();
+}
+
+void Flow::openBackup()
+{
+    if (m_backup || m_ended)
+        return;
+    auto* backup = new Frmbackup;
+    m_backup = backup;
+    // From here every way out ends the program: a backup or restore that reached the copy, or closing.
+    connect(backup, &Frmbackup::copyFinished, this, &Flow::end);
+    connect(backup, &Frmbackup::closed, this, &Flow::end);
+    backup->show();
+    backup->raise();
+    backup->activateWindow();
+    // Hidden, not closed: its closing would bring the main window back.
+    if (m_exit)
+        m_exit->hide();
+}
+
+void Flow::openAbout()
+{
+    if (!m_main)
+        return;
+    About about(m_main);
+    about.exec();
 }
 
 void Flow::restartTheme()

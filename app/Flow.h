@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "Frm1.h"
+#include "Frmbackup.h"
+#include "exitpro.h"
 class QWidget;
 
 // The one owner of the hand-overs between top-level windows. Windows say what the user asked for with
@@ -29,6 +31,9 @@ public:
     // Shows a fresh main window.
     void start();
     Frm1* mainWindow() const { return m_main; }
+    // The exit confirmation and the backup window while they exist.
+    exitpro* exitWindow() const { return m_exit; }
+    Frmbackup* backupWindow() const { return m_backup; }
     // Ends the program at once: no other window's closing steps run.
     void end();
 
@@ -40,9 +45,13 @@ private:
     void leave();
     void restartTheme();
     void openScoring();
+    void openBackup();
+    void openAbout();
 
     QPointer<Frm1> m_main;
     QPointer<QWidget> m_scoring;
+    QPointer<exitpro> m_exit;
+    QPointer<Frmbackup> m_backup;
     std::function<QWidget*()> m_makeScoring;
     bool m_quitOnEnd = true;
     bool m_ended = false;

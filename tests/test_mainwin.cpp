@@ -6,6 +6,7 @@
 #include "Placement.h"
 #include "ProgramFolder.h"
 #include "SolarCalendar.h"
+#include "exitpro.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -93,7 +94,7 @@ private Q_SLOTS:
     void ageBoxFiltersKeys();
     void noticeDrivenForReal();
     void themeChangeRestarts();
-    void exitEndsProgram();
+    void exitLeadsToConfirmation();
 
 private:
     std::unique_ptr<ProgramFolder> m_folder;
@@ -122,7 +123,7 @@ void TestMainWin::cleanup()
 {
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<Frm1*>(w) || qobject_cast<Frmskin*>(w))
+        if (qobject_cast<Frm1*>(w) || qobject_cast<Frmskin*>(w) || qobject_cast<exitpro*>(w))
             windows << w;
     }
     qDeleteAll(windows);
@@ -564,6 +565,8 @@ void TestMainWin::themeChangeRestarts()
     w->changeTheme(7);
     QTRY_VERIFY(m_w.isNull()); // the main window unloaded
     QCOMPARE(m_leaves, 0);     // without ending the program
+    for (QWidget* t : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<exitpro*>(t)); // and without asking to leave
     QCOMPARE(ProgramFolder::column("DB/DB.mdb", "SELECT TH FROM Theme"), QStringList{"7"});
     Frmskin* restart = nullptr;
     for (QWidget* t : QApplication::topLevelWidgets()) {
@@ -610,9 +613,10 @@ void TestMainWin::themeChangeRestarts()
     QCOMPARE(m_leaves, 1);
 }
 
-void TestMainWin::exitEndsProgram()
+void TestMainWin::exitLeadsToConfirmation()
 {
-    // Escape, the exit button and the close box all leave; an unsaved examinee is dropped.
+    // Escape, the exit button and the close box all lead to one exit confirmation at its place; an unsaved
+    // examinee is dropped. Confirming ends the program.
     for (int way = 0; way < 3; ++way) {
         Frm1* w = openMain();
         w->activateWindow();
@@ -626,7 +630,17 @@ void TestMainWin::exitEndsProgram()
         else
             w->close();
         QTRY_VERIFY(m_w.isNull());
+        QCOMPARE(m_leaves, way); // not yet ended
+        QList<exitpro*> exits;
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            if (auto* e = qobject_cast<exitpro*>(t); e && e->isVisible())
+                exits << e;
+        }
+        QCOMPARE(exits.size(), 1);
+        QCOMPARE(exits.constFirst()->pos(), QPoint(Px(5000), Px(1500)));
+        exits.constFirst()->confirm();
         QCOMPARE(m_leaves, way + 1);
+        delete exits.constFirst();
     }
     QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
 }

@@ -1,0 +1,1212 @@
+#include "About.h"
+#include "Backup.h"
+#include "BackupCheck.h"
+#include "Catalogue.h"
+#include "Database.h"
+#include "Dialogs.h"
+#include "Faults.h"
+#include "Flow.h"
+#include "Fonts.h"
+#include "Frm1.h"
+#include "Frmbackup.h"
+#include "Placement.h"
+#include "ProgramFolder.h"
+#include "TableView.h"
+#include "exitpro.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+const QString Db2 = QStringLiteral("DB/DB2.mdb");
+const QString App = QStringLiteral("Kelvra205");
+const QString ErrorTitle = QStringLiteral("خطا");
+const QString CopyFailed = QStringLiteral("اشکال در ايجاد نسخه پشتيباني") + QStringLiteral("\r\n");
+const QString EmptyTarget = QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد");
+const QString TargetExists =
+    QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟");
+const QString BackupMade = QStringLiteral("نسخه پشتيبان تهيه گرديد");
+const QString ReplaceDeclined = QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان");
+const QString EmptySource = QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد");
+const QString RestoreQuestion = QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟");
+const QString RestoreDone = QStringLiteral("بازيابي اطلاعات انجام شد");
+const QString RestoreDeclined = QStringLiteral("عدم موفقيت در بازيابي اطلاعات ");
+const QString CloseForms = QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
+const QString Refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان بانک اطلاعات آزمودني ها نيست");
+
+template <typename T> T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool write(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QStringList codes(const QString& file)
+{
+    return ProgramFolder::column(file, QStringLiteral("SELECT Code FROM IDE ORDER BY ID"));
+}
+
+void addExaminees(const QString& file, const QStringList& list)
+{
+    for (const QString& code : list) {
+        ProgramFolder::exec(file,
+                            QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('%1', 'n')").arg(code));
+        ProgramFolder::exec(file,
+                            QStringLiteral("INSERT INTO Answer (Code, \"1\") VALUES ('%1', '5')").arg(code));
+        ProgramFolder::exec(file,
+                            QStringLiteral("INSERT INTO B2 (Code, \"205\") VALUES ('%1', '2')").arg(code));
+    }
+}
+
+// count examinees with the codes first, first + 1, ..., written at once.
+void addMany(const QString& file, int first, int count)
+{
+    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n "
+                                           "WHERE i < %2) ")
+                                .arg(first)
+                                .arg(first + count - 1);
+    ProgramFolder::exec(file, numbers + "INSERT INTO IDE (Code, FName) SELECT i, 'n' FROM n");
+    ProgramFolder::exec(file, numbers + "INSERT INTO Answer (Code, \"1\") SELECT i, '5' FROM n");
+    ProgramFolder::exec(file, numbers + "INSERT INTO B2 (Code, \"205\") SELECT i, '2' FROM n");
+}
+
+// A valid backup of an examinee database holding the given codes, made from the program's own file.
+QString makeBackup(const ProgramFolder& folder, const QString& name, const QStringList& list)
+{
+    QDir().mkpath(folder.file("Back"));
+    const QString path = folder.file("Back/" + name);
+    QFile::remove(path);
+    QFile::copy(folder.file(Db2), path);
+    addExaminees(path, list);
+    return path;
+}
+
+QStringList shown()
+{
+    QStringList out;
+    for (const auto& s : Dialogs::shown())
+        out << s.kind + "|" + s.title + "|" + s.text;
+    return out;
+}
+
+QString box(const QString& title, const QString& text)
+{
+    return "message|" + title + "|" + text;
+}
+
+// Answers real message boxes as they come up, noting what each showed.
+class BoxDriver : public QObject
+{
+public:
+    explicit BoxDriver(QList<QMessageBox::StandardButton> answers) : m_answers(std::move(answers))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* b = qobject_cast<QMessageBox*>(w);
+                if (!b || !b->isVisible() || m_answered.contains(b))
+                    continue;
+                m_answered << b;
+                seen << QStringLiteral("%1|%2|%3|%4")
+                            .arg(b->windowTitle(), b->text())
+                            .arg(int(b->icon()))
+                            .arg(int(b->standardButtons()));
+                const auto answer = m_answers.isEmpty() ? QMessageBox::Ok : m_answers.takeFirst();
+                if (QAbstractButton* button = b->button(answer))
+                    button->click();
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+    QList<QMessageBox::StandardButton> m_answers;
+    QList<QPointer<QMessageBox>> m_answered;
+};
+
+QString real(const QString& title, const QString& text, QMessageBox::Icon icon,
+             QMessageBox::StandardButtons buttons = QMessageBox::Ok)
+{
+    return QStringLiteral("%1|%2|%3|%4").arg(title, text).arg(int(icon)).arg(int(buttons));
+}
+} // namespace
+
+class TestMaintenance : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The restore check and the file names it refuses.
+    void checkRefusesWhatIsNoExamineeDatabase_data();
+    void checkRefusesWhatIsNoExamineeDatabase();
+    void namesOfTheDatabaseFile_data();
+    void namesOfTheDatabaseFile();
+
+    // The backup window.
+    void backupWindowLoads();
+    void suggestedNameAndDialogs();
+    void realFileDialogFromTimer();
+    void backupCopiesAndEnds_data();
+    void backupCopiesAndEnds();
+    void backupRefusals_data();
+    void backupRefusals();
+    void backupFailureEndsWithMessage();
+    void restoreRefusesBadFiles_data();
+    void restoreRefusesBadFiles();
+    void restoreReplacesAndKeepsPrevious();
+    void restoreFromMissingPath();
+    void restoreFailingHalfWayKeepsDatabase();
+    void restoreAsksWhenPreviousCannotBeKept();
+    void restoreRefusedWhileDatabaseOpen();
+    void restoreSettlesJournalFirst();
+    void messagesOfTheTableForReal();
+    void nothingStartsWhileCopying();
+    void closingEndsTheProgram();
+
+    // The exit confirmation.
+    void exitWindowLoads();
+    void checkBoxCaptionBlinks();
+    void pictureButtonsFollowPointer();
+    void escConfirms_data();
+    void escConfirms();
+
+    // The About window.
+    void aboutLoads();
+    void aboutLoopOrder();
+    void aboutColours();
+    void aboutCreditBoxContracts();
+
+    // The program's flow through these windows.
+    void flowExitConfirmCancelAndBackup();
+    void flowAboutIsModal();
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<Flow> m_flow;
+    QDateTime m_now;
+    Frmbackup* openBackup();
+    // Signals of the open backup window.
+    int m_copies = 0;
+    int m_closes = 0;
+};
+
+void TestMaintenance::initTestCase()
+{
+    Fonts::InstallSubstitutions();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestMaintenance::init()
+{
+    m_folder = std::make_unique<ProgramFolder>(ProgramFolder::WithSkins);
+    QDir().mkpath(m_folder->file("Back"));
+    addExaminees(m_folder->file(Db2), {"1", "2", "3"});
+    Dialogs::setRecording(true);
+    Dialogs::clearShown();
+    m_now = QDateTime(QDate(2023, 7, 27), QTime(14, 5, 30));
+    m_copies = m_closes = 0;
+}
+
+void TestMaintenance::cleanup()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->parentWidget() && !qobject_cast<QMessageBox*>(w))
+            windows << w;
+    }
+    qDeleteAll(windows);
+    m_flow.reset();
+    Dialogs::setRecording(false);
+    m_folder.reset();
+}
+
+Frmbackup* TestMaintenance::openBackup()
+{
+    auto* w = new Frmbackup(nullptr, [this] { return m_now; });
+    connect(w, &Frmbackup::copyFinished, this, [this] { ++m_copies; });
+    connect(w, &Frmbackup::closed, this, [this] { ++m_closes; });
+    w->show();
+    return w;
+}
+
+void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("examinee database") << "examinees"
+                                       << "";
+    QTest::newRow("text file") << "text"
+                               << "فايل بانک اطلاعاتي نيست يا آسيب ديده است";
+    QTest::newRow("empty file") << "empty"
+                                << "فايل خالي است.";
+    QTest::newRow("truncated database") << "truncated"
+                                        << "فايل بانک اطلاعاتي نيست يا آسيب ديده است";
+    QTest::newRow("damaged page") << "damaged"
+                                  << "آسيب ديده";
+    QTest::newRow("settings database") << "DB/DB.mdb"
+                                       << "جدول IDE در اين فايل نيست.";
+    QTest::newRow("item database") << "kelvra.adz"
+                                   << "جدول IDE در اين فايل نيست.";
+    QTest::newRow("display database") << "sample.mdb"
+                                      << "جدول IDE در اين فايل نيست.";
+    QTest::newRow("an answer field missing") << "no field"
+                                             << "فيلد 57 در جدول Answer نيست.";
+    QTest::newRow("a folder") << "folder"
+                              << "اين مسير يک فايل نيست.";
+}
+
+void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    // Big enough that cutting it in half leaves pages out.
+    addMany(m_folder->file(Db2), 100, 200);
+    const QString path = m_folder->file("Back/chosen.mdbB");
+    const QByteArray database = read(m_folder->file(Db2));
+    if (kind == "examinees")
+        QVERIFY(write(path, database));
+    else if (kind == "text")
+        QVERIFY(write(path, "Dear clinic,\nthis is a letter.\n"));
+    else if (kind == "empty")
+        QVERIFY(write(path, ""));
+    else if (kind == "truncated")
+        QVERIFY(write(path, database.left(database.size() / 2)));
+    else if (kind == "damaged") {
+        QByteArray broken = database;
+        for (int i = 4096 * 3; i < 4096 * 3 + 600; ++i)
+            broken[i] = char(0x5a);
+        QVERIFY(write(path, broken));
+    } else if (kind == "no field") {
+        QVERIFY(write(path, database));
+        QVERIFY(ProgramFolder::exec(path, "ALTER TABLE Answer DROP COLUMN \"57\""));
+    } else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(QFile::copy(ResolvePath(kind), path));
+
+    const QByteArray before = QFileInfo(path).isFile() ? read(path) : QByteArray();
+    const Result r = CheckExamineeBackup(path);
+    if (reason.isEmpty()) {
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+    } else {
+        QVERIFY(!r);
+        QVERIFY2(r.message().startsWith(Refused), qPrintable(r.message()));
+        QVERIFY2(r.message().contains(reason), qPrintable(r.message()));
+    }
+    // Looked at, never changed, and no journal made beside it.
+    if (QFileInfo(path).isFile())
+        QCOMPARE(read(path), before);
+    QVERIFY(!QFile::exists(path + "-journal"));
+}
+
+void TestMaintenance::namesOfTheDatabaseFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("names");
+    QTest::newRow("as the program names it") << "DB\\DB2.mdb" << true;
+    QTest::newRow("lower case") << "db/db2.mdb" << true;
+    QTest::newRow("upper case, backslashes, absolute") << "@\\DB\\DB2.MDB" << true;
+    QTest::newRow("through ..") << "@/Back/../db/./Db2.Mdb" << true;
+    QTest::newRow("a link to it") << "@/link.mdbB" << true;
+    QTest::newRow("a hard link to it") << "@/hard.mdbB" << true;
+    QTest::newRow("its journal") << "DB/db2.mdb-journal" << true;
+    QTest::newRow("a backup beside it") << "DB/DB2.mdb.bak" << false;
+    QTest::newRow("the settings database") << "DB/DB.mdb" << false;
+    QTest::newRow("a backup") << "@/Back/a.mdbB" << false;
+}
+
+void TestMaintenance::namesOfTheDatabaseFile()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, names);
+    QVERIFY(QFile::link(m_folder->file(Db2), m_folder->file("link.mdbB")));
+    QVERIFY(::link(QFile::encodeName(m_folder->file(Db2)).constData(),
+                   QFile::encodeName(m_folder->file("hard.mdbB")).constData()) == 0);
+    path.replace("@", m_folder->path());
+    QCOMPARE(NamesDatabaseFile(path, ExamineeDatabasePath()), names);
+}
+
+void TestMaintenance::backupWindowLoads()
+{
+    ProgramFolder::exec("DB/DB.mdb", "UPDATE Theme SET TH='7'");
+    Frmbackup* w = openBackup();
+    QCOMPARE(w->windowTitle(), QStringLiteral("Back up ...  Reastor"));
+    QCOMPARE(w->pos(), QPoint(Px(2340), Px(765)));
+    QVERIFY(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QCOMPARE(w->appliedSkin(), QStringLiteral("Comander.skn"));
+    QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("1402.5.5"));
+    QCOMPARE(child<QLabel>(w, "Label3")->text(), QStringLiteral("1402.5.5"));
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("14.05"));
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("7"));
+    QVERIFY(!child<QLineEdit>(w, "Text3")->isVisible());
+    for (const char* name : {"b1", "b2"})
+        QCOMPARE(child<QPushButton>(w, name)->text(), QStringLiteral("---"));
+    QCOMPARE(child<QPushButton>(w, "VisualButtonEx2")->text(), QStringLiteral("BACKUP"));
+    QCOMPARE(child<QPushButton>(w, "VisualButtonEx3")->text(), QStringLiteral("REASTOR"));
+    QCOMPARE(child<QPushButton>(w, "Command1")->text(), QStringLiteral("خروج"));
+    // The theme was read once; no file stays open for a copy to trip over.
+    QCOMPARE(Database::openCount(), 0);
+
+    // The clock ticks every second: 9 o'clock without a leading zero.
+    auto* timer = child<QTimer>(w, "Timer1");
+    QCOMPARE(timer->interval(), 1000);
+    QVERIFY(timer->isActive());
+    m_now = QDateTime(QDate(2023, 7, 28), QTime(9, 7));
+    QTRY_COMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("9.07"));
+    // The date labels stay those of the opening.
+    QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("1402.5.5"));
+    QCOMPARE(shown(), QStringList());
+}
+
+void TestMaintenance::suggestedNameAndDialogs()
+{
+    Frmbackup* w = openBackup();
+    auto* target = child<QLineEdit>(w, "Text1");
+    auto* source = child<QLineEdit>(w, "Text2");
+    const QString back = m_folder->file("Back");
+    const QString filter = QStringLiteral("Database Backup (*.mdbB)");
+    const QString first = QStringLiteral("در تاريخ1402.5.5 ساعت)14.05).mdbB");
+    QCOMPARE(w->suggestedName(), first);
+
+    // Cancelled: the box keeps what it had, no message.
+    target->setText("kept");
+    Dialogs::setNextFileName(QString());
+    child<QPushButton>(w, "b1")->click();
+    QCOMPARE(target->text(), QStringLiteral("kept"));
+    QCOMPARE(shown(), QStringList{"save||" + back + "|" + first + "|" + filter});
+
+    // A minute later (and past midnight) the time part follows the clock, the date part does not.
+    Dialogs::clearShown();
+    m_now = QDateTime(QDate(2023, 7, 28), QTime(0, 1));
+    QTRY_COMPARE(child<QLabel>(w, "Label2")->text(), QStringLiteral("0.01"));
+    const QString second = QStringLiteral("در تاريخ1402.5.5 ساعت)0.01).mdbB");
+    const QString chosen = back + "/" + second;
+    Dialogs::setNextFileName(chosen);
+    child<QPushButton>(w, "b1")->click();
+    QCOMPARE(target->text(), chosen);
+    QCOMPARE(shown(), QStringList{"save||" + back + "|" + second + "|" + filter});
+
+    // One dialog serves both rows: the Open dialog comes up with the name the last row left in it.
+    Dialogs::clearShown();
+    Dialogs::setNextFileName(QString());
+    child<QPushButton>(w, "b2")->click();
+    QCOMPARE(source->text(), QString());
+    QCOMPARE(shown(), QStringList{"open||" + back + "|" + chosen + "|" + filter});
+    Dialogs::setNextFileName(back + "/old.mdbB");
+    child<QPushButton>(w, "b2")->click();
+    QCOMPARE(source->text(), back + "/old.mdbB");
+    QCOMPARE(m_copies + m_closes, 0);
+}
+
+void TestMaintenance::realFileDialogFromTimer()
+{
+    // The real Save dialog, answered from a timer: it opens in Back with the suggested name and the filter.
+    Dialogs::setRecording(false);
+    Frmbackup* w = openBackup();
+    QString folder, name;
+    QStringList filters;
+    const QString chosen = m_folder->file("Back/mine.mdbB");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = w->findChild<QFileDialog*>();
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        // Until the preset name is in, the dialog is still setting itself up.
+        if (!dialog || !dialog->isVisible() || !edit || edit->text().isEmpty())
+            return;
+        poll.stop();
+        folder = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        name = edit->text();
+        // Typed and accepted in one go, before the dialog's folder listing can come in between.
+        edit->setText(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start(20);
+    child<QPushButton>(w, "b1")->click();
+    QCOMPARE(folder, m_folder->file("Back"));
+    QCOMPARE(name, w->suggestedName());
+    QCOMPARE(filters, QStringList{"Database Backup (*.mdbB)"});
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), chosen);
+}
+
+void TestMaintenance::backupCopiesAndEnds_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("new file, chosen") << "@/Back/new.mdbB" << false;
+    QTest::newRow("typed by hand, backslashes") << "@\\Back\\typed.mdbB" << false;
+    QTest::newRow("replacing a larger backup") << "@/Back/old.mdbB" << true;
+    QTest::newRow("replacing, name in another case") << "@/back/OLD.MDBB" << true;
+}
+
+void TestMaintenance::backupCopiesAndEnds()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, exists);
+    QVERIFY(write(m_folder->file("Back/old.mdbB"), QByteArray(300000, 'x')));
+    target.replace("@", m_folder->path());
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text1")->setText(target);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    QStringList expected;
+    if (exists)
+        expected << box(App, TargetExists);
+    expected << box(App, BackupMade);
+    QCOMPARE(shown(), expected);
+    QCOMPARE(read(ResolvePath(target)), read(m_folder->file(Db2)));
+    QCOMPARE(m_copies, 1);
+}
+
+void TestMaintenance::backupRefusals_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("messages");
+    const QString itself = box(ErrorTitle, QStringLiteral("اين مسير همان بانک اطلاعات آزمودني هاست و نسخه "
+                                                          "پشتيبان نمي تواند روي آن نوشته شود؛ نام ديگري "
+                                                          "براي فايل پشتيبان انتخاب کنيد"));
+    QTest::newRow("empty") << "" << QStringList{box(ErrorTitle, EmptyTarget)};
+    QTest::newRow("replace declined")
+        << "@/Back/old.mdbB" << QStringList{box(App, TargetExists), box(App, ReplaceDeclined)};
+    QTest::newRow("the database itself") << "@/DB/DB2.mdb" << QStringList{itself};
+    QTest::newRow("the database, other spelling") << "@\\db\\DB2.MDB" << QStringList{itself};
+    QTest::newRow("the database, relative") << "DB/db2.mdb" << QStringList{itself};
+}
+
+void TestMaintenance::backupRefusals()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, messages);
+    const QByteArray old("an older backup");
+    QVERIFY(write(m_folder->file("Back/old.mdbB"), old));
+    const QByteArray database = read(m_folder->file(Db2));
+    target.replace("@", m_folder->path());
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text1")->setText(target);
+    Dialogs::setNextAnswer(QMessageBox::No);
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    QCOMPARE(shown(), messages);
+    // Nothing written, the window stays for another try.
+    QCOMPARE(read(m_folder->file("Back/old.mdbB")), old);
+    QCOMPARE(read(m_folder->file(Db2)), database);
+    QCOMPARE(QDir(m_folder->file("Back")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.mdbB"});
+    QVERIFY(w->isVisible());
+    QCOMPARE(m_copies + m_closes, 0);
+}
+
+void TestMaintenance::backupFailureEndsWithMessage()
+{
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text1")->setText(m_folder->file("Gone/new.mdbB"));
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    // The copy's own message, no success notice; the program ends all the same.
+    QCOMPARE(shown(), QStringList{box(App, CopyFailed + "No such file or directory")});
+    QVERIFY(!QFile::exists(m_folder->file("Gone")));
+    QCOMPARE(m_copies, 1);
+}
+
+void TestMaintenance::restoreRefusesBadFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty path") << "" << box(ErrorTitle, EmptySource);
+    QTest::newRow("the database itself")
+        << "itself"
+        << box(ErrorTitle, QStringLiteral("اين مسير همان بانک اطلاعات آزمودني هاست و نمي تواند منبع بازيابي "
+                                          "باشد؛ فايل پشتيبان را انتخاب کنيد"));
+    QTest::newRow("text file") << "text" << Refused;
+    QTest::newRow("empty file") << "empty" << Refused;
+    QTest::newRow("truncated database") << "truncated" << Refused;
+    QTest::newRow("settings database") << "settings" << Refused;
+}
+
+void TestMaintenance::restoreRefusesBadFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString backup = makeBackup(*m_folder, "good.mdbB", {"7", "8"});
+    const QString path = m_folder->file("Back/chosen.mdbB");
+    if (kind == "text")
+        QVERIFY(write(path, "1;2;3\nnot a database\n"));
+    else if (kind == "empty")
+        QVERIFY(write(path, ""));
+    else if (kind == "truncated")
+        QVERIFY(write(path, read(backup).left(int(QFileInfo(backup).size()) - 4096)));
+    else if (kind == "settings")
+        QVERIFY(QFile::copy(m_folder->file("DB/DB.mdb"), path));
+    const QByteArray database = read(m_folder->file(Db2));
+
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")
+        ->setText(kind.isEmpty()     ? QString()
+                  : kind == "itself" ? m_folder->file("db/db2.MDB")
+                                     : path);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    const QStringList seen = shown();
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen.constFirst().startsWith(kind == "text" || kind == "empty" || kind == "truncated" ||
+                                                  kind == "settings"
+                                              ? box(ErrorTitle, message)
+                                              : message),
+             qPrintable(seen.constFirst()));
+    // Refused before the question; the database is as it was, and nothing is kept beside it.
+    QCOMPARE(read(m_folder->file(Db2)), database);
+    QVERIFY(!QFile::exists(m_folder->file("DB/db2.mdb.before-restore")));
+    QVERIFY(w->isVisible());
+    QCOMPARE(m_copies + m_closes, 0);
+}
+
+void TestMaintenance::restoreReplacesAndKeepsPrevious()
+{
+    const QString backup = makeBackup(*m_folder, "good.mdbB", {"7", "8"});
+    // An older kept copy is replaced.
+    QVERIFY(write(m_folder->file("DB/db2.mdb.before-restore"), "older"));
+    const QByteArray previous = read(m_folder->file(Db2));
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(backup);
+
+    // Declined first: nothing happens, the window stays.
+    Dialogs::setNextAnswer(QMessageBox::No);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDeclined)}));
+    QCOMPARE(read(m_folder->file(Db2)), previous);
+    QCOMPARE(read(m_folder->file("DB/db2.mdb.before-restore")), QByteArray("older"));
+    QCOMPARE(m_copies, 0);
+
+    Dialogs::clearShown();
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
+    QCOMPARE(read(m_folder->file(Db2)), read(backup));
+    QCOMPARE(codes(m_folder->file(Db2)), (QStringList{"1", "2", "3", "7", "8"}));
+    QCOMPARE(read(m_folder->file("DB/db2.mdb.before-restore")), previous);
+    QVERIFY(!QFile::exists(m_folder->file("DB/DB2.mdb-journal")));
+    QCOMPARE(m_copies, 1);
+    // The restored file is one the program starts with.
+    QVERIFY(EnsureDatabaseFiles());
+}
+
+void TestMaintenance::restoreFromMissingPath()
+{
+    const QByteArray database = read(m_folder->file(Db2));
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(m_folder->file("Back/nothing.mdbB"));
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QCOMPARE(shown(),
+             (QStringList{box(App, RestoreQuestion), box(App, CopyFailed + "No such file or directory")}));
+    QCOMPARE(read(m_folder->file(Db2)), database);
+    QCOMPARE(m_copies, 1);
+}
+
+void TestMaintenance::restoreFailingHalfWayKeepsDatabase()
+{
+    const QString backup = makeBackup(*m_folder, "big.mdbB", {});
+    addMany(backup, 1000, 300);
+    const QByteArray database = read(m_folder->file(Db2));
+    QVERIFY(database.size() * 2 < QFileInfo(backup).size());
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(backup);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    {
+        // Room for the copy kept beside the database, not for the backup: the disk fills up half-way.
+        FileSizeLimit full(database.size() + 4096);
+        QVERIFY(full.ok());
+        child<QPushButton>(w, "VisualButtonEx3")->click();
+    }
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, CopyFailed + "File too large")}));
+    QCOMPARE(read(m_folder->file(Db2)), database);
+    QCOMPARE(codes(m_folder->file(Db2)), (QStringList{"1", "2", "3"}));
+    QCOMPARE(QDir(m_folder->file("DB")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"DB.mdb", "DB2.mdb", "db2.mdb.before-restore"}));
+    QCOMPARE(m_copies, 1);
+}
+
+void TestMaintenance::restoreAsksWhenPreviousCannotBeKept()
+{
+    const QString backup = makeBackup(*m_folder, "good.mdbB", {"9"});
+    const QByteArray database = read(m_folder->file(Db2));
+    // A folder where the kept copy should go: it cannot be made.
+    QVERIFY(QDir().mkpath(m_folder->file("DB/db2.mdb.before-restore")));
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(backup);
+
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    Dialogs::setNextAnswer(QMessageBox::No);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QStringList seen = shown();
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(0), box(App, RestoreQuestion));
+    QVERIFY2(
+        seen.at(1).startsWith(box(App, QStringLiteral("نسخه بانک اطلاعات فعلي (DB/db2.mdb.before-restore) "
+                                                      "ساخته نشد:\n") +
+                                           CopyFailed + "Is a directory")),
+        qPrintable(seen.at(1)));
+    QCOMPARE(seen.at(2), box(App, RestoreDeclined));
+    QCOMPARE(read(m_folder->file(Db2)), database);
+    QCOMPARE(m_copies, 0);
+
+    // Going on without it restores.
+    Dialogs::clearShown();
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    seen = shown();
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(2), box(App, RestoreDone));
+    QCOMPARE(codes(m_folder->file(Db2)), (QStringList{"1", "2", "3", "9"}));
+    QCOMPARE(m_copies, 1);
+}
+
+void TestMaintenance::restoreRefusedWhileDatabaseOpen()
+{
+    const QString backup = makeBackup(*m_folder, "good.mdbB", {"9"});
+    const QByteArray database = read(m_folder->file(Db2));
+    // A window somewhere still holds the examinee file.
+    TableView held(DbFiles::Examinees, QStringLiteral("IDE"));
+    QVERIFY(held.open());
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(backup);
+    child<QLineEdit>(w, "Text1")->setText(m_folder->file("Back/new.mdbB"));
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    const QString open =
+        QStringLiteral("بانک اطلاعات برنامه هنوز باز است و در اين حال نسخه برداري انجام نمي شود.");
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(ErrorTitle, open + " " + CloseForms),
+                                   box("Error", open)}));
+    QCOMPARE(read(m_folder->file(Db2)), database);
+    QVERIFY(!QFile::exists(m_folder->file("Back/new.mdbB")));
+    QVERIFY(!QFile::exists(m_folder->file("DB/db2.mdb.before-restore")));
+    QCOMPARE(m_copies, 0);
+}
+
+void TestMaintenance::restoreSettlesJournalFirst()
+{
+    // The program stopped in the middle of a commit: DB2.mdb holds half-written pages and its journal the
+    // pages as they were. A restored file must not get that journal.
+    const QString backup = makeBackup(*m_folder, "good.mdbB", {"9"});
+    const QString scratch = m_folder->file("scratch.mdb");
+    QVERIFY(QFile::copy(m_folder->file(Db2), scratch));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "crash");
+        db.setDatabaseName(scratch);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("PRAGMA cache_size=5"));
+        QVERIFY(db.transaction());
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('x%1', '%2')")
+                               .arg(i)
+                               .arg(QString(500, 'y'))));
+        // The moment of the crash, as the disk holds it.
+        QVERIFY(QFile::remove(m_folder->file(Db2)));
+        QVERIFY(QFile::copy(scratch, m_folder->file(Db2)));
+        QVERIFY(QFile::copy(scratch + "-journal", m_folder->file("DB/DB2.mdb-journal")));
+        db.rollback();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("crash");
+    QVERIFY(QFileInfo(m_folder->file("DB/DB2.mdb-journal")).size() > 0);
+
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(backup);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
+    QVERIFY(!QFile::exists(m_folder->file("DB/DB2.mdb-journal")));
+    QCOMPARE(read(m_folder->file(Db2)), read(backup));
+    QCOMPARE(codes(m_folder->file(Db2)), (QStringList{"1", "2", "3", "9"}));
+    QCOMPARE(ProgramFolder::column(m_folder->file(Db2), "PRAGMA integrity_check"), QStringList{"ok"});
+    // The kept copy is the database as it was before the interrupted commit.
+    QCOMPARE(codes(m_folder->file("DB/db2.mdb.before-restore")), (QStringList{"1", "2", "3"}));
+}
+
+void TestMaintenance::messagesOfTheTableForReal()
+{
+    // Real message boxes, answered from a timer: text, title, icon and buttons of each.
+    Dialogs::setRecording(false);
+    QVERIFY(write(m_folder->file("Back/old.mdbB"), "old"));
+    const QString backup = makeBackup(*m_folder, "good.mdbB", {"9"});
+    Frmbackup* w = openBackup();
+    {
+        BoxDriver driver({QMessageBox::Ok, QMessageBox::No, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::No,
+                          QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Ok});
+        child<QPushButton>(w, "VisualButtonEx2")->click();
+        child<QLineEdit>(w, "Text1")->setText(m_folder->file("Back/old.mdbB"));
+        child<QPushButton>(w, "VisualButtonEx2")->click();
+        child<QPushButton>(w, "VisualButtonEx3")->click();
+        child<QLineEdit>(w, "Text2")->setText(backup);
+        child<QPushButton>(w, "VisualButtonEx3")->click();
+        child<QPushButton>(w, "VisualButtonEx3")->click();
+        const auto yesNo = QMessageBox::Yes | QMessageBox::No;
+        QCOMPARE(driver.seen, (QStringList{
+                                  real(ErrorTitle, EmptyTarget, QMessageBox::Warning),
+                                  real(App, TargetExists, QMessageBox::NoIcon, yesNo),
+                                  real(App, ReplaceDeclined, QMessageBox::Information),
+                                  real(ErrorTitle, EmptySource, QMessageBox::Warning),
+                                  real(App, RestoreQuestion, QMessageBox::NoIcon, yesNo),
+                                  real(App, RestoreDeclined, QMessageBox::NoIcon),
+                                  real(App, RestoreQuestion, QMessageBox::NoIcon, yesNo),
+                                  real(App, RestoreDone, QMessageBox::NoIcon),
+                              }));
+        QCOMPARE(m_copies, 1);
+    }
+
+    // A copy failure, in a window of its own: the error icon.
+    {
+        BoxDriver failure({QMessageBox::Ok});
+        Frmbackup* second = openBackup();
+        child<QLineEdit>(second, "Text1")->setText(m_folder->file("Gone/x.mdbB"));
+        child<QPushButton>(second, "VisualButtonEx2")->click();
+        QCOMPARE(failure.seen,
+                 QStringList{real(App, CopyFailed + "No such file or directory", QMessageBox::Critical)});
+    }
+    // Backup made: no icon.
+    BoxDriver made({QMessageBox::Ok});
+    Frmbackup* third = openBackup();
+    child<QLineEdit>(third, "Text1")->setText(m_folder->file("Back/new.mdbB"));
+    child<QPushButton>(third, "VisualButtonEx2")->click();
+    QCOMPARE(made.seen, QStringList{real(App, BackupMade, QMessageBox::NoIcon)});
+}
+
+void TestMaintenance::nothingStartsWhileCopying()
+{
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text1")->setText(m_folder->file("Back/new.mdbB"));
+    child<QLineEdit>(w, "Text2")->setText(m_folder->file("Back/new.mdbB"));
+    bool during = false;
+    QStringList seenDuring;
+    // Runs between two chunks of the copy: every command the user could give meanwhile.
+    QTimer::singleShot(0, this, [&] {
+        during = CopyRunning();
+        for (const char* name : {"VisualButtonEx2", "VisualButtonEx3", "b1", "b2", "Command1"})
+            child<QPushButton>(w, name)->click();
+        w->backup();
+        w->restore();
+        QTest::keyClick(w, Qt::Key_Escape);
+        w->close();
+        seenDuring = shown();
+    });
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    QVERIFY(during);
+    QCOMPARE(seenDuring, QStringList());
+    QCOMPARE(shown(), QStringList{box(App, BackupMade)});
+    QCOMPARE(read(m_folder->file("Back/new.mdbB")), read(m_folder->file(Db2)));
+    QCOMPARE(m_copies, 1);
+    QCOMPARE(m_closes, 0);
+    QVERIFY(w->isVisible());
+}
+
+void TestMaintenance::closingEndsTheProgram()
+{
+    for (int way = 0; way < 3; ++way) {
+        m_closes = 0;
+        Frmbackup* w = openBackup();
+        QPointer<Frmbackup> gone(w);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        if (way == 0)
+            QTest::keyClick(w, Qt::Key_Escape);
+        else if (way == 1)
+            child<QPushButton>(w, "Command1")->click();
+        else
+            w->close(); // the close box
+        QCOMPARE(m_closes, 1);
+        QTRY_VERIFY(gone.isNull());
+    }
+    QCOMPARE(m_copies, 0);
+    QCOMPARE(shown(), QStringList());
+}
+
+void TestMaintenance::exitWindowLoads()
+{
+    auto* w = new exitpro;
+    w->show();
+    QVERIFY(w->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(w->windowFlags().testFlag(Qt::Tool)); // no task bar entry
+    QCOMPARE(w->size(), QSize(Px(4305), Px(3330)));
+    QCOMPARE(w->pos(), QPoint(Px(5000), Px(4500)));
+    QCOMPARE(w->palette().color(QPalette::Window), QColor(0, 192, 192));
+    QCOMPARE(child<QLabel>(w, "Label1")->text(), QStringLiteral("آيا براي خروج از برنامه اطمينان داريد"));
+    QVERIFY(child<QLabel>(w, "Label1")->font().bold());
+    auto* check = child<QCheckBox>(w, "Check1");
+    QCOMPARE(check->text(), QStringLiteral("تهيه نسخه پشتيبان"));
+    QVERIFY(!check->isChecked());
+    QCOMPARE(check->font().family(), QStringLiteral("B Nazanin"));
+    QCOMPARE(check->font().pointSize(), 12);
+    for (const char* name : {"k1", "k2", "c1", "c2"}) {
+        auto* picture = child<QLabel>(w, name);
+        QCOMPARE(picture->size(), QSize(96, 35));
+        QCOMPARE(picture->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!picture->pixmap().isNull());
+    }
+    // Confirm on the right, cancel on the left.
+    QVERIFY(child<QLabel>(w, "k1")->x() > child<QLabel>(w, "c1")->x());
+    QVERIFY(child<QLabel>(w, "k1")->isVisible() && !child<QLabel>(w, "k2")->isVisible());
+    QVERIFY(child<QLabel>(w, "c1")->isVisible() && !child<QLabel>(w, "c2")->isVisible());
+    for (const char* name : {"Timer2", "Timer3", "tmCaptionAnimate"}) {
+        QCOMPARE(child<QTimer>(w, name)->interval(), 500);
+        // All three run from the opening (no event has been handled since).
+        QVERIFY(child<QTimer>(w, name)->isActive());
+    }
+}
+
+void TestMaintenance::checkBoxCaptionBlinks()
+{
+    auto* w = new exitpro;
+    w->show();
+    auto* check = child<QCheckBox>(w, "Check1");
+    const QString a = QStringLiteral(" تهيه نسخه پشتيبان");
+    const QString b = QStringLiteral("پشتيبان گيري");
+    QTRY_COMPARE(check->text(), a);
+    QTRY_COMPARE(check->text(), b);
+    check->setChecked(true);
+    QTRY_COMPARE(check->text(), a);
+    QTRY_COMPARE(w->windowTitle(), b);
+    QTRY_COMPARE(check->text(), b);
+    // Blinking leaves the tick alone.
+    QVERIFY(check->isChecked());
+}
+
+void TestMaintenance::pictureButtonsFollowPointer()
+{
+    auto* w = new exitpro;
+    w->show();
+    auto* k1 = child<QLabel>(w, "k1");
+    auto* k2 = child<QLabel>(w, "k2");
+    auto* c1 = child<QLabel>(w, "c1");
+    auto* c2 = child<QLabel>(w, "c2");
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+    QApplication::sendEvent(k1, &enter);
+    QVERIFY(!k1->isVisible() && k2->isVisible());
+    QApplication::sendEvent(c1, &enter);
+    QVERIFY(!c1->isVisible() && c2->isVisible());
+    // Over the background both come back.
+    QTest::mouseMove(w, QPoint(5, 5));
+    QVERIFY(k1->isVisible() && !k2->isVisible());
+    QVERIFY(c1->isVisible() && !c2->isVisible());
+}
+
+void TestMaintenance::escConfirms_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<bool>("whileSecondCaption");
+    QTest::addColumn<bool>("byPicture");
+    QTest::newRow("Esc, no backup") << false << false << false;
+    QTest::newRow("Esc, backup") << true << false << false;
+    QTest::newRow("Esc, ticked while the caption blinks") << true << true << false;
+    QTest::newRow("picture, no backup") << false << false << true;
+    QTest::newRow("picture, backup") << true << false << true;
+}
+
+void TestMaintenance::escConfirms()
+{
+    QFETCH(bool, tick);
+    QFETCH(bool, whileSecondCaption);
+    QFETCH(bool, byPicture);
+    auto* w = new exitpro;
+    int leave = 0, backup = 0, cancel = 0;
+    connect(w, &exitpro::leaveConfirmed, this, [&] { ++leave; });
+    connect(w, &exitpro::backupRequested, this, [&] { ++backup; });
+    connect(w, &exitpro::cancelRequested, this, [&] { ++cancel; });
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    if (whileSecondCaption)
+        QTRY_COMPARE(child<QCheckBox>(w, "Check1")->text(), QStringLiteral("پشتيبان گيري"));
+    child<QCheckBox>(w, "Check1")->setChecked(tick);
+    if (byPicture) {
+        QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+        QApplication::sendEvent(child<QLabel>(w, "k1"), &enter);
+        QTest::mouseClick(child<QLabel>(w, "k2"), Qt::LeftButton);
+    } else {
+        QTest::keyClick(w, Qt::Key_Escape);
+    }
+    QCOMPARE(leave, tick ? 0 : 1);
+    QCOMPARE(backup, tick ? 1 : 0);
+    QCOMPARE(cancel, 0);
+    // Asked once; a second Esc does nothing more.
+    QTest::keyClick(w, Qt::Key_Escape);
+    QCOMPARE(leave + backup, 1);
+}
+
+void TestMaintenance::aboutLoads()
+{
+    About a;
+    a.show();
+    QVERIFY(a.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(a.windowFlags().testFlag(Qt::Tool));
+    QCOMPARE(a.size(), QSize(Px(8430), Px(7200)));
+    QCOMPARE(a.pos(), QPoint(Px(1100), Px(1200)));
+    const QStringList entries = About::entries();
+    QCOMPARE(entries.size(), 9);
+    QCOMPARE(entries.at(0), QStringLiteral("نام نرم افزار:"));
+    QVERIFY(entries.at(1).contains("Kelvra205"));
+    QVERIFY(entries.at(2).startsWith(QStringLiteral("برنامه نويس: ")));
+    QVERIFY(entries.at(3).startsWith(QStringLiteral("تلفن : ")));
+    QVERIFY(entries.at(4).startsWith(QStringLiteral(" ايميل : ")));
+    QVERIFY(entries.at(5).startsWith(QStringLiteral(" وب سايت : ")));
+    QVERIFY(entries.at(6).startsWith(QStringLiteral("فروشگاه : ")));
+    // Contact lines on a reserved documentation domain.
+    for (int i : {4, 5, 6})
+        QVERIFY(entries.at(i).endsWith(".example"));
+    QCOMPARE(entries.at(7), QString());
+    QCOMPARE(entries.at(8), QString());
+    const int tops[4] = {1920, 2640, 3240, 3840};
+    for (int i = 0; i < 4; ++i) {
+        auto* label = child<QLabel>(&a, QStringLiteral("Label%1").arg(i + 1).toLatin1().constData());
+        QCOMPARE(label->text(), entries.at(i));
+        QCOMPARE(RectTwips(label).top(), tops[i]);
+        QVERIFY(label->alignment().testFlag(Qt::AlignRight));
+        QVERIFY(label->font().bold());
+    }
+    QCOMPARE(a.lineCounter(), 4);
+    QCOMPARE(child<QTimer>(&a, "Timer10")->interval(), 55);
+    QCOMPARE(child<QTimer>(&a, "Timer1")->interval(), 700);
+    QCOMPARE(child<QTimer>(&a, "Timer3")->interval(), 1);
+    for (const char* name : {"Timer10", "Timer1", "Timer3"})
+        QVERIFY(child<QTimer>(&a, name)->isActive());
+    auto* credit = child<QLineEdit>(&a, "Text1");
+    QVERIFY(credit->isReadOnly());
+    QCOMPARE(credit->alignment(), Qt::AlignCenter);
+
+    // The exit picture and Esc close it.
+    auto* exit = child<QPushButton>(&a, "Command1");
+    QVERIFY(!exit->icon().isNull());
+    QCOMPARE(exit->accessibleName(), QStringLiteral("خروج"));
+    exit->click();
+    QVERIFY(!a.isVisible());
+    a.show();
+    a.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&a));
+    QTest::keyClick(&a, Qt::Key_Escape);
+    QVERIFY(!a.isVisible());
+}
+
+void TestMaintenance::aboutLoopOrder()
+{
+    About a;
+    for (const char* name : {"Timer10", "Timer1", "Timer3"})
+        child<QTimer>(&a, name)->stop();
+    const QStringList entries = About::entries();
+    QList<QLabel*> labels;
+    for (int i = 1; i <= 4; ++i)
+        labels << child<QLabel>(&a, QStringLiteral("Label%1").arg(i).toLatin1().constData());
+
+    // Label1 reaches the 1000-twip line after 62 steps of 15 twips (1920 - 930 = 990) and is recycled
+    // on the next; until then nothing is recycled and the others keep scrolling.
+    for (int i = 0; i < 62; ++i)
+        a.scrollStep();
+    QCOMPARE(a.labelTop(0), 990);
+    QCOMPARE(labels.at(0)->text(), entries.at(0));
+    QCOMPARE(a.labelTop(1), 2640 - 62 * 15);
+    a.scrollStep();
+    QCOMPARE(labels.at(0)->text(), entries.at(4));
+    QCOMPARE(a.labelTop(0), 5700 - 15);
+    QCOMPARE(RectTwips(labels.at(0)).top(), 5685);
+    QCOMPARE(a.lineCounter(), 5);
+
+    // From then on, the entries come round 5, 6, 7, 8, 9, 1, 2, 3, ... one label at a time.
+    QStringList order{entries.at(4)};
+    QList<int> counters{5};
+    QStringList last;
+    for (QLabel* l : labels)
+        last << l->text();
+    for (int step = 0; step < 3000 && order.size() < 12; ++step) {
+        const int before = a.lineCounter();
+        a.scrollStep();
+        for (int i = 0; i < 4; ++i) {
+            if (a.labelTop(i) == 5685) {
+                order << labels.at(i)->text();
+                counters << a.lineCounter();
+                QVERIFY(a.lineCounter() != before);
+            }
+        }
+    }
+    QCOMPARE(order, (QStringList{entries.at(4), entries.at(5), entries.at(6), entries.at(7), entries.at(8),
+                                 entries.at(0), entries.at(1), entries.at(2), entries.at(3), entries.at(4),
+                                 entries.at(5), entries.at(6)}));
+    // The counter is set back to 0 once entry 9 has been given out.
+    QCOMPARE(counters, (QList<int>{5, 6, 7, 8, 0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+void TestMaintenance::aboutColours()
+{
+    About a;
+    for (const char* name : {"Timer10", "Timer1", "Timer3"})
+        child<QTimer>(&a, name)->stop();
+    auto* first = child<QLabel>(&a, "Label1");
+    auto* third = child<QLabel>(&a, "Label3");
+    QList<QColor> seen;
+    QSet<QRgb> randoms;
+    for (int i = 0; i < 9; ++i) {
+        a.colourStep();
+        seen << first->palette().color(QPalette::WindowText);
+        randoms << third->palette().color(QPalette::WindowText).rgb();
+    }
+    QCOMPARE(seen, (QList<QColor>{QColor(0, 0, 0), QColor(0, 128, 0), QColor(128, 0, 0), QColor(128, 128, 0),
+                                  QColor(128, 128, 128), QColor(0, 255, 0), QColor(255, 0, 0),
+                                  QColor(255, 255, 0), QColor(0, 0, 0)}));
+    QVERIFY(randoms.size() > 5);
+}
+
+void TestMaintenance::aboutCreditBoxContracts()
+{
+    About a;
+    child<QTimer>(&a, "Timer3")->stop();
+    auto* box = child<QLineEdit>(&a, "Text1");
+    const QString spaced = About::spacedCreditSentence();
+    QCOMPARE(box->text(), spaced);
+    const int blanks = spaced.count(' ');
+    const int dots = spaced.count('.');
+    QVERIFY(blanks > 2 * dots);
+    // First a blank goes each tick, until none is left: the words joined by dots.
+    for (int i = 1; i <= blanks; ++i) {
+        a.creditStep();
+        QCOMPARE(box->text().count(' '), blanks - i);
+    }
+    QCOMPARE(box->text(), QString(About::creditSentence()).replace(' ', '.'));
+    // A tick to find no blank, then a dot turns into a blank each tick.
+    a.creditStep();
+    QCOMPARE(box->text(), QString(About::creditSentence()).replace(' ', '.'));
+    for (int i = 1; i <= dots; ++i) {
+        a.creditStep();
+        QCOMPARE(box->text().count('.'), dots - i);
+    }
+    QCOMPARE(box->text(), About::creditSentence());
+    for (int i = 0; i < 5; ++i)
+        a.creditStep();
+    QCOMPARE(box->text(), About::creditSentence());
+
+    // The timer does all this by itself.
+    About b;
+    QTRY_COMPARE(child<QLineEdit>(&b, "Text1")->text(), About::creditSentence());
+}
+
+void TestMaintenance::flowExitConfirmCancelAndBackup()
+{
+    m_flow = std::make_unique<Flow>();
+    m_flow->setQuitOnEnd(false);
+    int ended = 0;
+    connect(m_flow.get(), &Flow::ended, this, [&] { ++ended; });
+    m_flow->start();
+    auto visible = [](auto* sample) {
+        QList<std::remove_pointer_t<decltype(sample)>*> out;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<decltype(sample)>(t); w && w->isVisible())
+                out << w;
+        return out;
+    };
+    const auto exits = [&] { return visible(static_cast<exitpro*>(nullptr)); };
+    const auto mains = [&] { return visible(static_cast<Frm1*>(nullptr)); };
+
+    // Cancel brings a fresh main window back; closing by the window manager counts as cancel.
+    for (int way = 0; way < 2; ++way) {
+        QPointer<Frm1> main = m_flow->mainWindow();
+        child<QPushButton>(main, "Command6")->click();
+        QTRY_VERIFY(main.isNull());
+        QCOMPARE(exits().size(), 1);
+        exitpro* exit = exits().constFirst();
+        QCOMPARE(exit->pos(), QPoint(Px(5000), Px(1500)));
+        QPointer<exitpro> gone(exit);
+        if (way == 0) {
+            QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+            QApplication::sendEvent(child<QLabel>(exit, "c1"), &enter);
+            QTest::mouseClick(child<QLabel>(exit, "c2"), Qt::LeftButton);
+        } else {
+            exit->close();
+        }
+        QTRY_VERIFY(gone.isNull());
+        QCOMPARE(mains().size(), 1);
+        QVERIFY(mains().constFirst() == m_flow->mainWindow());
+        QCOMPARE(ended, 0);
+    }
+
+    // Confirmed with the box ticked: the backup window, the exit window hidden; its backup ends.
+    QPointer<Frm1> main = m_flow->mainWindow();
+    main->close(); // the close box
+    QTRY_VERIFY(main.isNull());
+    QCOMPARE(exits().size(), 1);
+    exitpro* exit = exits().constFirst();
+    exit->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(exit));
+    child<QCheckBox>(exit, "Check1")->setChecked(true);
+    QTest::keyClick(exit, Qt::Key_Escape);
+    QVERIFY(m_flow->backupWindow());
+    QVERIFY(m_flow->backupWindow()->isVisible());
+    QVERIFY(!exit->isVisible());
+    QCOMPARE(mains().size(), 0);
+    QCOMPARE(ended, 0);
+    Frmbackup* backup = m_flow->backupWindow();
+    child<QLineEdit>(backup, "Text1")->setText(m_folder->file("Back/last.mdbB"));
+    child<QPushButton>(backup, "VisualButtonEx2")->click();
+    QCOMPARE(ended, 1);
+    QCOMPARE(shown(), QStringList{box(App, BackupMade)});
+    QCOMPARE(read(m_folder->file("Back/last.mdbB")), read(m_folder->file(Db2)));
+    QCOMPARE(mains().size(), 0);
+}
+
+void TestMaintenance::flowAboutIsModal()
+{
+    m_flow = std::make_unique<Flow>();
+    m_flow->setQuitOnEnd(false);
+    m_flow->start();
+    Frm1* main = m_flow->mainWindow();
+    child<QPushButton>(main, "Command1")->click();
+    QVERIFY(child<QWidget>(main, "Frame10")->isVisible());
+    bool modal = false, panelsClosed = false;
+    QString first;
+    QTimer::singleShot(0, this, [&] {
+        auto* about = qobject_cast<About*>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        modal = about->isModal() && about->isVisible();
+        panelsClosed = !child<QWidget>(main, "Frame10")->isVisible();
+        first = child<QLabel>(about, "Label1")->text();
+        child<QPushButton>(about, "Command1")->click();
+    });
+    child<QPushButton>(main, "Command12")->click();
+    // exec() returned: the window was modal and is gone.
+    QVERIFY(modal);
+    QVERIFY(panelsClosed);
+    QCOMPARE(first, QStringLiteral("نام نرم افزار:"));
+    QVERIFY(main->isVisible());
+    QVERIFY(!main->findChild<About*>());
+}
+
+QTEST_MAIN(TestMaintenance)
+#include "test_maintenance.moc"
