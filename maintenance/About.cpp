@@ -50,9 +50,8 @@ void setColour(QLabel* label, const QColor& colour)
 QStringList About::entries()
 {
     return {QStringLiteral("نام نرم افزار:"),
-            QStringLiteral("Kelvra205: نرم افزار اجرا و نمره گذاري فرم بلند پرسشنامه 205 سؤالي کلورا"),
-            QStringLiteral("برنامه نويس: ") +
-                QStringLiteral("گروه توسعه نرم افزار کلورا، واحد نرم افزارهاي باليني"),
+            QStringLiteral("نرم افزار پرسشنامه 205 سؤالي کلورا (فرم بلند)"),
+            QStringLiteral("برنامه نويس: ") + QStringLiteral("تيم توسعه کلورا، بخش باليني"),
             QStringLiteral("تلفن : ") + QStringLiteral("000-0000000"),
             QStringLiteral(" ايميل : ") + QStringLiteral("info@kelvra.example"),
             QStringLiteral(" وب سايت : ") + QStringLiteral("www.kelvra.example"),
@@ -104,7 +103,7 @@ About::About(QWidget* parent) : QDialog(parent)
         QLabel* label =
             MakeControl<QLabel>(this, QStringLiteral("Label%1").arg(i + 1).toLatin1().constData());
         label->setFont(lineFont);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         label->setLayoutDirection(Qt::RightToLeft);
         setColour(label, highlightText);
         m_Label[std::size_t(i)] = label;

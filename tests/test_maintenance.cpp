@@ -975,7 +975,7 @@ void TestMaintenance::aboutLoads()
     const QStringList entries = About::entries();
     QCOMPARE(entries.size(), 9);
     QCOMPARE(entries.at(0), QStringLiteral("نام نرم افزار:"));
-    QVERIFY(entries.at(1).contains("Kelvra205"));
+    QVERIFY(entries.at(1).contains(QStringLiteral("پرسشنامه 205 سؤالي کلورا")));
     QVERIFY(entries.at(2).startsWith(QStringLiteral("برنامه نويس: ")));
     QVERIFY(entries.at(3).startsWith(QStringLiteral("تلفن : ")));
     QVERIFY(entries.at(4).startsWith(QStringLiteral(" ايميل : ")));

@@ -1,0 +1,91 @@
+// The exit confirmation in both caption phases and with a highlighted button, the backup window with
+// its messages, and the About window.
+#include "Shots.h"
+
+#include "About.h"
+#include "Backup.h"
+#include "Frmbackup.h"
+#include "exitpro.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+
+namespace {
+// Lets the window's own timers run until done() holds (three seconds at most).
+template <typename Done> void waitFor(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void hover(QWidget* w, const char* name)
+{
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+    QApplication::sendEvent(w->findChild<QLabel*>(QLatin1String(name)), &enter);
+}
+
+void messageBox(const QString& name, QMessageBox::Icon icon, const QString& title, const QString& text,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok)
+{
+    QMessageBox box(icon, title, text, buttons);
+    box.setLayoutDirection(Qt::RightToLeft);
+    Shots::save(&box, name);
+}
+} // namespace
+
+KELVRA_SHOTS(maintenance)
+{
+    {
+        auto* w = new exitpro;
+        auto* check = w->findChild<QCheckBox*>(QStringLiteral("Check1"));
+        Shots::save(w, QStringLiteral("exitpro_opened"));
+        waitFor([&] { return check->text() == QStringLiteral(" تهيه نسخه پشتيبان"); });
+        Shots::save(w, QStringLiteral("exitpro_caption1"));
+        waitFor([&] { return check->text() == QStringLiteral("پشتيبان گيري"); });
+        check->setChecked(true);
+        Shots::save(w, QStringLiteral("exitpro_caption2_ticked"));
+        hover(w, "k1");
+        Shots::save(w, QStringLiteral("exitpro_confirm_highlighted"));
+        // Back over the background, then onto cancel.
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        hover(w, "c1");
+        Shots::save(w, QStringLiteral("exitpro_cancel_highlighted"));
+        delete w;
+    }
+    for (int theme : {0, 7}) {
+        Shots::setTheme(theme);
+        auto* w = new Frmbackup(nullptr, [] { return QDateTime(QDate(2023, 7, 27), QTime(14, 5)); });
+        w->findChild<QLineEdit*>(QStringLiteral("Text1"))
+            ->setText(QStringLiteral("/home/clinic/Kelvra/Back/در تاريخ1402.5.5 ساعت)14.05).mdbB"));
+        Shots::save(w, QStringLiteral("Frmbackup_theme%1").arg(theme, 2, 10, QLatin1Char('0')));
+        delete w;
+    }
+    Shots::setTheme(0);
+    messageBox(QStringLiteral("Frmbackup_copy_failed"), QMessageBox::Critical, QStringLiteral("Kelvra205"),
+               CopyFailedText + QStringLiteral("\r\nNo space left on device"));
+    messageBox(
+        QStringLiteral("Frmbackup_target_exists"), QMessageBox::NoIcon, QStringLiteral("Kelvra205"),
+        QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),
+        QMessageBox::Yes | QMessageBox::No);
+    {
+        auto* a = new About;
+        Shots::save(a, QStringLiteral("About_opened"));
+        for (int i = 0; i < 140; ++i)
+            a->scrollStep();
+        waitFor([&] {
+            return a->findChild<QLineEdit*>(QStringLiteral("Text1"))->text() == About::creditSentence();
+        });
+        Shots::save(a, QStringLiteral("About_scrolled"));
+        delete a;
+    }
+}
