@@ -1,6 +1,7 @@
 #include "Flow.h"
 
 #include "Frm1.h"
+#include "FrmUpdate.h"
 #include "Frmskin.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ void Flow::showMain()
     connect(main, &Frm1::leaveRequested, this, &Flow::leave);
     connect(main, &Frm1::themeRestartRequested, this, &Flow::restartTheme);
     connect(main, &Frm1::scoringRequested, this, &Flow::openScoring);
+    connect(main, &Frm1::updateCheckRequested, this, &Flow::openUpdateCheck);
     main->show();
 }
 
@@ -59,6 +61,16 @@ void Flow::openScoring()
     });
     scoring->show();
     m_main->hide();
+}
+
+void Flow::openUpdateCheck()
+{
+    if (!m_main)
+        return;
+    FrmUpdate check(m_main);
+    // The updater replaces the program: it ends at once.
+    connect(&check, &FrmUpdate::updaterStarted, this, &Flow::end);
+    check.exec();
 }
 
 void Flow::end()

@@ -53,14 +53,22 @@ void TestSeams::keyFilters_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("notice");
     // The box holds "12" with the cursor after the 1.
-    QTest::newRow("delete is an editing key") << false << int(Qt::Key_Delete) << "\x7f" << "1" << false;
-    QTest::newRow("home is an editing key") << false << int(Qt::Key_Home) << "" << "12" << false;
-    QTest::newRow("digit") << false << int(Qt::Key_9) << "9" << "192" << false;
-    QTest::newRow("letter") << false << int(Qt::Key_A) << "a" << "12" << true;
-    QTest::newRow("sheet 6") << true << int(Qt::Key_6) << "6" << "162" << false;
-    QTest::newRow("sheet 7 silent") << true << int(Qt::Key_7) << "7" << "12" << false;
-    QTest::newRow("sheet letter silent") << true << int(Qt::Key_B) << "b" << "12" << false;
-    QTest::newRow("sheet delete") << true << int(Qt::Key_Delete) << "\x7f" << "1" << false;
+    QTest::newRow("delete is an editing key") << false << int(Qt::Key_Delete) << "\x7f"
+                                              << "1" << false;
+    QTest::newRow("home is an editing key") << false << int(Qt::Key_Home) << ""
+                                            << "12" << false;
+    QTest::newRow("digit") << false << int(Qt::Key_9) << "9"
+                           << "192" << false;
+    QTest::newRow("letter") << false << int(Qt::Key_A) << "a"
+                            << "12" << true;
+    QTest::newRow("sheet 6") << true << int(Qt::Key_6) << "6"
+                             << "162" << false;
+    QTest::newRow("sheet 7 silent") << true << int(Qt::Key_7) << "7"
+                                    << "12" << false;
+    QTest::newRow("sheet letter silent") << true << int(Qt::Key_B) << "b"
+                                         << "12" << false;
+    QTest::newRow("sheet delete") << true << int(Qt::Key_Delete) << "\x7f"
+                                  << "1" << false;
 }
 
 void TestSeams::keyFilters()
