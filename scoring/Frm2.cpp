@@ -249,7 +249,8 @@ void Frm2::print()
 
 bool Frm2::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // Drawn as it comes up, too, for a window manager that shows it without activating it.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         draw();
     return QDialog::event(event);
 }

@@ -323,7 +323,8 @@ void ProfileSheet::print()
 
 bool ProfileSheet::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    // Drawn as it comes up, too, for a window manager that shows it without activating it.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
         draw();
     return QWidget::event(event);
 }
