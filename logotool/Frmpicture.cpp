@@ -28,6 +28,11 @@ Frmpicture::Frmpicture(const QString& programDir, QWidget* parent) : QWidget(par
     m_Image1 = MakeControl<QLabel>(this, "Image1");
     PlaceTwips(m_Image1, 240, 510, 2805, 2205);
     m_Image1->setScaledContents(true);
+    // White where the logo goes, so the empty preview shows its place on the grey window.
+    QPalette well = m_Image1->palette();
+    well.setColor(QPalette::Window, Qt::white);
+    m_Image1->setPalette(well);
+    m_Image1->setAutoFillBackground(true);
     m_Image1->setAccessibleName(QStringLiteral("آرم"));
 
     struct Button
