@@ -53,6 +53,14 @@ inline QString layout(const QString& pdf)
     return comparable(run({QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
 }
 
+// A box of a report band in twips as a box of its PDF page in points: the band sits in the middle of an A4
+// page (595 x 842 points) at 1440 twips per inch.
+inline QRectF onA4(const QRectF& twips, const QSizeF& band)
+{
+    const QPointF origin((595 - band.width() / 20) / 2, (842 - band.height() / 20) / 2);
+    return QRectF(origin + twips.topLeft() / 20, twips.size() / 20);
+}
+
 // The text inside box (points from the page's top left corner) on the first page, as a reader finds it.
 inline QString region(const QString& pdf, const QRectF& box)
 {

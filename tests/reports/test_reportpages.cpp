@@ -14,16 +14,9 @@
 #include <QtTest>
 
 namespace {
-// A4 in points, as the PDF pages are made.
-constexpr qreal PageWidth = 595;
-constexpr qreal PageHeight = 842;
-
-// A box of a band in twips, as a box of the PDF page in points: the band sits in the middle of the page at
-// 1440 twips per inch.
 QRectF onPage(const QRectF& twips, const QSizeF& band)
 {
-    const QPointF origin((PageWidth - band.width() / 20) / 2, (PageHeight - band.height() / 20) / 2);
-    return QRectF(origin + twips.topLeft() / 20, twips.size() / 20);
+    return PdfText::onA4(twips, band);
 }
 
 QList<int> numbersOf(const QString& list)
