@@ -356,7 +356,7 @@ void drawListsReport(Canvas& c, const DR2& d)
     for (qreal top : rules)
         hRule(p, 720, top, 10275);
     for (qreal left : {8016, 4464})
-        vRule(p, left, 3312, 8403);
+        vRule(p, left, 3312, 8418);
 }
 
 // Where the band goes on a page: its real size in the middle of the paintable area, or as large as the
