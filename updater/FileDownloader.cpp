@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -19,6 +20,7 @@ const QString CR = QStringLiteral("\r");
 // that memory does not follow the file size.
 constexpr qint64 ReadBufferSize = 256 * 1024;
 constexpr int MaxRedirects = 10;
+constexpr qint64 YieldMs = 2;
 
 bool isHttp(const QUrl& url)
 {
@@ -339,6 +341,7 @@ FileDownloader::Step FileDownloader::writeBody(const QString& destination)
 
     QString percent;
     qint64 shown = -1;
+    m_sinceYield.start();
     for (;;) {
         // A whole chunk, or what is left at the end of the body.
         while (m_reply->bytesAvailable() < ChunkSize && !m_reply->isFinished()) {
@@ -375,8 +378,13 @@ FileDownloader::Step FileDownloader::writeBody(const QString& destination)
             percent = QString::number(p);
         }
         Q_EMIT DownloadProgress(percent);
-        if (!yield())
-            return Step::Gone;
+        // The loop gives way every YieldMs of steady reading, and whenever it waits for the network: a
+        // pass of the event loop after every kilobyte would cost more than the copying itself.
+        if (m_sinceYield.elapsed() >= YieldMs) {
+            if (!yield())
+                return Step::Gone;
+            m_sinceYield.restart();
+        }
     }
 
     if (m_bodyEnded && !m_cancel && !m_errorRaised) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -93,6 +94,7 @@ private:
     qint64 m_received = 0;
     qint64 m_expected = -1; // -1: the server named no length
     int m_stallMs = DefaultStallTimeoutMs;
+    QElapsedTimer m_sinceYield;
     char m_buffer[ChunkSize];
 };
 
