@@ -143,6 +143,10 @@ void TestProgress::idleWindow()
     QVERIFY(address->geometry().top() >= m_window->height());
     QCOMPARE(address->text(), m_server->url(Path));
     QCOMPARE(m_window->destination(), m_folder->path() + "/setup-Kelvra.exe");
+
+    // The background picture is drawn: a bluish sky, not the plain grey of an empty window.
+    const QColor sky = m_window->grab().toImage().pixelColor(8, 100);
+    QVERIFY2(sky.blue() > sky.red() + 10, qPrintable(sky.name()));
 }
 
 void TestProgress::siteSetting_data()
