@@ -156,6 +156,7 @@ bool FileDownloader::run(const QString& address, const QString& destination, con
         raise(QStringLiteral("Error: ") + what + QStringLiteral(" occurred."));
         return endPhase();
     }
+    m_origin = url;
     send(url);
 
     switch (checkAnswer()) {
@@ -181,10 +182,13 @@ void FileDownloader::send(const QUrl& url)
     dropReply();
     m_url = url;
     QUrl target = url;
-    if (!m_userName.isEmpty())
-        target.setUserName(m_userName);
-    if (!m_password.isEmpty())
-        target.setPassword(m_password);
+    // The credentials are for the site they were given for, not for wherever it redirects.
+    if (url.scheme() == m_origin.scheme() && url.host() == m_origin.host() && url.port() == m_origin.port()) {
+        if (!m_userName.isEmpty())
+            target.setUserName(m_userName);
+        if (!m_password.isEmpty())
+            target.setPassword(m_password);
+    }
     QNetworkRequest request(target);
     request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(m_received) + '-');
     // The bytes on disk are the bytes the server counted, so its length can be checked.

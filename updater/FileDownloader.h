@@ -82,6 +82,7 @@ private:
     QEventLoop* m_wake = nullptr;
     std::unique_ptr<QSaveFile> m_file;
     QUrl m_url;
+    QUrl m_origin;     // the address as given, before any redirect
     QString m_current; // the address as the messages name it, after any redirect
     QString m_userName;
     QString m_password;

@@ -117,7 +117,7 @@ Fetched FetchSmallFile(const QString& address, int timeoutMs, qint64 maxBytes)
     limit.start(timeoutMs);
 
     for (int redirects = 0; redirects <= 10; ++redirects) {
-        if (!RedirectAllowed(url, url))
+        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
             return {QByteArray(), QStringLiteral("the address is not an http or https address")};
         QNetworkRequest request(url);
         request.setRawHeader("Accept-Encoding", "identity");

@@ -43,6 +43,11 @@ void HttpTestServer::answer(const QString& path, const Answer& answer)
     m_answers.insert(path, answer);
 }
 
+void HttpTestServer::requireBasic(const QString& path, const QByteArray& user, const QByteArray& password)
+{
+    m_credentials.insert(path, "Authorization: Basic " + (user + ':' + password).toBase64() + "\r\n");
+}
+
 HttpTestServer::Answer HttpTestServer::ok(const QByteArray& body, const QByteArray& status)
 {
     Answer a;
@@ -84,7 +89,9 @@ void HttpTestServer::reply(QTcpSocket* socket, const QByteArray& head)
 {
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
-    const Answer a = m_answers.value(path, status("HTTP/1.1 404 Not Found"));
+    Answer a = m_answers.value(path, status("HTTP/1.1 404 Not Found"));
+    if (m_credentials.contains(path) && !head.contains(m_credentials.value(path)))
+        a = status("HTTP/1.1 401 Unauthorized", "WWW-Authenticate: Basic realm=\"clinic\"\r\n");
     if (!a.head.isEmpty()) {
         socket->write(a.head + "\r\n");
         socket->write(a.bodyBytes < 0 ? a.body : a.body.left(a.bodyBytes));

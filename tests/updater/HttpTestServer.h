@@ -31,6 +31,8 @@ public:
     quint16 port() const;
     QString url(const QString& path) const;
     void answer(const QString& path, const Answer& answer);
+    // Requests for the path without these Basic credentials get a 401 challenge instead of its answer.
+    void requireBasic(const QString& path, const QByteArray& user, const QByteArray& password);
     // The head of every request received, in order.
     QList<QByteArray> requests() const { return m_requests; }
 
@@ -47,6 +49,7 @@ private:
     QTcpServer* m_server;
     bool m_tls;
     QHash<QString, Answer> m_answers;
+    QHash<QString, QByteArray> m_credentials;
     QList<QByteArray> m_requests;
     QList<QTcpSocket*> m_stalled;
 };

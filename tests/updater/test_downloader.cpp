@@ -86,6 +86,8 @@ private Q_SLOTS:
     void olderLargerDestinationReplaced();
     void notEnoughFreeSpace();
     void redirects();
+    void credentials_data();
+    void credentials();
     void httpsAndNoDowngrade();
 };
 
@@ -473,6 +475,42 @@ void TestDownloader::redirects()
     const QList<QByteArray> requests = server.requests();
     QVERIFY(requests.last().startsWith("GET /mirror/setup-Kelvra.exe "));
     QVERIFY(requests.last().contains("\r\nRange: bytes=0-\r\n"));
+}
+
+void TestDownloader::credentials_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("viaRedirect"); // the file lies on another host the site redirects to
+    QTest::addColumn<QString>("error");
+    QTest::newRow("right") << "secret" << false << "";
+    QTest::newRow("wrong") << "guess" << false << "Authorization failed!";
+    QTest::newRow("not handed to another host") << "secret" << true << "Authorization failed!";
+}
+
+// A user name and password reach the site they were given for, and no other.
+void TestDownloader::credentials()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, viaRedirect);
+    QFETCH(QString, error);
+    HttpTestServer site;
+    HttpTestServer elsewhere;
+    HttpTestServer& holder = viaRedirect ? elsewhere : site;
+    holder.answer(Path, HttpTestServer::ok("for members"));
+    holder.requireBasic(Path, "clinic", "secret");
+    if (viaRedirect) {
+        const QByteArray to = elsewhere.url(Path).replace("127.0.0.1", "localhost").toLatin1();
+        site.answer(Path, HttpTestServer::status("HTTP/1.1 302 Found", "Location: " + to + "\r\n"));
+    }
+    QTemporaryDir dir;
+    FileDownloader d;
+    Events events;
+    events.attach(d);
+    const bool complete = d.DownloadFile(site.url(Path), dir.filePath("f.exe"), "clinic", password);
+    QCOMPARE(complete, error.isEmpty());
+    QCOMPARE(events.errors(), error.isEmpty() ? QStringList() : QStringList{error});
+    for (const QByteArray& request : elsewhere.requests())
+        QVERIFY2(!request.contains("Authorization"), request.constData());
 }
 
 // An https site works, and a redirect from it to plain http is not followed.
