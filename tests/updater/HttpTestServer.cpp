@@ -52,7 +52,7 @@ HttpTestServer::Answer HttpTestServer::ok(const QByteArray& body, const QByteArr
 {
     Answer a;
     a.head = "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-             "\r\nContent-Type: application/octet-stream\r\n";
+             "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
     a.body = body;
     return a;
 }
@@ -60,7 +60,7 @@ HttpTestServer::Answer HttpTestServer::ok(const QByteArray& body, const QByteArr
 HttpTestServer::Answer HttpTestServer::status(const QByteArray& statusLine, const QByteArray& extraHeaders)
 {
     Answer a;
-    a.head = statusLine + "\r\n" + extraHeaders + "Content-Length: 0\r\n";
+    a.head = statusLine + "\r\n" + extraHeaders + "Content-Length: 0\r\nConnection: close\r\n";
     return a;
 }
 

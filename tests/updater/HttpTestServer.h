@@ -36,6 +36,7 @@ public:
     // The head of every request received, in order.
     QList<QByteArray> requests() const { return m_requests; }
 
+    // Answers that say the connection closes after them, as it does.
     static Answer ok(const QByteArray& body, const QByteArray& status = "200 OK");
     static Answer status(const QByteArray& statusLine, const QByteArray& extraHeaders = QByteArray());
 
