@@ -173,7 +173,8 @@ void FrmTest::buildExamineeFrame()
         auto* label = MakeElement<QLabel>(m_Frame1, "Label1", index++);
         label->setText(QString::fromUtf8(f.label));
         label->setFont(font);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Beside its own box, at the left end of the room.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         label->setBuddy(box);
         const int left = f.left + f.width + 30;
         PlaceTwips(label, left, f.top, end - left, f.height);
@@ -198,6 +199,10 @@ void FrmTest::buildOptions()
         option->setText(OptionCaption(i));
         option->setFont(sized(Fonts::Nazanin, i == 4 ? 11.25 : 12, true));
         PlaceTwips(option, 30, 480 * i, 2475, 435);
+        // The options reach past the frame's right edge, where the mark of a right-to-left option sits:
+        // padded in, the mark stays inside the frame.
+        option->setStyleSheet(
+            QStringLiteral("QRadioButton { padding-right: %1px; }").arg(Px(30 + 2475 - 2355) + 2));
         m_options->addButton(option, i);
         m_Option[i - 1] = option;
     }
@@ -307,6 +312,8 @@ void FrmTest::resetAfterRun()
     m_Frame1->show();
     m_SkinLbl5->show();
     m_Text6->setText(QStringLiteral("0"));
+    // Where the focus of a window loaded afresh would be.
+    m_Command1->setFocus();
 }
 
 void FrmTest::start()

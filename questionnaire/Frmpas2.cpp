@@ -45,8 +45,9 @@ Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
     instructions->setFrameShape(QFrame::Box);
     PlaceTwips(instructions, 1035, -135, 9600, 735);
     auto* label = MakeControl<QLabel>(instructions, "Label1");
-    PlaceTwips(label, 60, 150, 9480, 555);
-    label->setFont(Fonts::font(Fonts::ArabicTransparent, 9, true));
+    // Inside the part of the frame that lies in the window.
+    PlaceTwips(label, 60, 150, 9480, 570);
+    label->setFont(Fonts::font(Fonts::ArabicTransparent, 8, true));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setText(QStringLiteral("جهت گزينه کاملاً غلط عدد1 ، گزينه تقريباً غلط عدد 2 ، گزينه بيشتر درست است "
@@ -160,7 +161,7 @@ void Frmpas2::buildButtons()
     for (const Button& b : buttons) {
         auto* button = MakeControl<QPushButton>(this, b.name);
         button->setText(b.caption);
-        button->setFont(Fonts::font(Fonts::Nazanin, 11, true));
+        button->setFont(Fonts::font(Fonts::Nazanin, 10, true));
         // Enter selects from the code box and does nothing elsewhere.
         button->setAutoDefault(false);
         PlaceTwips(button, b.left, 8910, 1215, 555);
