@@ -74,7 +74,7 @@ void Flow::runTest()
         return;
     if (!m_test) {
         m_test = new FrmTest;
-        // The main window's part once the modal run is over.
+        // What the main window does once the modal run is over.
         connect(m_test, &QDialog::finished, m_test, &FrmTest::resetAfterRun);
     }
     m_test->runFromMain(m_main);

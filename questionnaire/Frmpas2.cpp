@@ -45,7 +45,7 @@ Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
     instructions->setFrameShape(QFrame::Box);
     PlaceTwips(instructions, 1035, -135, 9600, 735);
     auto* label = MakeControl<QLabel>(instructions, "Label1");
-    // Inside the part of the frame that lies in the window.
+    // Inside the strip of the frame that lies in the window.
     PlaceTwips(label, 60, 150, 9480, 570);
     label->setFont(Fonts::font(Fonts::ArabicTransparent, 8, true));
     label->setAlignment(Qt::AlignCenter);

@@ -526,7 +526,7 @@ void TestAnswerSheet::saveNeedsSelectionAndRows()
 
 void TestAnswerSheet::secondHalfWrittenWhole()
 {
-    // Items 103 to 200 and 201 to 205 share the B2 row; writing one part never puts back the other.
+    // Items 103 to 200 and 201 to 205 share the B2 row; writing one never puts back the other.
     Frmpas2* w = openSheet();
     select(w, "1");
     type(w, 150, Qt::Key_2);

@@ -14,8 +14,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void takenCodeRefused();
     void enterAndEscapeOnlyWhileRunning();
     void failedWriteKeepsTheAnswer();
+    void examineeWithoutIdeRowStillLeaves();
+    void numberSetOnlyAfterRealNotice();
 
 private:
     FrmTest* open(const QString& code);
@@ -572,6 +576,41 @@ void TestTestRun::failedWriteKeepsTheAnswer()
     QCOMPARE(answerOf("1", 1), QStringLiteral("5"));
     QCOMPARE(answerOf("1", 103), QStringLiteral("4"));
     QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QStringLiteral("104"));
+}
+
+void TestTestRun::examineeWithoutIdeRowStillLeaves()
+{
+    // Answer rows left without their examinee: the run works, and leaving saves what it can.
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM IDE WHERE Code='1'"));
+    FrmTest* w = openAndStart("1");
+    QVERIFY(w);
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QString());
+    answer(w, 1);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(shown(), QStringList{"input: Plese Insert Code "});
+    QCOMPARE(answerOf("1", 1), QStringLiteral("6"));
+    QCOMPARE(one("SELECT count(*) FROM IDE"), QStringLiteral("1"));
+}
+
+void TestTestRun::numberSetOnlyAfterRealNotice()
+{
+    FrmTest* w = openAndStart("1");
+    setNumber(w, "205");
+    // The real self-closing box: while it is up the box still reads what was asked for.
+    Dialogs::setRecording(false);
+    QString during;
+    QTimer::singleShot(300, w, [&] {
+        if (auto* box = w->findChild<QMessageBox*>(QStringLiteral("notice")); box && box->isVisible())
+            during = box->windowTitle() + "|" + box->text() + "|" + child<QLineEdit>(w, "Text6")->text();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    child<QPushButton>(w, "CmdNext")->click();
+    QVERIFY(clock.elapsed() >= 900);
+    Dialogs::setRecording(true);
+    QCOMPARE(during, QStringLiteral("پيام|پايان|206"));
+    QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QStringLiteral("205"));
 }
 
 QTEST_MAIN(TestTestRun)
