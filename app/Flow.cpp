@@ -2,13 +2,18 @@
 
 #include "Frm1.h"
 #include "FrmUpdate.h"
+#include "FrmTest.h"
+#include "Frmpas2.h"
 #include "Frmskin.h"
 
 #include <QCoreApplication>
 
 Flow::Flow(QObject* parent) : QObject(parent) {}
 
-Flow::~Flow() = default;
+Flow::~Flow()
+{
+    delete m_test;
+}
 
 void Flow::start()
 {
@@ -23,6 +28,8 @@ void Flow::showMain()
     connect(main, &Frm1::themeRestartRequested, this, &Flow::restartTheme);
     connect(main, &Frm1::scoringRequested, this, &Flow::openScoring);
     connect(main, &Frm1::updateCheckRequested, this, &Flow::openUpdateCheck);
+    connect(main, &Frm1::runTestRequested, this, &Flow::runTest);
+    connect(main, &Frm1::answerSheetRequested, this, &Flow::openAnswerSheet);
     main->show();
 }
 
@@ -71,6 +78,29 @@ void Flow::openUpdateCheck()
     // The updater replaces the program: it ends at once.
     connect(&check, &FrmUpdate::updaterStarted, this, &Flow::end);
     check.exec();
+}
+
+void Flow::runTest()
+{
+    if (!m_main)
+        return;
+    if (!m_test) {
+        m_test = new FrmTest;
+        // What the main window does once the modal run is over.
+        connect(m_test, &QDialog::finished, m_test, &FrmTest::resetAfterRun);
+    }
+    m_test->runFromMain(m_main);
+}
+
+void Flow::openAnswerSheet()
+{
+    if (!m_main)
+        return;
+    auto* sheet = new Frmpas2;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::ApplicationModal);
+    sheet->show();
+    sheet->activateWindow();
 }
 
 void Flow::end()
