@@ -1,6 +1,7 @@
 #include "Flow.h"
 
 #include "Frm1.h"
+#include "FrmCode.h"
 #include "Frmskin.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ void Flow::showMain()
     connect(main, &Frm1::leaveRequested, this, &Flow::leave);
     connect(main, &Frm1::themeRestartRequested, this, &Flow::restartTheme);
     connect(main, &Frm1::scoringRequested, this, &Flow::openScoring);
+    connect(main, &Frm1::examineeListRequested, this, &Flow::openExamineeList);
     main->show();
 }
 
@@ -59,6 +61,16 @@ void Flow::openScoring()
     });
     scoring->show();
     m_main->hide();
+}
+
+void Flow::openExamineeList()
+{
+    if (!m_main)
+        return;
+    // Modal over the main window, which waits until the list closes.
+    auto* list = new FrmCode(m_main);
+    list->setWindowModality(Qt::ApplicationModal);
+    list->show();
 }
 
 void Flow::end()

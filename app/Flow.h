@@ -40,6 +40,7 @@ private:
     void leave();
     void restartTheme();
     void openScoring();
+    void openExamineeList();
 
     QPointer<Frm1> m_main;
     QPointer<QWidget> m_scoring;
