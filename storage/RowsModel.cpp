@@ -2,9 +2,6 @@
 
 #include "Database.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include <limits>
 
 namespace {
@@ -81,7 +78,8 @@ void RowsModel::close()
     m_db.reset();
     m_filter.reset();
     m_rowids.clear();
-    m_cells.clear();
+    m_text.clear();
+    m_cellStart = {0};
     m_atEnd = true;
     endResetModel();
 }
@@ -115,48 +113,51 @@ Result RowsModel::reload()
 {
     beginResetModel();
     m_rowids.clear();
-    m_cells.clear();
+    m_text.clear();
+    m_cellStart = {0};
     m_atEnd = false;
-    const Result r = readPage(&m_rowids, &m_cells);
+    const Result r = readPage(&m_rowids);
     if (!r) {
         // Nothing half-read stays on show: an empty grid, not the rows of another filter.
         m_rowids.clear();
-        m_cells.clear();
         m_atEnd = true;
     }
     endResetModel();
     return r;
 }
 
-Result RowsModel::readPage(QVector<qint64>* rowids, QVector<QString>* cells)
+Result RowsModel::readPage(QVector<qint64>* rowids)
 {
     if (!m_db)
         return fail(QStringLiteral("rows not open"));
-    QSqlQuery& q = m_db->prepared(m_filter ? m_filteredPageSql : m_pageSql);
-    int at = 0;
+    QVariantList args;
     if (m_filter)
-        q.bindValue(at++, m_filter->second);
+        args << m_filter->second;
     // Keyset paging: each page starts after the last row already read.
-    q.bindValue(at++, m_rowids.isEmpty() ? std::numeric_limits<qint64>::min() : m_rowids.constLast());
-    q.bindValue(at++, m_pageSize);
-    if (!q.exec()) {
-        const QString why = q.lastError().text();
-        q.finish();
-        return fail(why);
-    }
+    args << (m_rowids.isEmpty() ? std::numeric_limits<qint64>::min() : m_rowids.constLast()) << m_pageSize;
+    const qsizetype textSize = m_text.size();
+    const qsizetype cellCount = m_cellStart.size();
     const int columns = int(m_columns.size());
     int read = 0;
-    while (q.next()) {
-        rowids->push_back(q.value(0).toLongLong());
-        for (int c = 1; c <= columns; ++c)
-            cells->push_back(cellText(q.value(c)));
-        ++read;
+    QString why;
+    const bool ok = m_db->readTextRows(
+        m_filter ? m_filteredPageSql : m_pageSql, args,
+        [&](const QByteArrayView* cells, int count) {
+            if (count != columns + 1)
+                return;
+            rowids->push_back(cells[0].toLongLong());
+            for (int c = 1; c <= columns; ++c) {
+                m_text.append(cells[c]);
+                m_cellStart.push_back(qint32(m_text.size()));
+            }
+            ++read;
+        },
+        &why);
+    if (!ok) {
+        m_text.truncate(textSize);
+        m_cellStart.resize(cellCount);
+        return fail(why);
     }
-    const QSqlError error = q.lastError();
-    // Finished at once, so that no read lock is left on the file for other views and programs.
-    q.finish();
-    if (error.isValid())
-        return fail(error.text());
     if (read < m_pageSize)
         m_atEnd = true;
     m_lastRead = Result::success();
@@ -172,7 +173,9 @@ QString RowsModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_rowids.size() || column < 0 || column >= m_columns.size())
         return QString();
-    return m_cells.at(row * int(m_columns.size()) + column);
+    const qsizetype cell = qsizetype(row) * m_columns.size() + column;
+    const qint32 start = m_cellStart.at(cell);
+    return QString::fromUtf8(m_text.constData() + start, m_cellStart.at(cell + 1) - start);
 }
 
 int RowsModel::rowCount(const QModelIndex& parent) const
@@ -217,9 +220,8 @@ void RowsModel::fetchMore(const QModelIndex& parent)
     if (!canFetchMore(parent))
         return;
     QVector<qint64> rowids;
-    QVector<QString> cells;
     rowids.reserve(m_pageSize);
-    const Result r = readPage(&rowids, &cells);
+    const Result r = readPage(&rowids);
     if (!r) {
         m_atEnd = true;
         Q_EMIT readFailed(r.message());
@@ -227,10 +229,10 @@ void RowsModel::fetchMore(const QModelIndex& parent)
     }
     if (rowids.isEmpty())
         return;
+    // The text is in place already; the rows count from here.
     const int first = int(m_rowids.size());
     beginInsertRows(QModelIndex(), first, first + int(rowids.size()) - 1);
-    m_rowids += rowids;
-    m_cells += cells;
+    m_rowids.append(std::move(rowids));
     endInsertRows();
 }
 

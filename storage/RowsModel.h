@@ -75,7 +75,9 @@ Q_SIGNALS:
 
 private:
     Result reload();
-    Result readPage(QVector<qint64>* rowids, QVector<QString>* cells);
+    // Reads the page after the last row read: its text goes onto m_text and m_cellStart, its rowids into
+    // rowids. A failed read leaves m_text and m_cellStart as they were.
+    Result readPage(QVector<qint64>* rowids);
     Result fail(const QString& why);
 
     QString m_fileName;
@@ -88,7 +90,10 @@ private:
     QString m_filteredPageSql; // with the filter's condition
     std::optional<std::pair<QString, QString>> m_filter;
     QVector<qint64> m_rowids;
-    QVector<QString> m_cells; // row by row, columnCount() cells each
+    // The cells' text in UTF-8, row by row, columnCount() cells each, one after another; a cell is turned
+    // into a QString only when shown. 100,000 examinees cost a few megabytes and no allocation per cell.
+    QByteArray m_text;
+    QVector<qint32> m_cellStart{0}; // where each cell begins in m_text, and one more for the end
     bool m_atEnd = true;
     Result m_lastRead = Result::success();
 };

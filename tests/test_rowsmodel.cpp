@@ -81,7 +81,7 @@ void TestRowsModel::showsColumnsInOrderOfInsertion()
 {
     insert("'9'", "'Sara'", "'B'");
     insert("'1'", "NULL", "'A'");
-    insert("'05'", "'Reza'", "NULL");
+    insert("'05'", "'مريم'", "NULL");
     RowsModel m(DbFiles::Examinees, QStringLiteral("IDE"),
                 {{QStringLiteral("Code"), QStringLiteral("کد")},
                  {QStringLiteral("fname"), QStringLiteral("نام")},
@@ -93,6 +93,8 @@ void TestRowsModel::showsColumnsInOrderOfInsertion()
     QCOMPARE(codes(m), (QStringList{"9", "1", "05"}));
     QCOMPARE(m.data(m.index(0, 1)).toString(), QStringLiteral("Sara"));
     QCOMPARE(m.data(m.index(1, 1)).toString(), QString()); // null shows as empty text
+    QCOMPARE(m.text(2, 1), QStringLiteral("مريم"));
+    QCOMPARE(m.text(2, 2), QString());
     QVERIFY(!(m.flags(m.index(0, 0)) & Qt::ItemIsEditable));
     QVERIFY(!m.canFetchMore({}));
 }
