@@ -62,6 +62,9 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
     m_DataGrid1->setFont(Fonts::font(Fonts::Tahoma, 9));
     m_DataGrid1->horizontalHeader()->setFont(Fonts::font(Fonts::Tahoma, 9, true));
     m_DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    // A list to look things up in: no sorting, and a click on a caption selects nothing.
+    m_DataGrid1->horizontalHeader()->setSectionsClickable(false);
+    m_DataGrid1->horizontalHeader()->setHighlightSections(false);
     PlaceTwips(m_DataGrid1, 300, 720, 6255, 6735);
 
     struct Row
