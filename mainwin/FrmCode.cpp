@@ -148,7 +148,9 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
     // The group list filters on every change of its text, and on an entry chosen again.
     connect(m_Combo3, &QComboBox::editTextChanged, this, &FrmCode::filterByGroup);
     connect(m_Combo3, &QComboBox::textActivated, this, [this](const QString& group) {
-        if (m_Adodc2->filter() != std::make_optional(std::make_pair(QStringLiteral("Group"), group)))
+        // Chosen again while already in force: nothing to read again, unless the last read failed.
+        if (!m_Adodc2->lastRead() ||
+            m_Adodc2->filter() != std::make_optional(std::make_pair(QStringLiteral("Group"), group)))
             filterByGroup(group);
     });
     connect(m_Command2, &QPushButton::clicked, this, &FrmCode::deleteExaminee);
