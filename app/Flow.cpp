@@ -4,6 +4,7 @@
 #include "FrmUpdate.h"
 #include "FrmTest.h"
 #include "Frmpas2.h"
+#include "FrmCode.h"
 #include "Frmskin.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ void Flow::showMain()
     connect(main, &Frm1::updateCheckRequested, this, &Flow::openUpdateCheck);
     connect(main, &Frm1::runTestRequested, this, &Flow::runTest);
     connect(main, &Frm1::answerSheetRequested, this, &Flow::openAnswerSheet);
+    connect(main, &Frm1::examineeListRequested, this, &Flow::openExamineeList);
     main->show();
 }
 
@@ -101,6 +103,16 @@ void Flow::openAnswerSheet()
     sheet->setWindowModality(Qt::ApplicationModal);
     sheet->show();
     sheet->activateWindow();
+}
+
+void Flow::openExamineeList()
+{
+    if (!m_main)
+        return;
+    // Modal over the main window, which waits until the list closes.
+    auto* list = new FrmCode(m_main);
+    list->setWindowModality(Qt::ApplicationModal);
+    list->show();
 }
 
 void Flow::end()

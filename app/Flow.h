@@ -44,6 +44,7 @@ private:
     void openUpdateCheck();
     void runTest();
     void openAnswerSheet();
+    void openExamineeList();
 
     QPointer<Frm1> m_main;
     QPointer<QWidget> m_scoring;
