@@ -2,7 +2,11 @@
 
 #include "About.h"
 #include "Frm1.h"
+#include "FrmCode.h"
+#include "FrmTest.h"
+#include "FrmUpdate.h"
 #include "Frmbackup.h"
+#include "Frmpas2.h"
 #include "Frmskin.h"
 #include "Placement.h"
 #include "exitpro.h"
@@ -11,7 +15,10 @@
 
 Flow::Flow(QObject* parent) : QObject(parent) {}
 
-Flow::~Flow() = default;
+Flow::~Flow()
+{
+    delete m_test;
+}
 
 void Flow::start()
 {
@@ -25,6 +32,10 @@ void Flow::showMain()
     connect(main, &Frm1::leaveRequested, this, &Flow::leave);
     connect(main, &Frm1::themeRestartRequested, this, &Flow::restartTheme);
     connect(main, &Frm1::scoringRequested, this, &Flow::openScoring);
+    connect(main, &Frm1::updateCheckRequested, this, &Flow::openUpdateCheck);
+    connect(main, &Frm1::runTestRequested, this, &Flow::runTest);
+    connect(main, &Frm1::answerSheetRequested, this, &Flow::openAnswerSheet);
+    connect(main, &Frm1::examineeListRequested, this, &Flow::openExamineeList);
     connect(main, &Frm1::aboutRequested, this, &Flow::openAbout);
     main->show();
 }
@@ -35,6 +46,9 @@ void Flow::leave()
     // always a window on screen. One at a time.
     if (m_exit || m_ended)
         return;
+    // Every file is let go before a backup or restore may copy the examinee database: the test window
+    // kept loaded between runs holds its views.
+    delete m_test;
     auto* exit = new exitpro;
     m_exit = exit;
     connect(exit, &exitpro::leaveConfirmed, this, &Flow::end);
@@ -72,8 +86,12 @@ void Flow::openAbout()
 {
     if (!m_main)
         return;
-    About about(m_main);
-    about.exec();
+    // Modal over the main window, which waits until it closes.
+    auto* about = new About(m_main);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowModality(Qt::ApplicationModal);
+    about->show();
+    about->activateWindow();
 }
 
 void Flow::restartTheme()
@@ -105,6 +123,49 @@ void Flow::openScoring()
     });
     scoring->show();
     m_main->hide();
+}
+
+void Flow::openUpdateCheck()
+{
+    if (!m_main)
+        return;
+    FrmUpdate check(m_main);
+    // The updater replaces the program: it ends at once.
+    connect(&check, &FrmUpdate::updaterStarted, this, &Flow::end);
+    check.exec();
+}
+
+void Flow::runTest()
+{
+    if (!m_main)
+        return;
+    if (!m_test) {
+        m_test = new FrmTest;
+        // What the main window does once the modal run is over.
+        connect(m_test, &QDialog::finished, m_test, &FrmTest::resetAfterRun);
+    }
+    m_test->runFromMain(m_main);
+}
+
+void Flow::openAnswerSheet()
+{
+    if (!m_main)
+        return;
+    auto* sheet = new Frmpas2;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::ApplicationModal);
+    sheet->show();
+    sheet->activateWindow();
+}
+
+void Flow::openExamineeList()
+{
+    if (!m_main)
+        return;
+    // Modal over the main window, which waits until the list closes.
+    auto* list = new FrmCode(m_main);
+    list->setWindowModality(Qt::ApplicationModal);
+    list->show();
 }
 
 void Flow::end()

@@ -8,6 +8,7 @@
 #include "Frm1.h"
 #include "Frmbackup.h"
 #include "exitpro.h"
+class FrmTest;
 class QWidget;
 
 // The one owner of the hand-overs between top-level windows. Windows say what the user asked for with
@@ -45,11 +46,18 @@ private:
     void leave();
     void restartTheme();
     void openScoring();
+    void openUpdateCheck();
+    void runTest();
+    void openAnswerSheet();
+    void openExamineeList();
     void openBackup();
     void openAbout();
 
     QPointer<Frm1> m_main;
     QPointer<QWidget> m_scoring;
+    // Loaded at the first run-test and kept, as the run-test opening needs: an opening whose code prompt
+    // fails leaves it loaded, and a run's end puts it back to its next opening.
+    QPointer<FrmTest> m_test;
     QPointer<exitpro> m_exit;
     QPointer<Frmbackup> m_backup;
     std::function<QWidget*()> m_makeScoring;

@@ -22,8 +22,7 @@ int main(int argc, char* argv[])
 
     SingleInstance instance(QCoreApplication::applicationDirPath());
     if (!instance.acquire()) {
-        Dialogs::message(nullptr, QStringLiteral("برنامه در حال اجراست"), QStringLiteral("Warnnig"),
-                         QMessageBox::Information);
+        ShowAlreadyRunning();
         return 0;
     }
 

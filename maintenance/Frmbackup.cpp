@@ -4,7 +4,6 @@
 #include "BackupCheck.h"
 #include "Catalogue.h"
 #include "Controls.h"
-#include "Database.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Placement.h"
@@ -175,7 +174,7 @@ QString Frmbackup::readyToCopy(const QString& database)
 {
     // The main window has let go of its files by now; a file still open could be written while it is
     // copied, or hold a journal that no longer matches the file put in its place.
-    if (Database::openCount() != 0)
+    if (DatabaseInUse(database))
         return QStringLiteral("بانک اطلاعات برنامه هنوز باز است و در اين حال نسخه برداري انجام نمي شود. ");
     const Result settled = SettleJournal(database);
     return settled ? QString() : settled.message() + QLatin1Char(' ');

@@ -53,8 +53,8 @@ private:
     QMessageBox::StandardButton say(const QString& text, QMessageBox::Icon icon,
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                     const QString& title = QString());
-    // The checks every copy needs: no connection to any database file open, no journal left beside the
-    // examinee database. Empty when the copy may go ahead, otherwise why not.
+    // The checks every copy needs: no connection to the examinee database open, no journal left beside
+    // it. Empty when the copy may go ahead, otherwise why not.
     QString readyToCopy(const QString& database);
     // Runs one copy with the window held still; shows the copy's own failure message.
     bool runCopy(const QString& source, const QString& destination);

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "Dialogs.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -20,4 +22,10 @@ SingleInstance::SingleInstance(const QString& programDir)
 bool SingleInstance::acquire()
 {
     return m_lock->tryLock(0);
+}
+
+void ShowAlreadyRunning()
+{
+    Dialogs::message(nullptr, QStringLiteral("برنامه در حال اجراست"), QStringLiteral("Warnnig"),
+                     QMessageBox::Information);
 }

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+// The message a second copy shows before it ends.
+void ShowAlreadyRunning();
+
 // Holds the one-running-copy lock of a program folder for as long as it lives.
 class SingleInstance
 {

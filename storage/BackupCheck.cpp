@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 
 #include <algorithm>
 
@@ -117,6 +118,16 @@ bool NamesDatabaseFile(const QString& path, const QString& file)
         if (sameInode(given, candidate, &bothExist))
             return true;
         if (!bothExist && canonicalish(given).compare(canonicalish(candidate), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool DatabaseInUse(const QString& databasePath)
+{
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen() && NamesDatabaseFile(db.databaseName(), databasePath))
             return true;
     }
     return false;

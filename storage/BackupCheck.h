@@ -19,6 +19,9 @@ QStringList JournalFilesOf(const QString& databasePath);
 // both exist they are compared as files (so a link to the file is the file).
 bool NamesDatabaseFile(const QString& path, const QString& file);
 
+// Whether a connection of this process is open on the file (a table view of some window, or any other).
+bool DatabaseInUse(const QString& databasePath);
+
 // Checks that path holds an examinee database that may replace DB\DB2.mdb: it opens as a database on a
 // read-only connection, passes SQLite's integrity check and holds the tables IDE, Answer and B2 with every
 // field of theirs. The failure's message says, in Persian, that the file was refused and why.

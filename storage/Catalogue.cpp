@@ -41,6 +41,33 @@ QStringList statementsOf(const QString& resource)
     return out;
 }
 
+// The QUS rows of a new kelvra.adz: "1" to "205" with the compiled-in item texts (one a line, in item
+// order, the file the test window reads too).
+Result insertItemRows(QSqlDatabase& db)
+{
+    QFile f(QStringLiteral(":/items/items.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return Result::failure(QStringLiteral("item texts missing"));
+    QStringList texts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!texts.isEmpty() && texts.last().isEmpty())
+        texts.removeLast();
+    if (texts.size() != 205)
+        return Result::failure(QStringLiteral("item texts incomplete"));
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)")))
+        return Result::failure(q.lastError().text());
+    for (int n = 1; n <= texts.size(); ++n) {
+        QString text = texts.at(n - 1);
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        q.bindValue(0, QString::number(n));
+        q.bindValue(1, text);
+        if (!q.exec())
+            return Result::failure(q.lastError().text());
+    }
+    return Result::success();
+}
+
 // Runs fn on a private connection to path, removed again before returning.
 template <typename Fn> Result withConnection(const QString& path, bool readOnly, Fn fn)
 {
@@ -77,6 +104,13 @@ Result createFile(const QString& fileName, const QString& path)
                 const QString why = q.lastError().text();
                 db.rollback();
                 return Result::failure(why);
+            }
+        }
+        if (fileName == DbFiles::Items) {
+            const Result seeded = insertItemRows(db);
+            if (!seeded) {
+                db.rollback();
+                return seeded;
             }
         }
         return db.commit() ? Result::success() : Result::failure(db.lastError().text());

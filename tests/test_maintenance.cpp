@@ -712,6 +712,15 @@ void TestMaintenance::restoreRefusedWhileDatabaseOpen()
     QVERIFY(!QFile::exists(m_folder->file("Back/new.mdbB")));
     QVERIFY(!QFile::exists(m_folder->file("DB/db2.mdb.before-restore")));
     QCOMPARE(m_copies, 0);
+
+    // Another file held open (a chart on the settings) is no reason to refuse.
+    held.close();
+    TableView settings(DbFiles::Settings, QStringLiteral("Theme"));
+    QVERIFY(settings.open());
+    Dialogs::clearShown();
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    QCOMPARE(shown(), QStringList{box(App, BackupMade)});
+    QCOMPARE(read(m_folder->file("Back/new.mdbB")), database);
 }
 
 void TestMaintenance::restoreSettlesJournalFirst()
@@ -1156,8 +1165,12 @@ void TestMaintenance::flowExitConfirmCancelAndBackup()
         QCOMPARE(ended, 0);
     }
 
-    // Confirmed with the box ticked: the backup window, the exit window hidden; its backup ends.
+    // Confirmed with the box ticked: the backup window, the exit window hidden; its backup ends. The test
+    // window, loaded by a run-test whose prompt was cancelled and kept for the next run, lets go of the
+    // examinee file when the program is left.
     QPointer<Frm1> main = m_flow->mainWindow();
+    child<QPushButton>(main, "Command2")->click();
+    QVERIFY(DatabaseInUse(ExamineeDatabasePath()));
     main->close(); // the close box
     QTRY_VERIFY(main.isNull());
     QCOMPARE(exits().size(), 1);
@@ -1175,7 +1188,7 @@ void TestMaintenance::flowExitConfirmCancelAndBackup()
     child<QLineEdit>(backup, "Text1")->setText(m_folder->file("Back/last.mdbB"));
     child<QPushButton>(backup, "VisualButtonEx2")->click();
     QCOMPARE(ended, 1);
-    QCOMPARE(shown(), QStringList{box(App, BackupMade)});
+    QCOMPARE(shown().mid(shown().size() - 1), QStringList{box(App, BackupMade)});
     QCOMPARE(read(m_folder->file("Back/last.mdbB")), read(m_folder->file(Db2)));
     QCOMPARE(mains().size(), 0);
 }
@@ -1188,24 +1201,21 @@ void TestMaintenance::flowAboutIsModal()
     Frm1* main = m_flow->mainWindow();
     child<QPushButton>(main, "Command1")->click();
     QVERIFY(child<QWidget>(main, "Frame10")->isVisible());
-    bool modal = false, panelsClosed = false;
-    QString first;
-    QTimer::singleShot(0, this, [&] {
-        auto* about = qobject_cast<About*>(QApplication::activeModalWidget());
-        if (!about)
-            return;
-        modal = about->isModal() && about->isVisible();
-        panelsClosed = !child<QWidget>(main, "Frame10")->isVisible();
-        first = child<QLabel>(about, "Label1")->text();
-        child<QPushButton>(about, "Command1")->click();
-    });
     child<QPushButton>(main, "Command12")->click();
-    // exec() returned: the window was modal and is gone.
-    QVERIFY(modal);
-    QVERIFY(panelsClosed);
-    QCOMPARE(first, QStringLiteral("نام نرم افزار:"));
+    // The panels closed first; then the About window, modal over the main window.
+    QVERIFY(!child<QWidget>(main, "Frame10")->isVisible());
+    auto* about = main->findChild<About*>();
+    QVERIFY(about);
+    QVERIFY(about->isVisible());
+    QCOMPARE(about->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(QApplication::activeModalWidget(), about);
+    QCOMPARE(child<QLabel>(about, "Label1")->text(), QStringLiteral("نام نرم افزار:"));
+    QPointer<About> gone(about);
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Escape);
+    QTRY_VERIFY(gone.isNull());
     QVERIFY(main->isVisible());
-    QVERIFY(!main->findChild<About*>());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 QTEST_MAIN(TestMaintenance)

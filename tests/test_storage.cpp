@@ -54,7 +54,8 @@ void TestStorage::createsFilesWithFirstRows()
     QCOMPARE(ProgramFolder::column(folder.file("sample.mdb"),
                                    "SELECT ch1 || '|' || ifnull(Establishment_Logo, 'none') FROM Test"),
              QStringList{"0|none"});
-    QCOMPARE(ProgramFolder::column(folder.file("kelvra.adz"), "SELECT count(*) FROM QUS"), QStringList{"0"});
+    QCOMPARE(ProgramFolder::column(folder.file("kelvra.adz"), "SELECT count(*) FROM QUS"),
+             QStringList{"205"});
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT count(*) FROM IDE"), QStringList{"0"});
     // Every item has its field, in the half of the record that holds it.
     const QStringList answer =

@@ -11,6 +11,9 @@ class QWidget;
 namespace Shots {
 // Shows the window, lets it settle and writes OUT/name.png.
 void save(QWidget* w, const QString& name);
+// Arms a timer that saves the next modal box as it appears, then closes it; call it just before the code
+// that opens the box (the real one, shown as the program shows it).
+void saveNextModal(const QString& name);
 // Runs one statement on a database file of the scratch folder ("DB\\DB.mdb", ...).
 void sql(const QString& file, const QString& statement);
 void setTheme(int n);

@@ -3,10 +3,12 @@
 
 #include "Frm1.h"
 #include "Frmskin.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,16 +37,24 @@ KELVRA_SHOTS(mainwin)
         Shots::setTheme(n);
         auto* s = new Frmskin;
         Shots::save(s, QStringLiteral("Frmskin_theme%1").arg(n, 2, 10, QLatin1Char('0')));
+        if (n == 0) {
+            // The pointer on the continue button brings its highlighted picture.
+            QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+            QApplication::sendEvent(s->findChild<QLabel*>(QStringLiteral("k1")), &enter);
+            Shots::save(s, QStringLiteral("Frmskin_highlighted"));
+        }
         delete s;
     }
+    Shots::setTheme(0);
     {
-        QMessageBox notice(QMessageBox::NoIcon, QStringLiteral("پيام"),
-                           QStringLiteral("کد آزمودني را وارد کنيد"), QMessageBox::Ok);
-        notice.setLayoutDirection(Qt::RightToLeft);
-        Shots::save(&notice, QStringLiteral("notice"));
-        QMessageBox warn(QMessageBox::Information, QStringLiteral("Warnnig"),
-                         QStringLiteral("برنامه در حال اجراست"), QMessageBox::Ok);
-        warn.setLayoutDirection(Qt::RightToLeft);
-        Shots::save(&warn, QStringLiteral("second_copy"));
+        // The real boxes, as the program shows them.
+        auto* w = new Frm1;
+        w->show();
+        w->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        Shots::saveNextModal(QStringLiteral("notice"));
+        w->findChild<QPushButton*>(QStringLiteral("Command8"))->click();
+        delete w;
+        Shots::saveNextModal(QStringLiteral("second_copy"));
+        ShowAlreadyRunning();
     }
 }

@@ -1,0 +1,115 @@
+#include "ScoringEngine.h"
+
+#include "ClassicNumber.h"
+
+#include <cmath>
+
+namespace Scoring {
+
+namespace {
+constexpr bool tableIsConsistent()
+{
+    int next = 1;
+    for (int k = 0; k < ScaleCount; ++k) {
+        const Scale& s = ScaleTable[k];
+        if (s.index != k || s.firstItem != next || s.itemCount != s.lastItem - s.firstItem + 1 ||
+            s.maximum != 6 * s.itemCount)
+            return false;
+        next = s.lastItem + 1;
+    }
+    return next == ItemCount + 1;
+}
+static_assert(tableIsConsistent(), "the scale ranges must cover items 1 to 205 in order");
+
+void appendListed(QString& list, int item)
+{
+    list += QLatin1Char(' ');
+    list += QString::number(item);
+    list += QLatin1Char(',');
+}
+
+void appendUnanswered(QString& list, int item)
+{
+    list += QLatin1Char(' ');
+    list += QString::number(item);
+    list += QLatin1String("  ");
+}
+} // namespace
+
+int ScaleOfItem(int item)
+{
+    for (const Scale& s : ScaleTable) {
+        if (item >= s.firstItem && item <= s.lastItem)
+            return s.index;
+    }
+    return -1;
+}
+
+void AnswerRecord::set(int item, const QString& stored)
+{
+    if (item >= 1 && item <= ItemCount)
+        m_values[item - 1] = stored;
+}
+
+QString AnswerRecord::value(int item) const
+{
+    return (item >= 1 && item <= ItemCount) ? m_values[item - 1] : QString();
+}
+
+StoredValue ReadStoredValue(const QString& stored)
+{
+    if (stored.isEmpty())
+        return {false, 0};
+    return {true, ReadNumber(stored)};
+}
+
+ScoreSheet ClassifyAnswers(const AnswerRecord& answers)
+{
+    ScoreSheet sheet;
+    for (int item = 1; item <= ItemCount; ++item) {
+        const StoredValue v = ReadStoredValue(answers.value(item));
+        if (!v.answered) {
+            appendUnanswered(sheet.unanswered, item);
+            ++sheet.unansweredCount;
+            continue;
+        }
+        const int k = ScaleOfItem(item);
+        if (v.value == 5)
+            appendListed(sheet.rated5[k], item);
+        else if (v.value == 6)
+            appendListed(sheet.rated6[k], item);
+    }
+    return sheet;
+}
+
+std::array<int, ScaleCount> RawScores(const AnswerRecord& answers)
+{
+    std::array<double, ScaleCount> sums{};
+    for (int item = 1; item <= ItemCount; ++item)
+        sums[ScaleOfItem(item)] += ReadStoredValue(answers.value(item)).value;
+    std::array<int, ScaleCount> raw{};
+    for (int k = 0; k < ScaleCount; ++k)
+        raw[k] = static_cast<int>(std::lround(sums[k]));
+    return raw;
+}
+
+ScoreSheet ScoreAnswers(const AnswerRecord& answers)
+{
+    ScoreSheet sheet = ClassifyAnswers(answers);
+    sheet.raw = RawScores(answers);
+    return sheet;
+}
+
+QString RawScoreText(int raw)
+{
+    return QString::number(raw);
+}
+
+double PercentageScore(int scale, double raw)
+{
+    if (scale < 0 || scale >= ScaleCount)
+        return 0;
+    return raw * 100.0 / ScaleTable[scale].maximum;
+}
+
+} // namespace Scoring

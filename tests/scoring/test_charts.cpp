@@ -1,0 +1,414 @@
+#include "ChartShape.h"
+#include "Dialogs.h"
+#include "Frm2.h"
+#include "Frm3.h"
+#include "Frm4.h"
+#include "Placement.h"
+#include "Printing.h"
+#include "ProgramFolder.h"
+#include "Version.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+template <typename T> T* child(QWidget* w, const QString& name)
+{
+    T* c = w->findChild<T*>(name);
+    if (!c)
+        qFatal("no control %s", qPrintable(name));
+    return c;
+}
+
+ChartShape* shape(QWidget* w, const char* array, int k)
+{
+    return child<ChartShape>(w, QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(k));
+}
+
+void activate(QWidget* w)
+{
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+// Another window takes the focus and gives it back, as when the user returns to the chart.
+void reactivate(QWidget* w)
+{
+    QWidget other;
+    activate(&other);
+    QTRY_VERIFY(!w->isActiveWindow());
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+// A picture file's bytes, as the logo tool stores them.
+QByteArray picture(const char* format)
+{
+    if (qstrcmp(format, "GIF") == 0) {
+        // Qt reads GIF but cannot write it: a 1 × 1 GIF made by hand (two colours, one LZW block).
+        return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                          35);
+    }
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(QColor(0, 128, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format))
+        qFatal("cannot write %s", format);
+    return bytes;
+}
+
+void storeLogo(const ProgramFolder& folder, int flag, const QByteArray& bytes)
+{
+    QVERIFY(ProgramFolder::exec(folder.file("sample.mdb"),
+                                QStringLiteral("UPDATE Test SET ch1=%1, Establishment_Logo=X'%2'")
+                                    .arg(flag)
+                                    .arg(QString::fromLatin1(bytes.toHex()))));
+}
+
+QColor pixelAt(const QImage& image, const QWidget* w)
+{
+    const QPoint centre = w->mapTo(w->window(), w->rect().center());
+    return image.pixelColor(centre * image.devicePixelRatio());
+}
+
+const QColor SheetColour(0xFB, 0xF7, 0xD5);
+} // namespace
+
+class TestCharts : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void chart1BarsFollowTheScoreBoxes();
+    void chart1TypedTextDrawsZeroBar();
+    void chart1PrintHidesButtonsAndCloses();
+    void chart1NoPrinterIsSaid();
+    void chart2BarsAndHeader();
+    void chart2RedrawsWhenWrittenWhileOpen();
+    void chart3Percentages();
+    void logo_data();
+    void logo();
+    void sheetPrintRestoresButtonsAndBackground();
+    void closingASheetSaysSo();
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<QTemporaryDir> m_out;
+};
+
+void TestCharts::init()
+{
+    m_folder = std::make_unique<ProgramFolder>();
+    m_out = std::make_unique<QTemporaryDir>();
+    Dialogs::setRecording(true);
+    Dialogs::clearShown();
+    Printing::clearJobs();
+    Printing::setTestOutputFile(m_out->filePath("print.pdf"));
+}
+
+void TestCharts::cleanup()
+{
+    Printing::setTestOutputFile(QString());
+    Printing::setTestNoPrinter(false);
+    Dialogs::setRecording(false);
+    m_out.reset();
+    m_folder.reset();
+}
+
+void TestCharts::chart1BarsFollowTheScoreBoxes()
+{
+    Frm2 w;
+    // The scoring window copies into the boxes, then shows the chart, which draws as it becomes active.
+    for (int k = 0; k < Frm2::ScoreCount; ++k)
+        w.fieldBox(k)->setText("0");
+    child<QLineEdit>(&w, "Text2_0")->setText("27");
+    child<QLineEdit>(&w, "Text2_1")->setText("108");
+    child<QLineEdit>(&w, "Text2_16")->setText("A-7");
+    activate(&w);
+
+    QCOMPARE(w.barTwips(0), QRectF(1650, 5039.76, 255, 975.24));
+    // ed's bar meets its cut-off line: the top of the green band.
+    QCOMPARE(shape(&w, "Shape1", 0)->geometry().top(), shape(&w, "Shape11", 1)->geometry().top());
+    QCOMPARE(RectTwips(shape(&w, "Shape11", 1)).top(), 5040);
+    QCOMPARE(w.barTwips(1).top(), 2114.04);
+    QCOMPARE(RectTwips(shape(&w, "Shape1", 1)).left(), 2100);
+    for (int k = 2; k < Frm2::ScoreCount; ++k) {
+        QCOMPARE(w.barTwips(k).height(), 0.0);
+        QVERIFY(!shape(&w, "Shape1", k)->isVisible());
+    }
+    QCOMPARE(child<QLineEdit>(&w, "Text2_16")->text(), QStringLiteral("A-7"));
+
+    // Writing through the chart redraws at once.
+    w.setField(0, "110");
+    QCOMPARE(w.barTwips(0).top(), 2041.8);
+    QCOMPARE(w.field(0), QStringLiteral("110"));
+}
+
+void TestCharts::chart1TypedTextDrawsZeroBar()
+{
+    Frm2 w;
+    w.setFields(QStringList(Frm2::ScoreCount, "40"));
+    activate(&w);
+    QVERIFY(shape(&w, "Shape1", 3)->isVisible());
+
+    QLineEdit* box = child<QLineEdit>(&w, "Text2_3");
+    box->selectAll();
+    QTest::keyClicks(box, "abc");
+    QLineEdit* other = child<QLineEdit>(&w, "Text2_4");
+    other->selectAll();
+    QTest::keyClicks(other, "110");
+    // Typing alone changes no bar; the draw button does.
+    QCOMPARE(w.barTwips(4).top(), 6015 - 40 * 36.12);
+    child<QPushButton>(&w, "Command1")->click();
+
+    QCOMPARE(w.barTwips(3).height(), 0.0);
+    QVERIFY(!shape(&w, "Shape1", 3)->isVisible());
+    QCOMPARE(w.barTwips(4).top(), 2041.8);
+    QCOMPARE(w.barTwips(5).top(), 6015 - 40 * 36.12);
+    QVERIFY(Dialogs::shown().isEmpty());
+}
+
+void TestCharts::chart1PrintHidesButtonsAndCloses()
+{
+    Frm2 w;
+    w.setFields(QStringList(Frm2::ScoreCount, "30"));
+    activate(&w);
+    QPushButton* print = child<QPushButton>(&w, "Command2");
+    const QColor buttonFace = pixelAt(w.grab().toImage(), print);
+    print->click();
+
+    QVERIFY(!w.isVisible());
+    QCOMPARE(Printing::jobs().size(), 1);
+    const QImage printed = Printing::jobs().first().image;
+    QCOMPARE(printed.size(), w.grab().toImage().size());
+    QCOMPARE(pixelAt(printed, print), QColor(Qt::white));
+    QVERIFY(buttonFace != QColor(Qt::white));
+    QFile pdf(m_out->filePath("print.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.size() > 1000);
+    QVERIFY(pdf.read(5) == "%PDF-");
+
+    // The next opening shows all three buttons.
+    activate(&w);
+    for (const char* name : {"Command1", "Command2", "Command6"})
+        QVERIFY(child<QPushButton>(&w, name)->isVisible());
+    QVERIFY(Dialogs::shown().isEmpty());
+}
+
+void TestCharts::chart1NoPrinterIsSaid()
+{
+    Printing::setTestNoPrinter(true);
+    Frm2 w;
+    activate(&w);
+    child<QPushButton>(&w, "Command2")->click();
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().first().title, AppTitle);
+    QCOMPARE(Dialogs::shown().first().text, Printing::noPrinterMessage());
+    QVERIFY(!w.isVisible());
+    QVERIFY(Printing::jobs().isEmpty());
+}
+
+void TestCharts::chart2BarsAndHeader()
+{
+    QVERIFY(ProgramFolder::exec(m_folder->file("DB/DB.mdb"),
+                                "UPDATE Theme SET Name='Clinic of Tests', Adress='1 Sample Street'"));
+    QPointer<Frm3> w = new Frm3;
+    activate(w);
+    QCOMPARE(child<QLabel>(w, "Label1_5")->text(), QStringLiteral("Clinic of Tests"));
+    QCOMPARE(child<QLabel>(w, "Label1_6")->text(), QStringLiteral("1 Sample Street"));
+    QCOMPARE(child<QLabel>(w, "Label3_15")->text(), QStringLiteral("0"));
+    QCOMPARE(child<QLabel>(w, "lblScale_15")->text(), QStringLiteral("is /خويشتن داري-خودانضباطي ناکافي"));
+
+    // The scoring window shows the sheet, then writes it.
+    QStringList scores(16, "0");
+    scores[0] = "50";
+    scores[1] = "108";
+    scores[2] = "54";
+    w->setScores(scores);
+    w->setParticular(0, "A-7");
+    w->setParticular(1, "Sara Karimi");
+    w->setParticular(9, "1402/08/05");
+    QCOMPARE(child<QLabel>(w, "lblSID_0")->text(), QStringLiteral("A-7"));
+    QCOMPARE(child<QLabel>(w, "lblSID_1")->text(), QStringLiteral("Sara Karimi"));
+    QCOMPARE(child<QLabel>(w, "lblSID_9")->text(), QStringLiteral("1402/08/05"));
+
+    QCOMPARE(w->barTwips(0), QRectF(4380, 2715, 3000, 315));
+    QCOMPARE(w->barTwips(1), QRectF(4380, 3165, 6480, 315));
+    QCOMPARE(w->barTwips(2).width(), 3240.0);
+    QCOMPARE(RectTwips(shape(w, "shpr", 1)).right() + 1, 10860);
+    QVERIFY(!shape(w, "shpr", 3)->isVisible());
+    QCOMPARE(w->barTwips(15).top(), 9540.0);
+    delete w;
+}
+
+void TestCharts::chart2RedrawsWhenWrittenWhileOpen()
+{
+    Frm3 w;
+    w.setScores(QStringList(16, "20"));
+    activate(&w);
+    QCOMPARE(w.barTwips(7).width(), 1200.0);
+
+    // A second examinee while the sheet stays open: the bars follow at once, with no draw in between.
+    QStringList next(16, "0");
+    next[7] = "90";
+    w.setScores(next);
+    QCOMPARE(w.barTwips(7).width(), 5400.0);
+    QCOMPARE(w.barTwips(0).width(), 0.0);
+    w.setScore(0, "33");
+    QCOMPARE(w.barTwips(0).width(), 1980.0);
+
+    // Labels written behind the sheet's back still show at the next activation.
+    child<QLabel>(&w, "Label3_5")->setText("10");
+    reactivate(&w);
+    QCOMPARE(w.barTwips(5).width(), 600.0);
+}
+
+void TestCharts::chart3Percentages()
+{
+    Frm4 w;
+    activate(&w);
+    for (int k = 0; k < 16; ++k)
+        QCOMPARE(child<QLabel>(&w, QStringLiteral("Label32_%1").arg(k))->text(), QStringLiteral("."));
+
+    QStringList scores(16, "0");
+    scores[0] = "29";  // ed, of 54
+    scores[1] = "108"; // ab, of 108
+    scores[3] = "20";  // si, of 60
+    scores[13] = "3";  // us, of 96: 3.125
+    w.setScores(scores);
+    const struct
+    {
+        int k;
+        const char* shown;
+        double width;
+    } rows[] = {{0, "53.7", 3222}, {1, "100.", 6000}, {2, ".", 0}, {3, "33.33", 1999.8}, {13, "3.13", 187.8}};
+    for (const auto& row : rows) {
+        QCOMPARE(child<QLabel>(&w, QStringLiteral("Label32_%1").arg(row.k))->text(),
+                 QLatin1String(row.shown));
+        QCOMPARE(w.barTwips(row.k).width(), row.width);
+        QCOMPARE(w.barTwips(row.k).left(), 5445.0);
+    }
+    QCOMPARE(w.barTwips(13).top(), 8895.0);
+    QCOMPARE(w.barTwips(15).top(), 9810.0);
+    QCOMPARE(w.percent(0), QStringLiteral("53.7"));
+
+    // "رسم نمودار" recomputes from the score labels.
+    child<QLabel>(&w, "Label3_0")->setText("54");
+    child<QPushButton>(&w, "Command1")->click();
+    QCOMPARE(w.percent(0), QStringLiteral("100."));
+    QCOMPARE(w.barTwips(0).width(), 6000.0);
+}
+
+void TestCharts::logo_data()
+{
+    QTest::addColumn<QString>("chart");
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("BMP") << "Frm3" << 1 << picture("BMP") << true;
+    QTest::newRow("ICO") << "Frm3" << 1 << picture("ICO") << true;
+    QTest::newRow("JPEG") << "Frm3" << 1 << picture("JPEG") << true;
+    QTest::newRow("GIF") << "Frm3" << 1 << picture("GIF") << true;
+    QTest::newRow("JPEG on chart 3") << "Frm4" << 1 << picture("JPEG") << true;
+    QTest::newRow("flag off") << "Frm3" << 0 << picture("BMP") << false;
+    QTest::newRow("flag off, chart 3") << "Frm4" << 0 << picture("GIF") << false;
+    QTest::newRow("bytes that are no picture") << "Frm3" << 1 << QByteArray("not a picture at all") << false;
+    QTest::newRow("PNG is not a logo format") << "Frm4" << 1 << picture("PNG") << false;
+    QTest::newRow("a BMP signature on garbage")
+        << "Frm3" << 1 << QByteArray("BM\x01\x02garbage", 11) << false;
+}
+
+void TestCharts::logo()
+{
+    QFETCH(QString, chart);
+    QFETCH(int, flag);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, shown);
+    storeLogo(*m_folder, flag, bytes);
+
+    std::unique_ptr<ProfileSheet> w(chart == "Frm3" ? static_cast<ProfileSheet*>(new Frm3) : new Frm4);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    activate(w.get());
+    QLabel* image = child<QLabel>(w.get(), "Image2");
+    QCOMPARE(w->logoShown(), shown);
+    QCOMPARE(image->isVisible(), shown);
+    if (shown)
+        QVERIFY(!image->pixmap().isNull());
+    QCOMPARE(child<QCheckBox>(w.get(), "Check1")->isChecked(), flag != 0);
+    QVERIFY(Dialogs::shown().isEmpty());
+}
+
+void TestCharts::sheetPrintRestoresButtonsAndBackground()
+{
+    Frm4 w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.setScores(QStringList(16, "12"));
+    activate(&w);
+    QPushButton* print = child<QPushButton>(&w, "Command2");
+    const QImage before = w.grab().toImage();
+    print->click();
+
+    QCOMPARE(Printing::jobs().size(), 1);
+    const QImage printed = Printing::jobs().first().image;
+    QCOMPARE(printed.pixelColor(2, 2), QColor(Qt::white));
+    QCOMPARE(before.pixelColor(2, 2), SheetColour);
+    // The strip stays on paper; its buttons do not.
+    const QColor strip = pixelAt(printed, child<QWidget>(&w, "picButtons"));
+    QCOMPARE(pixelAt(printed, print), printed.pixelColor(print->mapTo(&w, QPoint(-3, 3))));
+    QVERIFY(pixelAt(before, print) != strip);
+    QFile pdf(m_out->filePath("print.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.size() > 1000);
+    QVERIFY(pdf.read(5) == "%PDF-");
+
+    QVERIFY(w.isVisible());
+    for (const char* name : {"Command1", "Command2", "Command6"})
+        QVERIFY(child<QPushButton>(&w, name)->isVisible());
+    QCOMPARE(w.palette().color(QPalette::Window), SheetColour);
+    QCOMPARE(w.grab().toImage(), before);
+
+    // With no printer the sheet says so and still comes back as it was.
+    Printing::setTestNoPrinter(true);
+    print->click();
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().first().text, Printing::noPrinterMessage());
+    QVERIFY(print->isVisible());
+    QCOMPARE(w.palette().color(QPalette::Window), SheetColour);
+}
+
+void TestCharts::closingASheetSaysSo()
+{
+    QPointer<Frm3> chart2 = new Frm3;
+    QSignalSpy closed2(chart2.data(), &ProfileSheet::closed);
+    activate(chart2);
+    child<QPushButton>(chart2, "Command6")->click();
+    QCOMPARE(closed2.count(), 1);
+    QTRY_VERIFY(chart2.isNull());
+
+    QPointer<Frm4> chart3 = new Frm4;
+    QSignalSpy closed3(chart3.data(), &ProfileSheet::closed);
+    activate(chart3);
+    QTest::keyClick(chart3, Qt::Key_Escape);
+    QCOMPARE(closed3.count(), 1);
+    QTRY_VERIFY(chart3.isNull());
+}
+
+QTEST_MAIN(TestCharts)
+#include "test_charts.moc"
