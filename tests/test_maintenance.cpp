@@ -106,6 +106,34 @@ QString makeBackup(const ProgramFolder& folder, const QString& name, const QStri
     return path;
 }
 
+// to and its journal as the disk holds them when the program stops in the middle of a commit on a copy of
+// from: to has half-written pages, its journal the pages as they were.
+bool crashMidCommit(const QString& from, const QString& to)
+{
+    const QString scratch = from + ".scratch";
+    QFile::remove(scratch);
+    QFile::remove(to);
+    QFile::remove(to + "-journal");
+    bool ok = QFile::copy(from, scratch);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "crash");
+        db.setDatabaseName(scratch);
+        ok = ok && db.open();
+        QSqlQuery q(db);
+        ok = ok && q.exec("PRAGMA cache_size=5") && db.transaction();
+        for (int i = 0; ok && i < 300; ++i)
+            ok = q.exec(QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('x%1', '%2')")
+                            .arg(i)
+                            .arg(QString(500, 'y')));
+        ok = ok && QFile::copy(scratch, to) && QFile::copy(scratch + "-journal", to + "-journal");
+        db.rollback();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("crash");
+    QFile::remove(scratch);
+    return ok && QFileInfo(to + "-journal").size() > 0;
+}
+
 QStringList shown()
 {
     QStringList out;
@@ -283,6 +311,8 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase_data()
                                              << "فيلد 57 در جدول Answer نيست.";
     QTest::newRow("a folder") << "folder"
                               << "اين مسير يک فايل نيست.";
+    QTest::newRow("left in the middle of a commit") << "journal"
+                                                    << "فايل بانک اطلاعاتي نيست يا آسيب ديده است";
 }
 
 void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
@@ -309,9 +339,12 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
     } else if (kind == "no field") {
         QVERIFY(write(path, database));
         QVERIFY(ProgramFolder::exec(path, "ALTER TABLE Answer DROP COLUMN \"57\""));
-    } else if (kind == "folder")
+    } else if (kind == "folder") {
         QVERIFY(QDir().mkpath(path));
-    else
+    } else if (kind == "journal") {
+        // Its journal beside it holds what the file alone lacks; a read-only look cannot settle it.
+        QVERIFY(crashMidCommit(m_folder->file(Db2), path));
+    } else
         QVERIFY(QFile::copy(ResolvePath(kind), path));
 
     const QByteArray before = QFileInfo(path).isFile() ? read(path) : QByteArray();
@@ -323,10 +356,10 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
         QVERIFY2(r.message().startsWith(Refused), qPrintable(r.message()));
         QVERIFY2(r.message().contains(reason), qPrintable(r.message()));
     }
-    // Looked at, never changed, and no journal made beside it.
+    // Looked at, never changed, and no journal made beside it (nor one there taken away).
     if (QFileInfo(path).isFile())
         QCOMPARE(read(path), before);
-    QVERIFY(!QFile::exists(path + "-journal"));
+    QCOMPARE(QFile::exists(path + "-journal"), kind == "journal");
 }
 
 void TestMaintenance::namesOfTheDatabaseFile_data()
@@ -728,28 +761,9 @@ void TestMaintenance::restoreSettlesJournalFirst()
     // The program stopped in the middle of a commit: DB2.mdb holds half-written pages and its journal the
     // pages as they were. A restored file must not get that journal.
     const QString backup = makeBackup(*m_folder, "good.mdbB", {"9"});
-    const QString scratch = m_folder->file("scratch.mdb");
-    QVERIFY(QFile::copy(m_folder->file(Db2), scratch));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "crash");
-        db.setDatabaseName(scratch);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec("PRAGMA cache_size=5"));
-        QVERIFY(db.transaction());
-        for (int i = 0; i < 300; ++i)
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO IDE (Code, FName) VALUES ('x%1', '%2')")
-                               .arg(i)
-                               .arg(QString(500, 'y'))));
-        // The moment of the crash, as the disk holds it.
-        QVERIFY(QFile::remove(m_folder->file(Db2)));
-        QVERIFY(QFile::copy(scratch, m_folder->file(Db2)));
-        QVERIFY(QFile::copy(scratch + "-journal", m_folder->file("DB/DB2.mdb-journal")));
-        db.rollback();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("crash");
-    QVERIFY(QFileInfo(m_folder->file("DB/DB2.mdb-journal")).size() > 0);
+    const QString copy = m_folder->file("copy.mdb");
+    QVERIFY(QFile::copy(m_folder->file(Db2), copy));
+    QVERIFY(crashMidCommit(copy, m_folder->file(Db2)));
 
     Frmbackup* w = openBackup();
     child<QLineEdit>(w, "Text2")->setText(backup);
