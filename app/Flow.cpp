@@ -2,11 +2,12 @@
 
 #include "Frm1.h"
 #include "FrmUpdate.h"
+#include "FrmkLID.h"
 #include "Frmskin.h"
 
 #include <QCoreApplication>
 
-Flow::Flow(QObject* parent) : QObject(parent) {}
+Flow::Flow(QObject* parent) : QObject(parent), m_makeScoring([] { return new FrmkLID; }) {}
 
 Flow::~Flow() = default;
 
