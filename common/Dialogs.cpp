@@ -103,6 +103,8 @@ QString fileDialog(QWidget* parent, const FileDialogSetup& setup, bool save)
     QFileDialog dialog(parent, setup.title, setup.folder, setup.filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The filter shows as the window names it ("Database Backup "), without Qt's pattern list.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (!setup.fileName.isEmpty())
         dialog.selectFile(setup.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

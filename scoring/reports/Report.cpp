@@ -1,0 +1,538 @@
+#include "Report.h"
+
+#include "Fonts.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGlyphRun>
+#include <QHash>
+#include <QImageReader>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QRawFont>
+#include <QSaveFile>
+#include <QTextLayout>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+
+// The pictures are compiled into this static library; its resources must be named once to be linked in.
+static void initReportResources()
+{
+    Q_INIT_RESOURCE(reports);
+}
+
+namespace {
+constexpr qreal TwipsPerInch = 1440;
+constexpr qreal TwipsPerPoint = 20;
+// The thinnest rule a report draws: one pixel of the screen the reports were laid out on.
+constexpr qreal RuleWidth = 15;
+// A text that does not fit its cell is set smaller, down to this size in points, before it is clipped.
+constexpr qreal SmallestPoints = 5;
+
+const QString ScoreTitle = QStringLiteral("گزارش نتيجه آزمون 205 سوالي کلورا");
+// The telephone number is embedded left to right: after Persian letters its digits would otherwise be
+// Arabic numbers and the hyphen would swap its two halves.
+const QString ScoreFooter = QStringLiteral("برنامه نويسي: گروه نرم افزاري کلورا - تلفن: ") + QChar(0x202A) +
+                            QStringLiteral("555-0100") + QChar(0x202C);
+const QString ListsTitle = QStringLiteral("پرسشنامه 205 سوالي کلورا\nعبارات با نمره 5 و 6");
+const QString ListsFooterPeople = ScoreFooter;
+const QString ListsFooterWeb = QStringLiteral("www.kelvra-soft.example");
+
+enum class Align
+{
+    Centre,
+    Right
+};
+
+QFont reportFont(const QString& family, qreal points, bool bold = true)
+{
+    QFont f(family);
+    // Logical units are twips, so the size is given in them; unhinted, so a page measures alike on
+    // paper, in a PDF and on screen.
+    f.setPixelSize(qRound(points * TwipsPerPoint));
+    f.setBold(bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+struct Laid
+{
+    qreal height = 0;
+    qreal widest = 0;
+    int lines = 0;
+};
+
+Laid layOut(QTextLayout& layout, qreal width)
+{
+    Laid laid;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, laid.height));
+        laid.height += line.height();
+        laid.widest = std::max(laid.widest, line.naturalTextWidth());
+        ++laid.lines;
+    }
+    layout.endLayout();
+    return laid;
+}
+
+// Where a band is drawn, and whether its texts go down as characters (printing, PDF) or as the outlines of
+// their glyphs (the preview, whose page recorder would lay the texts out again left to right).
+struct Canvas
+{
+    QPainter& p;
+    bool outlines;
+};
+
+void drawGlyphs(Canvas& c, const QTextLayout& layout, const QPointF& at)
+{
+    if (!c.outlines) {
+        layout.draw(&c.p, at);
+        return;
+    }
+    QPainterPath path;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (int i = 0; i < glyphs.size(); ++i)
+            path.addPath(font.pathForGlyph(glyphs[i]).translated(at + positions[i]));
+    }
+    c.p.fillPath(path, c.p.pen().color());
+}
+
+// Draws text in box at the stated font; a text too long for the box wraps inside cell (the ruled area
+// the box belongs to) and is set smaller until it fits there.
+void text(Canvas& c, const QString& s, const QRectF& box, QFont font, Align align,
+          const QRectF& cell = QRectF(), Qt::LayoutDirection direction = Qt::RightToLeft)
+{
+    if (s.isEmpty())
+        return;
+    const QRectF area = cell.isNull() ? box : cell;
+    QTextOption option(Qt::AlignAbsolute | (align == Align::Centre ? Qt::AlignHCenter : Qt::AlignRight));
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int smallest = qRound(SmallestPoints * TwipsPerPoint);
+    QString shown = s;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    for (;;) {
+        QTextLayout layout(shown, font, c.p.device());
+        layout.setTextOption(option);
+        const Laid laid = layOut(layout, box.width());
+        const bool fits = laid.height <= area.height() && laid.widest <= box.width();
+        if (fits || font.pixelSize() <= smallest) {
+            qreal top = std::min(box.top(), area.bottom() - laid.height);
+            top = std::max(top, area.top());
+            c.p.save();
+            if (!fits)
+                c.p.setClipRect(area);
+            drawGlyphs(c, layout, QPointF(box.left(), top));
+            c.p.restore();
+            return;
+        }
+        font.setPixelSize(std::max(smallest, font.pixelSize() - 5));
+    }
+}
+
+void hRule(QPainter& p, qreal left, qreal top, qreal length)
+{
+    p.drawLine(QLineF(left, top, left + length, top));
+}
+
+void vRule(QPainter& p, qreal left, qreal top, qreal length)
+{
+    p.drawLine(QLineF(left, top, left, top + length));
+}
+
+// The decoration pictures are drawn for the pixel sizes of the original bands; they are rendered at twice
+// that so print stays sharp, and kept once made.
+const QImage& decoration(const QString& resource, QSize pixels)
+{
+    static QHash<QString, QImage> made;
+    static const bool linked = (initReportResources(), true);
+    Q_UNUSED(linked);
+    auto it = made.find(resource);
+    if (it == made.end()) {
+        QImageReader reader(resource);
+        reader.setScaledSize(pixels * 2);
+        QImage image = reader.read();
+        if (image.isNull())
+            qWarning("report decoration %s: %s", qPrintable(resource), qPrintable(reader.errorString()));
+        it = made.insert(resource, image.convertToFormat(QImage::Format_RGB32));
+    }
+    return it.value();
+}
+
+void background(QPainter& p, const QString& resource, QSize pixels, const QRectF& band)
+{
+    const QImage& image = decoration(resource, pixels);
+    if (!image.isNull())
+        p.drawImage(band, image);
+}
+
+QPen rulePen()
+{
+    QPen pen(Qt::black, RuleWidth);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+void drawScoreReport(Canvas& c, const DataRPrint& d)
+{
+    QPainter& p = c.p;
+    background(p, QStringLiteral(":/reports/DataRPrint.svg"), QSize(450, 627), QRectF(0, 0, 6810, 9510));
+
+    const QFont titr = reportFont(Fonts::Titr, 14.25);
+    const QFont nazanin12 = reportFont(Fonts::Nazanin, 12);
+    const QFont nazanin = reportFont(Fonts::Nazanin, 9.75);
+    const QFont mitra = reportFont(Fonts::Mitra, 9.75);
+    const QFont small = reportFont(Fonts::Arial, 6.75, false);
+
+    text(c, d.clinicName, QRectF(630, 189, 6105, 510), titr, Align::Centre, QRectF(630, 60, 6105, 900));
+    text(c, ScoreTitle, QRectF(630, 1071, 6105, 510), nazanin12, Align::Centre, QRectF(630, 960, 6105, 780));
+
+    // Particulars: headings on the first row of the table, values on the second.
+    struct Particular
+    {
+        QString heading;
+        QRectF headingBox;
+        QString value;
+        QRectF valueBox;
+        qreal cellLeft, cellRight;
+    };
+    // clang-format off
+    const Particular particulars[] = {
+        {QStringLiteral("نام "),          {5480, 1827, 1158, 465}, d.firstName, {5480, 2331, 1155, 465}, 5481, 6678},
+        {QStringLiteral("نام خانوادگي"),  {4031, 1827, 1410, 465}, d.lastName,  {4031, 2331, 1440, 465}, 3969, 5481},
+        {QStringLiteral("سن"),            {3339, 1827, 591, 465},  d.age,       {3339, 2394, 591, 465},  3276, 3969},
+        {QStringLiteral("ميزان تحصيلات"), {1890, 1827, 1350, 465}, d.education, {1890, 2394, 1344, 465}, 1827, 3276},
+        {QStringLiteral("تاريخ"),         {693, 1827, 1134, 465},  d.date,      {693, 2394, 1092, 465},  693, 1827},
+    };
+    // clang-format on
+    for (const Particular& field : particulars) {
+        const qreal w = field.cellRight - field.cellLeft;
+        text(c, field.heading, field.headingBox, nazanin, Align::Centre,
+             QRectF(field.cellLeft, 1764, w, 567));
+        text(c, field.value, field.valueBox, nazanin, Align::Centre, QRectF(field.cellLeft, 2331, w, 567));
+    }
+
+    // Scores: indexes 0-7 in the right column, 8-15 in the left, top to bottom.
+    const qreal tops[8] = {3087, 3654, 4221, 4788, 5355, 5921, 6488, 7055};
+    const qreal rules[9] = {2961, 3591, 4158, 4725, 5292, 5859, 6426, 6993, 7623};
+    for (int n = 0; n < 8; ++n) {
+        const qreal cellTop = rules[n];
+        const qreal cellHeight = rules[n + 1] - rules[n];
+        text(c, d.captions[n], QRectF(4535, tops[n], 1985, 440), nazanin, Align::Right,
+             QRectF(4488, cellTop, 2175, cellHeight));
+        text(c, d.scores[n], QRectF(3969, tops[n], 459, 465), nazanin, Align::Centre,
+             QRectF(3921, cellTop, 537, cellHeight));
+        text(c, d.captions[n + 8], QRectF(1700, tops[n], 2150, 440), nazanin, Align::Right,
+             QRectF(1653, cellTop, 2238, cellHeight));
+        text(c, d.scores[n + 8], QRectF(1134, tops[n], 459, 465), nazanin, Align::Centre,
+             QRectF(1086, cellTop, 537, cellHeight));
+    }
+
+    // Written colon first, as a left-to-right line shows it after the word to a Persian reader.
+    text(c, QStringLiteral(":آدرس"), QRectF(6047, 7875, 555, 375), mitra, Align::Right, QRectF(),
+         Qt::LeftToRight);
+    text(c, d.address, QRectF(1134, 7875, 4977, 753), mitra, Align::Right);
+    text(c, ScoreFooter, QRectF(960, 8640, 2550, 180), small, Align::Centre);
+
+    p.setPen(rulePen());
+    for (qreal top : {1764, 2331, 2898})
+        hRule(p, 693, top, 5984);
+    for (qreal left : {693, 1827, 3276, 3969, 5481, 6678})
+        vRule(p, left, 1764, 1134);
+    for (qreal top : rules)
+        hRule(p, 1071, top, 5606);
+    for (qreal left : {1071, 1638, 3906, 4473, 6678})
+        vRule(p, left, 2961, 4662);
+}
+
+void drawLogo(QPainter& p, const DR2& d, const QRectF& box)
+{
+    if (!d.logoShown)
+        return;
+    const QImage logo = Reports::DecodeLogo(d.logo);
+    if (logo.isNull())
+        return;
+    // Kept in proportion and centred, so no logo is drawn out of shape.
+    QSizeF size = QSizeF(logo.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), size);
+    target.moveCenter(box.center());
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, logo);
+    p.restore();
+}
+
+void drawListsReport(Canvas& c, const DR2& d)
+{
+    QPainter& p = c.p;
+    background(p, QStringLiteral(":/reports/DR2.svg"), QSize(700, 975), QRectF(0, 0, 11445, 14430));
+
+    const QFont titr = reportFont(Fonts::Titr, 14.25);
+    const QFont nazanin = reportFont(Fonts::Nazanin, 9.75);
+    const QFont nazanin12 = reportFont(Fonts::Nazanin, 12);
+    const QFont arial = reportFont(Fonts::Arial, 14.25);
+
+    text(c, ListsTitle, QRectF(4038, 499, 3437, 1045), titr, Align::Centre);
+    drawLogo(p, d, QRectF(1051, 749, 2079, 1058));
+
+    // Particulars, two lines.
+    struct Field
+    {
+        QString s;
+        QRectF box;
+        Align align;
+    };
+    const QString name = d.firstName + QLatin1Char(' ') + d.lastName;
+    const Field fields[] = {
+        {QStringLiteral("نام و نام خانوادگي:"), {9552, 2580, 1353, 270}, Align::Centre},
+        {name, {7631, 2592, 1890, 273}, Align::Right},
+        {QStringLiteral("سن:"), {7035, 2592, 585, 273}, Align::Centre},
+        {d.age, {6459, 2592, 585, 273}, Align::Right},
+        {QStringLiteral("جنس:"), {5883, 2592, 585, 273}, Align::Centre},
+        {d.sex, {5307, 2592, 585, 273}, Align::Right},
+        {QStringLiteral("تاهل:"), {4731, 2592, 585, 273}, Align::Centre},
+        {d.marital, {4059, 2592, 681, 273}, Align::Right},
+        {QStringLiteral("ميزان تحصيلات"), {2736, 2580, 1350, 270}, Align::Centre},
+        {d.education, {816, 2580, 1926, 270}, Align::Right},
+        {QStringLiteral("شغل:"), {10416, 2964, 453, 270}, Align::Right},
+        {d.occupation, {8208, 2964, 2214, 270}, Align::Right},
+        {QStringLiteral("تاريخ:"), {7728, 2964, 453, 270}, Align::Right},
+        {d.date, {6384, 2964, 1350, 270}, Align::Right},
+        {QStringLiteral("تعداد سوالات بدون پاسخ:"), {4464, 2964, 1926, 270}, Align::Right},
+        {d.unanswered, {3120, 2964, 1260, 270}, Align::Right},
+    };
+    // A particular may use the height of its line of the page, not more.
+    for (const Field& f : fields) {
+        const qreal lineTop = f.box.top() < 2900 ? 2520 : 2910;
+        text(c, f.s, f.box, nazanin, f.align, QRectF(f.box.left(), lineTop, f.box.width(), 390));
+    }
+
+    // The lists table.
+    const QRectF frame(720, 3312, 10275, 8403);
+    text(c, QStringLiteral("طرحواره ها"), QRectF(8112, 3408, 2784, 480), arial, Align::Centre,
+         QRectF(8031, 3327, 2949, 642));
+    text(c, QStringLiteral("عباراتي که نمره آنها 5 مي باشد"), QRectF(4752, 3408, 3162, 480), arial,
+         Align::Centre, QRectF(4479, 3327, 3522, 642));
+    text(c, QStringLiteral("عباراتي که نمره آنها 6 مي باشد"), QRectF(1008, 3408, 3162, 480), arial,
+         Align::Centre, QRectF(735, 3327, 3714, 642));
+
+    const qreal rowTops[ReportScaleCount] = {4008, 4575, 5046, 5517, 5988, 6458,  6929,  7400,
+                                             7934, 8328, 8895, 9366, 9837, 10308, 10778, 11249};
+    const qreal rules[ReportScaleCount] = {3984, 4464, 4944, 5424, 5904, 6384,  6864,  7344,
+                                           7824, 8304, 8784, 9264, 9744, 10224, 10704, 11184};
+    constexpr int Vh = 8;
+    for (int n = 0; n < ReportScaleCount; ++n) {
+        const qreal cellTop = rules[n] + RuleWidth;
+        const qreal cellBottom = (n + 1 < ReportScaleCount ? rules[n + 1] : frame.bottom()) - RuleWidth / 2;
+        const qreal cellHeight = cellBottom - cellTop;
+        const qreal rowHeight = n == 0 ? 440 : 344;
+        const qreal captionTop = n == Vh ? 7776 : rowTops[n];
+        const qreal captionHeight = n == Vh ? 345 : rowHeight;
+        text(c, d.captions[n], QRectF(8070, captionTop, 2730, captionHeight), nazanin12, Align::Right,
+             QRectF(8031, cellTop, 2949, cellHeight));
+        const QFont listFont = n == Vh ? reportFont(Fonts::Nazanin, 9) : nazanin;
+        text(c, d.rated5[n], QRectF(4532, rowTops[n], 3459, rowHeight), listFont, Align::Centre,
+             QRectF(4532, cellTop, 3459, cellHeight));
+        text(c, d.rated6[n], QRectF(788, rowTops[n], 3555, rowHeight), listFont, Align::Centre,
+             QRectF(788, cellTop, 3555, cellHeight));
+    }
+
+    text(c, ListsFooterPeople, QRectF(3314, 13599, 5100, 345), nazanin, Align::Centre);
+    text(c, ListsFooterWeb, QRectF(3314, 14017, 5100, 345), nazanin, Align::Centre);
+
+    p.setPen(rulePen());
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(frame);
+    for (qreal top : rules)
+        hRule(p, 720, top, 10275);
+    for (qreal left : {8016, 4464})
+        vRule(p, left, 3312, 8418);
+}
+
+// Where the band goes on a page: its real size in the middle of the paintable area, or as large as the
+// area allows when the paper is too small for it.
+void placeBand(QPainter& p, QPagedPaintDevice& device, const QSizeF& band)
+{
+    qreal sx = device.logicalDpiX() / TwipsPerInch;
+    qreal sy = device.logicalDpiY() / TwipsPerInch;
+    const qreal areaWidth = device.width();
+    const qreal areaHeight = device.height();
+    const qreal shrink = std::min({1.0, areaWidth / (band.width() * sx), areaHeight / (band.height() * sy)});
+    sx *= shrink;
+    sy *= shrink;
+    p.translate(std::max(0.0, (areaWidth - band.width() * sx) / 2),
+                std::max(0.0, (areaHeight - band.height() * sy) / 2));
+    p.scale(sx, sy);
+}
+
+const QString NoPage = QStringLiteral("گزارش صفحه اي براي چاپ ندارد.");
+const QString CannotPaint = QStringLiteral("صفحه گزارش آماده نشد.");
+} // namespace
+
+Report::Report(const DataRPrint& data) : m_data(data) {}
+
+Report::Report(const DR2& data) : m_data(data) {}
+
+QString Report::name() const
+{
+    return std::holds_alternative<DataRPrint>(m_data) ? QStringLiteral("DataRPrint") : QStringLiteral("DR2");
+}
+
+QSizeF Report::bandTwips() const
+{
+    return std::holds_alternative<DataRPrint>(m_data) ? QSizeF(6810, 9510) : QSizeF(11445, 14430);
+}
+
+int Report::rows() const
+{
+    return std::visit([](const auto& d) { return d.rows; }, m_data);
+}
+
+QString Report::suggestedFileName() const
+{
+    QString who;
+    QString what;
+    if (const auto* d = std::get_if<DataRPrint>(&m_data)) {
+        who = d->firstName + QLatin1Char(' ') + d->lastName;
+        what = QStringLiteral("گزارش نمرات");
+    } else {
+        const auto& l = std::get<DR2>(m_data);
+        who = l.firstName + QLatin1Char(' ') + l.lastName;
+        what = QStringLiteral("گزارش عبارات");
+    }
+    // A name typed at registration may hold characters no file name can.
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    QString base = what;
+    who = who.simplified();
+    if (!who.isEmpty())
+        base += QStringLiteral(" - ") + who;
+    for (QChar& c : base) {
+        if (forbidden.contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    return base + QStringLiteral(".pdf");
+}
+
+void Report::drawBand(QPainter& painter, Text text) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::black);
+    Canvas canvas{painter, text == Text::Outlines};
+    if (const auto* d = std::get_if<DataRPrint>(&m_data))
+        drawScoreReport(canvas, *d);
+    else
+        drawListsReport(canvas, std::get<DR2>(m_data));
+    painter.restore();
+}
+
+QPageLayout Report::defaultPageLayout() const
+{
+    const QPageSize a4(QPageSize::A4);
+    const QSizeF page = a4.size(QPageSize::Point);
+    const QSizeF band = bandTwips() / TwipsPerPoint;
+    const qreal side = std::max(0.0, (page.width() - band.width()) / 2);
+    const qreal end = std::max(0.0, (page.height() - band.height()) / 2);
+    return QPageLayout(a4, QPageLayout::Portrait, QMarginsF(side, end, side, end), QPageLayout::Point);
+}
+
+Result Report::printable() const
+{
+    return rows() > 0 ? Result::success() : Result::failure(NoPage);
+}
+
+Result Report::print(QPagedPaintDevice& device, Text text) const
+{
+    if (const Result ok = printable(); !ok)
+        return ok;
+    QPainter painter;
+    if (!painter.begin(&device))
+        return Result::failure(CannotPaint);
+    for (int row = 0; row < rows(); ++row) {
+        if (row > 0 && !device.newPage()) {
+            painter.end();
+            return Result::failure(CannotPaint);
+        }
+        painter.save();
+        placeBand(painter, device, bandTwips());
+        drawBand(painter, text);
+        painter.restore();
+    }
+    if (!painter.end())
+        return Result::failure(CannotPaint);
+    return Result::success();
+}
+
+Result Report::writePdf(const QString& path, const QPageLayout& layout) const
+{
+    const auto failed = [&path](const QString& why) {
+        return Result::failure(QStringLiteral("فايل PDF ذخيره نشد:\n") + QDir::toNativeSeparators(path) +
+                               QStringLiteral("\n") + why);
+    };
+    if (const Result ok = printable(); !ok)
+        return failed(ok.message());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Kelvra"));
+        writer.setTitle(name());
+        writer.setResolution(1200);
+        if (!writer.setPageLayout(layout))
+            writer.setPageLayout(defaultPageLayout());
+        const Result painted = print(writer);
+        if (!painted) {
+            file.cancelWriting();
+            return failed(painted.message());
+        }
+    }
+    if (!file.commit())
+        return failed(file.errorString());
+    return Result::success();
+}
+
+QImage Report::bandImage(qreal dpi) const
+{
+    const QSizeF band = bandTwips();
+    const qreal scale = dpi / TwipsPerInch;
+    QImage image(qCeil(band.width() * scale), qCeil(band.height() * scale), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    drawBand(painter);
+    return image;
+}
+
+QImage Reports::DecodeLogo(const QByteArray& bytes)
+{
+    const char* format = nullptr;
+    if (bytes.startsWith("BM"))
+        format = "BMP";
+    else if (bytes.startsWith(QByteArray("\x00\x00\x01\x00", 4)))
+        format = "ICO";
+    else if (bytes.startsWith("\xFF\xD8\xFF"))
+        format = "JPEG";
+    else if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        format = "GIF";
+    if (!format)
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    return reader.read();
+}

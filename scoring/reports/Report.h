@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ReportData.h"
+#include "Result.h"
+
+#include <QImage>
+#include <QPageLayout>
+#include <QSizeF>
+
+#include <variant>
+
+class QPagedPaintDevice;
+class QPainter;
+
+// One of the two reports, filled and ready for paper: a fixed band in twips, printed once per data row.
+class Report
+{
+public:
+    // How texts go onto the page: as characters, which a PDF keeps as text, or as glyph outlines.
+    enum class Text
+    {
+        Characters,
+        Outlines
+    };
+
+    explicit Report(const DataRPrint& data);
+    explicit Report(const DR2& data);
+
+    // "DataRPrint" or "DR2", as the reports have always been named.
+    QString name() const;
+    QSizeF bandTwips() const;
+    int rows() const;
+    // Failure when there is no page to print (no row in the data source).
+    Result printable() const;
+    // A name to offer when the report is saved as a PDF file.
+    QString suggestedFileName() const;
+
+    // Draws the band with its top left corner at the painter's origin, one logical unit per twip.
+    void drawBand(QPainter& painter, Text text = Text::Characters) const;
+    // A4 portrait with the band in the middle, at its real size.
+    QPageLayout defaultPageLayout() const;
+    // Every page onto device, in its paintable area at 1440 twips per inch (smaller only where the
+    // paper cannot hold the band). Fails when painting cannot start or a page cannot be added.
+    Result print(QPagedPaintDevice& device, Text text = Text::Characters) const;
+    // The PDF file at path, replaced only when it is complete.
+    Result writePdf(const QString& path, const QPageLayout& layout) const;
+    Result writePdf(const QString& path) const { return writePdf(path, defaultPageLayout()); }
+    // The band alone as a picture at dpi dots per inch, on white.
+    QImage bandImage(qreal dpi) const;
+
+private:
+    std::variant<DataRPrint, DR2> m_data;
+};
+
+namespace Reports {
+// The stored logo picture, decoded by its signature as BMP, ICO, JPEG or GIF; a null image for anything
+// else or for bytes that do not decode.
+QImage DecodeLogo(const QByteArray& bytes);
+} // namespace Reports

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+// What the two printed reports show, as texts the scoring window writes in before the preview opens. The
+// reports bind to no field and know no scale table: captions, scores and lists arrive here as shown.
+
+constexpr int ReportScaleCount = 16;
+using ScaleTexts = std::array<QString, ReportScaleCount>;
+
+// The score report: clinic, particulars and the 16 raw scores.
+struct DataRPrint
+{
+    QString clinicName;  // Theme field Name (Text3(26))
+    QString address;     // Theme field Adress (Text3(25))
+    QString firstName;   // IDE field FName (Text3(17))
+    QString lastName;    // IDE field LName (Text3(18))
+    QString age;         // IDE field Sen (Text3(20))
+    QString education;   // IDE field Tahsil (Text3(22))
+    QString date;        // IDE field Date (Text3(23))
+    ScaleTexts captions; // in scale order, as the scoring window writes them
+    ScaleTexts scores;   // raw scores in scale order, Text3(0) to Text3(15)
+    // Rows of the report's data source (the examinee's Answer rows): one page each.
+    int rows = 1;
+};
+
+// The item-lists report: logo, particulars, the unanswered count and the rated-5 and rated-6 lists.
+struct DR2
+{
+    QString firstName;      // IDE field FName (Text3(17)); printed as FName, one blank, LName
+    QString lastName;       // IDE field LName (Text3(18))
+    QString sex;            // IDE field Jens (Text3(19))
+    QString age;            // IDE field Sen (Text3(20))
+    QString marital;        // IDE field Taahol (Text3(21))
+    QString education;      // IDE field Tahsil (Text3(22))
+    QString date;           // IDE field Date (Text3(23))
+    QString occupation;     // IDE field Time (Text3(24))
+    QString unanswered;     // the unanswered count in decimal digits (Lblbedon)
+    ScaleTexts captions;    // in scale order; "is" written without blanks around the hyphen
+    ScaleTexts rated5;      // rated-5 lists in scale order (Tb56t(1) to Tb56t(16))
+    ScaleTexts rated6;      // rated-6 lists in scale order (Tb56t2(1) to Tb56t2(16))
+    QByteArray logo;        // Test field Establishment_Logo: the bytes of a BMP, ICO, JPEG or GIF file
+    bool logoShown = false; // Test field ch1 not 0
+    // Rows of the report's data source (table Theme): one page each.
+    int rows = 1;
+};
