@@ -10,8 +10,10 @@
 #include "Frm2.h"
 #include "Frm3.h"
 #include "Frm4.h"
+#include "Logo.h"
 #include "Notice.h"
 #include "Placement.h"
+#include "ReportPreview.h"
 #include "TableView.h"
 #include "Theme.h"
 #include "Version.h"
@@ -33,8 +35,6 @@ const QString NoCode = QStringLiteral("شما بايد شماره آزمودني
 const QString NoSuchExaminee = QStringLiteral("فردي با اين مشخصات وجود ندارد");
 const QString UnansweredTitle = QStringLiteral("پيام");
 const QString Unanswered = QStringLiteral("شما به سوالات زير پاسخ نداده ايد");
-const QString NotScored =
-    QStringLiteral("ابتدا روي جستجو کليک کرده سپس کد آزمودني را وارد کنيد بعد روي پرينت کليک کنيد ");
 // The registration's own rules for a code, kept when the code is changed here.
 const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
 const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
@@ -490,14 +490,60 @@ void FrmkLID::bringToFront()
 
 void FrmkLID::openScoreReport()
 {
-    if (m_Text5->text().isEmpty()) {
-        ShowNotice(this, NotScored, 2000);
-        return;
+    const bool scored = !m_Text5->text().isEmpty();
+    DataRPrint data;
+    if (scored) {
+        // One page for each of the examinee's Answer rows.
+        const ResultOf<int> rows = m_Adodc2->recordCount();
+        if (!StoreOk(this, rows.result()))
+            return;
+        data.rows = rows.value();
+        data.clinicName = m_Text3[ClinicName]->text();
+        data.address = m_Text3[Adress]->text();
+        data.firstName = m_Text3[17]->text();
+        data.lastName = m_Text3[18]->text();
+        data.age = m_Text3[20]->text();
+        data.education = m_Text3[22]->text();
+        data.date = m_Text3[23]->text();
+        for (int k = 0; k < Scoring::ScaleCount; ++k) {
+            data.captions[k] = Scoring::ScaleTable[k].caption.toString();
+            data.scores[k] = m_Text3[k]->text();
+        }
     }
-    // The report library is still to come.
+    if (Reports::OpenScoreReport(this, scored, data)) {
+        // Once per selection.
+        m_Text5->clear();
+        m_Command6->setEnabled(false);
+    }
 }
 
 void FrmkLID::openItemListsReport()
 {
-    // The report library is still to come.
+    // One page for each row of the clinic's settings.
+    const ResultOf<int> rows = m_Adodc1->recordCount();
+    if (!StoreOk(this, rows.result()))
+        return;
+    DR2 data;
+    data.rows = rows.value();
+    data.firstName = m_Text3[17]->text();
+    data.lastName = m_Text3[18]->text();
+    data.sex = m_Text3[19]->text();
+    data.age = m_Text3[20]->text();
+    data.marital = m_Text3[21]->text();
+    data.education = m_Text3[22]->text();
+    data.date = m_Text3[23]->text();
+    data.occupation = m_Text3[24]->text();
+    data.unanswered = m_Lblbedon->text();
+    for (int k = 0; k < Scoring::ScaleCount; ++k) {
+        data.captions[k] = Scoring::ScaleTable[k].chartCaption.toString();
+        data.rated5[k] = m_Tb56t[k + 1]->text();
+        data.rated6[k] = m_Tb56t2[k + 1]->text();
+    }
+    data.logo = m_Adodc5->value(QStringLiteral("Establishment_Logo")).toByteArray();
+    data.logoShown = LogoFlagSet(m_Adodc5->value(QStringLiteral("ch1")));
+    if (Reports::OpenItemListsReport(this, data)) {
+        // The window may be resized from now on.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
 }

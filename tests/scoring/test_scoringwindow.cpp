@@ -1,6 +1,7 @@
 // The scoring window FrmkLID driven as the clinician drives it: selecting an examinee, the unanswered
-// warning, the scores and lists, saving the particulars, the hand-overs to the three charts, and the flow
-// that hides and brings back the main window.
+// warning, the scores and lists, saving the particulars, the hand-overs to the three charts and the two
+// reports, the flow that hides and brings back the main window, and the typical road from registration to
+// the figures on the printed pages.
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -9,10 +10,14 @@
 #include "Frm3.h"
 #include "Frm4.h"
 #include "FrmkLID.h"
+#include "PdfText.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ReportPreview.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QInputDialog>
 #include <QLabel>
@@ -20,6 +25,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -143,6 +149,44 @@ QString unansweredList(int from, int to)
         out += QStringLiteral(" %1  ").arg(item);
     return out;
 }
+// Where the reports put their figures, in twips of their bands (the layouts of the two reports).
+const QSizeF ScoreBand(6810, 9510);
+const QSizeF ListsBand(11445, 14430);
+QRectF scoreCell(int scale)
+{
+    static const qreal rules[9] = {2961, 3591, 4158, 4725, 5292, 5859, 6426, 6993, 7623};
+    const int row = scale % 8;
+    return QRectF(scale < 8 ? 3906 : 1071, rules[row], 567, rules[row + 1] - rules[row]);
+}
+QRectF listCell(int scale, int rating)
+{
+    static const qreal rules[17] = {3984, 4464, 4944, 5424, 5904,  6384,  6864,  7344, 7824,
+                                    8304, 8784, 9264, 9744, 10224, 10704, 11184, 11715};
+    const qreal left = rating == 5 ? 4464 : 720;
+    const qreal right = rating == 5 ? 8016 : 4464;
+    return QRectF(left, rules[scale], right - left, rules[scale + 1] - rules[scale]);
+}
+
+QList<ReportPreview*> previews(QWidget* scoring, const QString& name)
+{
+    QList<ReportPreview*> out;
+    for (ReportPreview* p : scoring->findChildren<ReportPreview*>(name)) {
+        if (p->isVisible())
+            out << p;
+    }
+    return out;
+}
+
+QByteArray blueBmp()
+{
+    QImage blue(60, 30, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "BMP");
+    return bytes;
+}
 } // namespace
 
 class TestScoringWindow : public QObject
@@ -168,8 +212,12 @@ private Q_SLOTS:
     void chart1GetsFieldsAndIsModal();
     void charts2And3ShownThenWritten();
     void scoreReportNeedsScoredExaminee();
+    void scoreReportOncePerSelection();
+    void itemListsReportCarriesLogo_data();
+    void itemListsReportCarriesLogo();
     void flowHidesAndShowsMain_data();
     void flowHidesAndShowsMain();
+    void typicalRoadEndToEnd();
 
 private:
     FrmkLID* open();
@@ -189,6 +237,7 @@ void TestScoringWindow::initTestCase()
 void TestScoringWindow::init()
 {
     m_folder = std::make_unique<ProgramFolder>(ProgramFolder::WithSkins);
+    PrinterSeam::setPrinters(QStringList{QStringLiteral("Office")});
     Dialogs::setRecording(true);
     Dialogs::clearShown();
 }
@@ -202,6 +251,8 @@ void TestScoringWindow::cleanup()
     }
     qDeleteAll(windows);
     Dialogs::setRecording(false);
+    PrinterSeam::setPrinters(std::nullopt);
+    PrinterSeam::setPrintToFile(QString());
     m_folder.reset();
 }
 
@@ -672,6 +723,63 @@ void TestScoringWindow::scoreReportNeedsScoredExaminee()
                          "کليک کنيد "});
 }
 
+void TestScoringWindow::scoreReportOncePerSelection()
+{
+    registerExaminee("1", "مريم", "احمدي", "C");
+    storeAnswers("1", knownPattern);
+    FrmkLID* w = open();
+    select("1");
+    Dialogs::clearShown();
+    auto* print = child<QPushButton>(w, "Command6");
+    print->click();
+    QCOMPARE(previews(w, "DataRPrint").size(), 1);
+    QCOMPARE(shown(), QStringList{});
+    QCOMPARE(child<QLineEdit>(w, "Text5")->text(), QString());
+    QCOMPARE(enabledButtons(w), QStringLiteral("11111110"));
+    // The preview does not block the window: the other buttons go on working.
+    child<QPushButton>(w, "cmdprint2")->click();
+    child<QPushButton>(w, "cmdprint2")->click();
+    QCOMPARE(previews(w, "DR2").size(), 2);
+    // The item-lists report leaves the window sizable.
+    QCOMPARE(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    // The next selection makes the score report available again.
+    select("1");
+    QCOMPARE(child<QLineEdit>(w, "Text5")->text(), QStringLiteral("1"));
+    QVERIFY(print->isEnabled());
+    // A failed one does not.
+    print->click();
+    select("99");
+    QVERIFY(!print->isEnabled());
+    QCOMPARE(previews(w, "DataRPrint").size(), 2);
+}
+
+void TestScoringWindow::itemListsReportCarriesLogo_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("logo flag set") << 1 << true;
+    QTest::newRow("logo flag not set") << 0 << false;
+}
+
+void TestScoringWindow::itemListsReportCarriesLogo()
+{
+    QFETCH(int, flag);
+    QFETCH(bool, shown);
+    QVERIFY(ProgramFolder::exec(m_folder->file("sample.mdb"),
+                                QStringLiteral("UPDATE Test SET ch1=%1, Establishment_Logo=X'%2'")
+                                    .arg(flag)
+                                    .arg(QString::fromLatin1(blueBmp().toHex()))));
+    registerExaminee("1", "مريم", "احمدي", "C");
+    FrmkLID* w = open();
+    select("1");
+    child<QPushButton>(w, "cmdprint2")->click();
+    QCOMPARE(previews(w, "DR2").size(), 1);
+    const QImage band = previews(w, "DR2").first()->report().bandImage(96);
+    // The middle of the logo box, 1051, 749, 2079 x 1058 twips.
+    const QColor middle = band.pixelColor(qRound((1051 + 2079 / 2.0) / 15), qRound((749 + 1058 / 2.0) / 15));
+    QCOMPARE(middle.blue() > 200 && middle.red() < 60 && middle.green() < 60, shown);
+}
+
 void TestScoringWindow::flowHidesAndShowsMain_data()
 {
     QTest::addColumn<QString>("how");
@@ -723,6 +831,132 @@ void TestScoringWindow::flowHidesAndShowsMain()
     command3->click();
     QCOMPARE(scoringWindows().size(), 1);
     QCOMPARE(scoringWindows().first()->selectedCode(), QString());
+    delete main;
+}
+
+void TestScoringWindow::typicalRoadEndToEnd()
+{
+    QVERIFY2(PdfText::available(), "pdftotext (poppler-utils) is needed to read the reports back");
+    QVERIFY(ProgramFolder::exec(
+        "DB/DB.mdb", QStringLiteral("UPDATE Theme SET Name='درمانگاه آرامش', Adress='خيابان يکم پلاک 2'")));
+    QTemporaryDir out;
+    Flow flow;
+    flow.setQuitOnEnd(false);
+    flow.start();
+    QPointer<Frm1> main = flow.mainWindow();
+
+    // Registration, as the clinician does it on the main window.
+    child<QPushButton>(main, "Command1")->click();
+    child<QLineEdit>(main, "Text11")->setText("1402");
+    child<QLineEdit>(main, "Text6")->setText("سارا");
+    child<QLineEdit>(main, "Text4")->setText("کريمي");
+    child<QLineEdit>(main, "Text5")->setText("29");
+    child<QLineEdit>(main, "Text7")->setText("ليسانس");
+    child<QLineEdit>(main, "Text9")->setText("پرستار");
+    child<QComboBox>(main, "Combo2")->setCurrentIndex(1);
+    child<QComboBox>(main, "Combo1")->setCurrentIndex(0);
+    child<QComboBox>(main, "Combo3")->setCurrentIndex(3);
+    child<QPushButton>(main, "Command8")->click();
+    QCOMPARE(rows("SELECT Code||'|'||Jens||'|'||Taahol||'|'||\"Group\" FROM IDE"),
+             QStringList{"1402|زن|مجرد|D"});
+    const QString date = rows("SELECT Date FROM IDE").value(0);
+    QVERIFY(!date.isEmpty());
+
+    // Answers, as the test window stores them: every item but 20 and 160.
+    storeAnswers("1402", [](int item) { return item == 20 || item == 160 ? QString() : knownPattern(item); });
+    QStringList expected = KnownScores;
+    expected[1] = "17";  // ab without item 20
+    expected[12] = "13"; // ei without item 160
+
+    // "کليد گذاري", selection.
+    Dialogs::clearShown();
+    child<QPushButton>(main, "Command3")->click();
+    QVERIFY(!main->isVisible());
+    FrmkLID* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* s = qobject_cast<FrmkLID*>(top))
+            w = s;
+    }
+    QVERIFY(w && w->isVisible());
+    m_w = w;
+    select("1402");
+    QCOMPARE(shown(), (QStringList{"input: Enter Number ", "message:" + Warning + "\n\n" + " 20   160  "}));
+    QCOMPARE(scores(w), expected);
+    const QStringList header{"1402", "سارا", "کريمي", "زن", "29", "مجرد", "ليسانس", date, "پرستار"};
+    QCOMPARE(particulars(w), header);
+
+    // The three charts get the same figures.
+    QStringList inChart1;
+    QTimer::singleShot(0, w, [&] {
+        Frm2* chart = w->findChild<Frm2*>();
+        QVERIFY(chart);
+        for (int i = 0; i < Frm2::FieldCount; ++i)
+            inChart1 << chart->field(i);
+        chart->close();
+    });
+    child<QPushButton>(w, "Command2")->click();
+    QCOMPARE(inChart1, expected + header);
+    child<QPushButton>(w, "Cmdprof2")->click();
+    child<QPushButton>(w, "Command5")->click();
+    for (ProfileSheet* chart :
+         {static_cast<ProfileSheet*>(w->chart2()), static_cast<ProfileSheet*>(w->chart3())}) {
+        QVERIFY(chart);
+        QStringList written;
+        for (int k = 0; k < 16; ++k)
+            written << chart->score(k);
+        QCOMPARE(written, expected);
+        QCOMPARE(chart->particular(1), QStringLiteral("سارا کريمي"));
+        QCOMPARE(chart->particular(6), QStringLiteral("D"));
+    }
+    QCOMPARE(w->chart3()->percent(1), QStringLiteral("15.74")); // 17 of 108
+
+    // Both reports, printed from their previews.
+    const auto printed = [&](const char* button, const char* name) {
+        child<QPushButton>(w, QLatin1String(button))->click();
+        const QList<ReportPreview*> open = previews(w, QLatin1String(name));
+        const QString pdf = out.filePath(QLatin1String(name) + QStringLiteral(".pdf"));
+        if (open.size() != 1)
+            return QString();
+        PrinterSeam::setPrintToFile(pdf);
+        child<QPushButton>(open.first(), "cmdPrint")->click();
+        return pdf;
+    };
+    const QString scorePdf = printed("Command6", "DataRPrint");
+    QVERIFY(QFile::exists(scorePdf));
+    for (int k = 0; k < 16; ++k)
+        QCOMPARE(PdfText::region(scorePdf, PdfText::onA4(scoreCell(k), ScoreBand)), expected[k]);
+    const QList<std::pair<QRectF, QString>> scoreBoxes{{{630, 60, 6105, 900}, "درمانگاه آرامش"},
+                                                       {{5481, 2331, 1197, 567}, "سارا"},
+                                                       {{3969, 2331, 1512, 567}, "کريمي"},
+                                                       {{3276, 2331, 693, 567}, "29"},
+                                                       {{1827, 2331, 1449, 567}, "ليسانس"},
+                                                       {{693, 2331, 1134, 567}, date},
+                                                       {{1134, 7875, 4977, 753}, "خيابان يکم پلاک 2"}};
+    for (const auto& [box, value] : scoreBoxes)
+        QCOMPARE(PdfText::region(scorePdf, PdfText::onA4(box, ScoreBand)), PdfText::comparable(value));
+
+    const QString listsPdf = printed("cmdprint2", "DR2");
+    QVERIFY(QFile::exists(listsPdf));
+    const QList<PdfText::Word> words = PdfText::words(listsPdf);
+    const QMap<std::pair<int, int>, QList<int>> listed{
+        {{0, 5}, {3}}, {{0, 6}, {7}}, {{12, 6}, {155}}, {{15, 5}, {200}}};
+    for (int k = 0; k < 16; ++k) {
+        for (int rating : {5, 6})
+            QCOMPARE(PdfText::numbersIn(words, PdfText::onA4(listCell(k, rating), ListsBand)),
+                     listed.value({k, rating}));
+    }
+    const QList<std::pair<QRectF, QString>> listBoxes{
+        {{7631, 2520, 1890, 390}, "سارا کريمي"}, {{6459, 2520, 585, 390}, "29"},
+        {{5307, 2520, 585, 390}, "زن"},          {{4059, 2520, 681, 390}, "مجرد"},
+        {{816, 2520, 1926, 390}, "ليسانس"},      {{8208, 2910, 2214, 390}, "پرستار"},
+        {{6400, 2910, 1320, 390}, date},         {{3120, 2910, 1260, 390}, "2"}};
+    for (const auto& [box, value] : listBoxes)
+        QCOMPARE(PdfText::region(listsPdf, PdfText::onA4(box, ListsBand)), PdfText::comparable(value));
+
+    // Leaving the scoring window brings the main window back.
+    child<QPushButton>(w, "Command4")->click();
+    QTRY_VERIFY(m_w.isNull());
+    QVERIFY(main && main->isVisible());
     delete main;
 }
 
