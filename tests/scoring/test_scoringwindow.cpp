@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QInputDialog>
 #include <QLabel>
@@ -175,6 +176,20 @@ QList<ReportPreview*> previews(QWidget* scoring, const QString& name)
             out << p;
     }
     return out;
+}
+
+// Presses a report button and prints the preview it opened through the printer seam; the PDF file's path,
+// empty when no preview opened.
+QString printedReport(QWidget* scoring, const char* button, const char* name, const QString& folder)
+{
+    child<QPushButton>(scoring, QLatin1String(button))->click();
+    const QList<ReportPreview*> open = previews(scoring, QLatin1String(name));
+    if (open.isEmpty())
+        return QString();
+    const QString pdf = QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".pdf"));
+    PrinterSeam::setPrintToFile(pdf);
+    child<QPushButton>(open.last(), "cmdPrint")->click();
+    return QFile::exists(pdf) ? pdf : QString();
 }
 
 QByteArray blueBmp()
@@ -509,6 +524,16 @@ void TestScoringWindow::neverTookTheTest()
     QCOMPARE(child<QLabel>(w, "Lblbedon")->text(), QStringLiteral("205"));
     QCOMPARE(child<QLineEdit>(w, "Tb56t_1")->text(), QString());
     QCOMPARE(enabledButtons(w), QStringLiteral("11111111"));
+    // And is printed so: sixteen zeros, 205 unanswered.
+    QTemporaryDir out;
+    const QString scorePdf = printedReport(w, "Command6", "DataRPrint", out.path());
+    QVERIFY(!scorePdf.isEmpty());
+    for (int k : {0, 15})
+        QCOMPARE(PdfText::region(scorePdf, PdfText::onA4(scoreCell(k), ScoreBand)), QStringLiteral("0"));
+    const QString listsPdf = printedReport(w, "cmdprint2", "DR2", out.path());
+    QVERIFY(!listsPdf.isEmpty());
+    QCOMPARE(PdfText::region(listsPdf, PdfText::onA4(QRectF(3120, 2910, 1260, 390), ListsBand)),
+             QStringLiteral("205"));
 }
 
 void TestScoringWindow::answerRecordWithoutParticulars()
@@ -791,15 +816,12 @@ void TestScoringWindow::flowHidesAndShowsMain_data()
 void TestScoringWindow::flowHidesAndShowsMain()
 {
     QFETCH(QString, how);
-    registerExaminee("1", "مريم", "احمدي", "C");
     Flow flow;
     flow.setQuitOnEnd(false);
     QSignalSpy ended(&flow, &Flow::ended);
     flow.start();
     QPointer<Frm1> main = flow.mainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(main));
-    auto* command3 = child<QPushButton>(main, "Command3");
-    command3->click();
     const auto scoringWindows = [] {
         QList<FrmkLID*> out;
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -808,6 +830,14 @@ void TestScoringWindow::flowHidesAndShowsMain()
         }
         return out;
     };
+    // With no examinee registered the button does nothing.
+    auto* command3 = child<QPushButton>(main, "Command3");
+    command3->click();
+    QVERIFY(scoringWindows().isEmpty());
+    QVERIFY(main->isVisible());
+
+    registerExaminee("1", "مريم", "احمدي", "C");
+    command3->click();
     QCOMPARE(scoringWindows().size(), 1);
     QPointer<FrmkLID> scoring = scoringWindows().first();
     QVERIFY(scoring->isVisible());
@@ -911,17 +941,7 @@ void TestScoringWindow::typicalRoadEndToEnd()
     QCOMPARE(w->chart3()->percent(1), QStringLiteral("15.74")); // 17 of 108
 
     // Both reports, printed from their previews.
-    const auto printed = [&](const char* button, const char* name) {
-        child<QPushButton>(w, QLatin1String(button))->click();
-        const QList<ReportPreview*> open = previews(w, QLatin1String(name));
-        const QString pdf = out.filePath(QLatin1String(name) + QStringLiteral(".pdf"));
-        if (open.size() != 1)
-            return QString();
-        PrinterSeam::setPrintToFile(pdf);
-        child<QPushButton>(open.first(), "cmdPrint")->click();
-        return pdf;
-    };
-    const QString scorePdf = printed("Command6", "DataRPrint");
+    const QString scorePdf = printedReport(w, "Command6", "DataRPrint", out.path());
     QVERIFY(QFile::exists(scorePdf));
     for (int k = 0; k < 16; ++k)
         QCOMPARE(PdfText::region(scorePdf, PdfText::onA4(scoreCell(k), ScoreBand)), expected[k]);
@@ -935,7 +955,7 @@ void TestScoringWindow::typicalRoadEndToEnd()
     for (const auto& [box, value] : scoreBoxes)
         QCOMPARE(PdfText::region(scorePdf, PdfText::onA4(box, ScoreBand)), PdfText::comparable(value));
 
-    const QString listsPdf = printed("cmdprint2", "DR2");
+    const QString listsPdf = printedReport(w, "cmdprint2", "DR2", out.path());
     QVERIFY(QFile::exists(listsPdf));
     const QList<PdfText::Word> words = PdfText::words(listsPdf);
     const QMap<std::pair<int, int>, QList<int>> listed{
