@@ -2,6 +2,9 @@
 
 #include "Frm1.h"
 #include "FrmUpdate.h"
+#include "FrmTest.h"
+#include "Frmpas2.h"
+#include "FrmCode.h"
 #include "FrmkLID.h"
 #include "Frmskin.h"
 
@@ -9,7 +12,10 @@
 
 Flow::Flow(QObject* parent) : QObject(parent), m_makeScoring([] { return new FrmkLID; }) {}
 
-Flow::~Flow() = default;
+Flow::~Flow()
+{
+    delete m_test;
+}
 
 void Flow::start()
 {
@@ -24,6 +30,9 @@ void Flow::showMain()
     connect(main, &Frm1::themeRestartRequested, this, &Flow::restartTheme);
     connect(main, &Frm1::scoringRequested, this, &Flow::openScoring);
     connect(main, &Frm1::updateCheckRequested, this, &Flow::openUpdateCheck);
+    connect(main, &Frm1::runTestRequested, this, &Flow::runTest);
+    connect(main, &Frm1::answerSheetRequested, this, &Flow::openAnswerSheet);
+    connect(main, &Frm1::examineeListRequested, this, &Flow::openExamineeList);
     main->show();
 }
 
@@ -72,6 +81,39 @@ void Flow::openUpdateCheck()
     // The updater replaces the program: it ends at once.
     connect(&check, &FrmUpdate::updaterStarted, this, &Flow::end);
     check.exec();
+}
+
+void Flow::runTest()
+{
+    if (!m_main)
+        return;
+    if (!m_test) {
+        m_test = new FrmTest;
+        // What the main window does once the modal run is over.
+        connect(m_test, &QDialog::finished, m_test, &FrmTest::resetAfterRun);
+    }
+    m_test->runFromMain(m_main);
+}
+
+void Flow::openAnswerSheet()
+{
+    if (!m_main)
+        return;
+    auto* sheet = new Frmpas2;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::ApplicationModal);
+    sheet->show();
+    sheet->activateWindow();
+}
+
+void Flow::openExamineeList()
+{
+    if (!m_main)
+        return;
+    // Modal over the main window, which waits until the list closes.
+    auto* list = new FrmCode(m_main);
+    list->setWindowModality(Qt::ApplicationModal);
+    list->show();
 }
 
 void Flow::end()

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Frm1.h"
+class FrmTest;
 class QWidget;
 
 // The one owner of the hand-overs between top-level windows. Windows say what the user asked for with
@@ -41,9 +42,15 @@ private:
     void restartTheme();
     void openScoring();
     void openUpdateCheck();
+    void runTest();
+    void openAnswerSheet();
+    void openExamineeList();
 
     QPointer<Frm1> m_main;
     QPointer<QWidget> m_scoring;
+    // Loaded at the first run-test and kept, as the run-test opening needs: an opening whose code prompt
+    // fails leaves it loaded, and a run's end puts it back to its next opening.
+    QPointer<FrmTest> m_test;
     std::function<QWidget*()> m_makeScoring;
     bool m_quitOnEnd = true;
     bool m_ended = false;

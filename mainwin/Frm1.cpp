@@ -2,16 +2,20 @@
 
 #include "Catalogue.h"
 #include "ClassicNumber.h"
+#include "ClinicNamePanel.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
+#include "ItemEditorPanel.h"
 #include "Launcher.h"
 #include "Placement.h"
 #include "RegistrationPanel.h"
+#include "SettingsMenuPanel.h"
 #include "Site.h"
 #include "TableView.h"
 #include "Theme.h"
+#include "ThemeListPanel.h"
 #include "Version.h"
 
 #include <QCloseEvent>
@@ -22,18 +26,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
-
-namespace {
-QFrame* panel(QWidget* parent, const char* name)
-{
-    auto* frame = MakeControl<QFrame>(parent, name);
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Raised);
-    frame->setAutoFillBackground(true);
-    frame->hide();
-    return frame;
-}
-} // namespace
 
 Frm1::Frm1(QWidget* parent) : QWidget(parent)
 {
@@ -83,9 +75,10 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     m_Text1 = HiddenBox(this, "Text1");
     m_Text3 = HiddenBox(this, "Text3");
 
+    // The views first: the clinic name panel binds to the settings row.
+    openViews();
     buildMenu();
     buildPanels();
-    openViews();
 
     // Load: place, version, theme, marker, item editor.
     MoveTwips(this, 2340, 765);
@@ -180,8 +173,7 @@ void Frm1::buildMenu()
     });
     connect(m_Command9, &QPushButton::clicked, this, [this] {
         ClosePanels();
-        PlaceTwips(m_Frame8, 3015, 3780, 5235, 3375);
-        m_Frame8->show();
+        m_Frame8->openPanel();
     });
     connect(m_Command6, &QPushButton::clicked, this, &Frm1::exitProgram);
 }
@@ -191,37 +183,38 @@ void Frm1::buildPanels()
     m_Frame10 = new RegistrationPanel(this);
     connect(m_Frame10, &RegistrationPanel::saved, this, &Frm1::ClosePanels);
     connect(m_Frame10, &RegistrationPanel::cancelled, this, &Frm1::ClosePanels);
-    m_Frame8 = panel(this, "Frame8");
-    m_Frame6 = panel(this, "Frame6");
-    m_Frame1 = panel(this, "Frame1");
 
-    // Clinic name: its name box also feeds the title label.
-    m_Frame9 = panel(this, "Frame9");
-    auto* nameLabel = MakeControl<QLabel>(m_Frame9, "Label9_0");
-    nameLabel->setText(QStringLiteral(" :نام"));
-    PlaceTwips(nameLabel, 4920, 300, 1000, 405);
-    m_Text2 = MakeControl<QLineEdit>(m_Frame9, "Text2");
-    PlaceTwips(m_Text2, 240, 300, 4560, 405);
-    m_Text2->setAlignment(Qt::AlignCenter);
-    nameLabel->setBuddy(m_Text2);
-    auto* addressLabel = MakeControl<QLabel>(m_Frame9, "Label9_1");
-    addressLabel->setText(QStringLiteral(" :آدرس"));
-    PlaceTwips(addressLabel, 4920, 900, 1000, 405);
-    m_Text14 = MakeControl<QLineEdit>(m_Frame9, "Text14");
-    PlaceTwips(m_Text14, 240, 900, 4560, 405);
-    m_Text14->setAlignment(Qt::AlignCenter);
-    addressLabel->setBuddy(m_Text14);
-    connect(m_Text2, &QLineEdit::textChanged, m_SkinLabel1, &QLabel::setText);
+    m_Frame8 = new SettingsMenuPanel(this);
+    m_Frame6 = new ThemeListPanel(this);
+    m_Frame9 = new ClinicNamePanel(m_Adodc1, this);
+    m_Frame1 = new ItemEditorPanel(this);
+    // The theme list and the clinic name panel come with the menu, after the others are closed; the item
+    // editor joins whatever is open.
+    connect(m_Frame8, &SettingsMenuPanel::themeListRequested, this, [this] {
+        ClosePanels();
+        m_Frame8->openPanel();
+        m_Frame6->openPanel();
+    });
+    connect(m_Frame8, &SettingsMenuPanel::clinicNameRequested, this, [this] {
+        ClosePanels();
+        m_Frame8->openPanel();
+        m_Frame9->openPanel();
+    });
+    connect(m_Frame8, &SettingsMenuPanel::itemEditorRequested, m_Frame1, &ItemEditorPanel::openPanel);
+    connect(m_Frame8, &SettingsMenuPanel::closeRequested, this, &Frm1::ClosePanels);
+    connect(m_Frame6, &ThemeListPanel::themeChosen, this, &Frm1::changeTheme);
+
+    // The title label shows the clinic name as loaded and as typed.
+    connect(m_Frame9, &ClinicNamePanel::clinicNameChanged, m_SkinLabel1, &QLabel::setText);
+    m_SkinLabel1->setText(m_Frame9->clinicName());
 }
 
 void Frm1::openViews()
 {
     m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    m_Adodc7 = new TableView(DbFiles::Display, QStringLiteral("Test"), this);
-    m_Adodc12 = new TableView(DbFiles::Items, QStringLiteral("QUS"), this);
     QStringList failed;
-    for (TableView* v : {m_Adodc1, m_Adodc3, m_Adodc7, m_Adodc12}) {
+    for (TableView* v : {m_Adodc1, m_Adodc3}) {
         const Result r = v->open();
         if (!r)
             failed << r.message();
@@ -229,9 +222,8 @@ void Frm1::openViews()
     if (!failed.isEmpty())
         Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
 
-    Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
-    Bind(m_Adodc1, m_Text2, QStringLiteral("Name"));
-    Bind(m_Adodc1, m_Text14, QStringLiteral("Adress"));
+    if (m_Adodc1->isOpen())
+        Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
 }
 
 bool Frm1::hasExaminee()
@@ -249,10 +241,10 @@ void Frm1::openRegistration()
 
 void Frm1::ClosePanels()
 {
-    m_Frame6->hide();
+    m_Frame6->closePanel();
     m_Frame10->closePanel();
-    m_Frame8->hide();
-    m_Frame9->hide();
+    m_Frame8->closePanel();
+    m_Frame9->closePanel();
     m_Command1->setEnabled(true);
 }
 
@@ -280,9 +272,11 @@ void Frm1::exitProgram()
     for (TableView* v : {m_Adodc1, m_Adodc3})
         StoreOk(this, v->refresh());
     ClosePanels();
-    for (TableView* v : {m_Adodc1, m_Adodc3, m_Adodc7, m_Adodc12})
+    for (TableView* v : {m_Adodc1, m_Adodc3})
         v->close();
     m_Frame10->closeViews();
+    m_Frame8->closeViews();
+    m_Frame1->closeViews();
     close();
 }
 

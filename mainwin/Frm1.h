@@ -2,13 +2,17 @@
 
 #include <QWidget>
 
+class ClinicNamePanel;
+class ItemEditorPanel;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
 class QPushButton;
 class RegistrationPanel;
+class SettingsMenuPanel;
 class TableView;
+class ThemeListPanel;
 
 // The main window: menu, clinic name and version, and the registration and settings panels inside it.
 // What lies beyond the window (the test, scoring, list, answer-sheet, About and update windows, leaving,
@@ -21,7 +25,8 @@ public:
     explicit Frm1(QWidget* parent = nullptr);
     ~Frm1() override;
 
-    // Hides the panels, drops an unsaved new examinee and enables the register button.
+    // Hides the panels (the item editor stays), drops an unsaved new examinee and enables the register
+    // button.
     void ClosePanels();
     // Stores theme number n and restarts the window through the theme restart window.
     void changeTheme(int n);
@@ -63,11 +68,9 @@ private:
     QString m_skin;
     bool m_leaving = false;
 
-    // Views, as the window names them.
-    TableView* m_Adodc1;  // Theme
-    TableView* m_Adodc3;  // Answer, the menu's count
-    TableView* m_Adodc7;  // Test, the logo flag
-    TableView* m_Adodc12; // QUS, the item editor
+    // Views, as the window names them; the panels own theirs.
+    TableView* m_Adodc1; // Theme, shared with the clinic name panel
+    TableView* m_Adodc3; // Answer, the menu's count
 
     QLabel* m_SkinLabel1;
     QLabel* m_SkinLabel9;
@@ -90,12 +93,8 @@ private:
     QPushButton* m_Command6;
 
     RegistrationPanel* m_Frame10;
-    QFrame* m_Frame8;
-    QFrame* m_Frame6;
-    QFrame* m_Frame9;
-    QFrame* m_Frame1;
-
-    // Clinic name panel.
-    QLineEdit* m_Text2;  // Name
-    QLineEdit* m_Text14; // Adress
+    SettingsMenuPanel* m_Frame8;
+    ThemeListPanel* m_Frame6;
+    ClinicNamePanel* m_Frame9;
+    ItemEditorPanel* m_Frame1;
 };

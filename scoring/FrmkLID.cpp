@@ -10,7 +10,7 @@
 #include "Frm2.h"
 #include "Frm3.h"
 #include "Frm4.h"
-#include "Logo.h"
+#include "LogoPicture.h"
 #include "Notice.h"
 #include "Placement.h"
 #include "ReportPreview.h"

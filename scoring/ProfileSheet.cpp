@@ -7,7 +7,7 @@
 #include "ChartTexts.h"
 #include "Dialogs.h"
 #include "Fonts.h"
-#include "Logo.h"
+#include "LogoPicture.h"
 #include "Printing.h"
 #include "ScoringEngine.h"
 #include "TableView.h"

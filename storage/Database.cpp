@@ -179,6 +179,57 @@ bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<Q
     return ok;
 }
 
+bool Database::readTextRows(const QString& sql, const QVariantList& args,
+                            const std::function<void(const QByteArrayView* cells, int count)>& onRow,
+                            QString* error)
+{
+    sqlite3_stmt* stmt = m_reads.value(sql);
+    if (!stmt) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+            if (error)
+                *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        m_reads.insert(sql, stmt);
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& v = args.at(i);
+        const int at = i + 1;
+        if (v.isNull())
+            sqlite3_bind_null(stmt, at);
+        else if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString();
+            sqlite3_bind_text16(stmt, at, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob(stmt, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(stmt, at, v.toDouble());
+        } else {
+            sqlite3_bind_int64(stmt, at, v.toLongLong());
+        }
+    }
+    const int n = sqlite3_column_count(stmt);
+    QVector<QByteArrayView> cells(n);
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            cells[c] = text ? QByteArrayView(text, sqlite3_column_bytes(stmt, c)) : QByteArrayView();
+        }
+        onRow(cells.constData(), n);
+    }
+    const bool ok = step == SQLITE_DONE;
+    if (!ok && error)
+        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    // Reset at once, as readFirst does: no read lock outlives the call.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return ok;
+}
+
 void Database::recordUndo(std::function<void()> undo)
 {
     m_undo.push_back(std::move(undo));

@@ -46,6 +46,12 @@ public:
     // own SQLite handle with a statement kept for the next call. Qt's driver rebuilds its description of
     // every column on each run, which dominates the wide answer rows; this reads them directly.
     bool readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
+    // Runs a query the same way and hands every row to onRow as its cells' text in UTF-8 (a null cell is a
+    // null view), valid only during the call; for the pages of a grid, where making a value of every cell
+    // would cost more than the query itself.
+    bool readTextRows(const QString& sql, const QVariantList& args,
+                      const std::function<void(const QByteArrayView* cells, int count)>& onRow,
+                      QString* error);
 
     bool inTransaction() const { return m_inTransaction; }
     // Called by a view that commits inside a transaction: the undo step puts the view back as it was

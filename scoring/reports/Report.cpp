@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "LogoPicture.h"
+
 #include "Fonts.h"
 
 #include <QBuffer>
@@ -519,20 +521,5 @@ QImage Report::bandImage(qreal dpi) const
 
 QImage Reports::DecodeLogo(const QByteArray& bytes)
 {
-    const char* format = nullptr;
-    if (bytes.startsWith("BM"))
-        format = "BMP";
-    else if (bytes.startsWith(QByteArray("\x00\x00\x01\x00", 4)))
-        format = "ICO";
-    else if (bytes.startsWith("\xFF\xD8\xFF"))
-        format = "JPEG";
-    else if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-        format = "GIF";
-    if (!format)
-        return QImage();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    return reader.read();
+    return ::DecodeLogo(bytes);
 }

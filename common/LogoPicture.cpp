@@ -1,4 +1,4 @@
-#include "Logo.h"
+#include "LogoPicture.h"
 
 #include "ClassicNumber.h"
 

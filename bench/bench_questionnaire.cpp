@@ -1,0 +1,288 @@
+// bench_questionnaire [N]: how the answer sheet and the test window fare on an examinee file of N examinees
+// (100000 unless given), every one with all 205 items answered. Times what the operator waits for: the
+// selection of an examinee (all 205 boxes filled), one typed entry (stored, counted, focus moved, no write),
+// the twentieth entry with the save it brings, and the test window's Next (both answer rows written).
+//
+// Goals: selection under 30 ms and one entry under 2 ms at p95; the twentieth entry with its save under
+// 20 ms at the median. Run on the offscreen platform; the exit code is always 0, the verdict is in the
+// report.
+
+#include "Catalogue.h"
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "FrmTest.h"
+#include "Frmpas2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void die(const char* what, sqlite3* db)
+{
+    std::fprintf(stderr, "bench_questionnaire: %s: %s\n", what, db ? sqlite3_errmsg(db) : "?");
+    std::exit(1);
+}
+
+void exec(sqlite3* db, const QByteArray& sql)
+{
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        die(sql.constData(), db);
+}
+
+// N examinees with codes "1".."N", each with an IDE row and both answer rows fully answered.
+void fillExaminees(const QString& path, int n)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+        die("open", db);
+    exec(db, "BEGIN");
+    auto prepare = [db](const QByteArray& sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
+            die(sql.constData(), db);
+        return s;
+    };
+    auto answerInsert = [](const char* table, int first, int last) {
+        QByteArray names = "Code,\"Group\"", marks = "?,?";
+        for (int i = first; i <= last; ++i) {
+            names += ",\"" + QByteArray::number(i) + '"';
+            marks += ",?";
+        }
+        return "INSERT INTO " + QByteArray(table) + " (" + names + ") VALUES (" + marks + ")";
+    };
+    sqlite3_stmt* ide =
+        prepare("INSERT INTO IDE (Code,FName,LName,\"Group\") VALUES (?,'Sara','Karimi','C')");
+    sqlite3_stmt* answer = prepare(answerInsert("Answer", 1, 102));
+    sqlite3_stmt* b2 = prepare(answerInsert("B2", 103, 205));
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    static const char* const digits[] = {"1", "2", "3", "4", "5", "6"};
+    for (int i = 1; i <= n; ++i) {
+        const QByteArray code = QByteArray::number(i);
+        sqlite3_bind_text(ide, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(ide) != SQLITE_DONE)
+            die("IDE", db);
+        sqlite3_reset(ide);
+        for (sqlite3_stmt* half : {answer, b2}) {
+            sqlite3_bind_text(half, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(half, 2, "C", 1, SQLITE_STATIC);
+            for (int p = 3; p <= sqlite3_bind_parameter_count(half); ++p)
+                sqlite3_bind_text(half, p, digits[next() % 6], 1, SQLITE_STATIC);
+            if (sqlite3_step(half) != SQLITE_DONE)
+                die("answers", db);
+            sqlite3_reset(half);
+        }
+    }
+    for (sqlite3_stmt* s : {ide, answer, b2})
+        sqlite3_finalize(s);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+struct Timing
+{
+    double median = 0; // microseconds
+    double p95 = 0;
+};
+
+double percentile(const std::vector<double>& sorted, double p)
+{
+    const size_t rank = size_t(std::ceil(p * double(sorted.size())));
+    return sorted.at(std::clamp<size_t>(rank, 1, sorted.size()) - 1);
+}
+
+Timing summarise(std::vector<double> us)
+{
+    std::sort(us.begin(), us.end());
+    return {percentile(us, 0.5), percentile(us, 0.95)};
+}
+
+struct Line
+{
+    const char* name;
+    Timing t;
+    double goalUs; // 0 for none
+    // Judged at the median: a write waits for the disk's sync, whose tail is the machine's, not ours.
+    bool atMedian = false;
+};
+
+template <typename T> T* child(QWidget* w, const QString& name)
+{
+    T* c = w->findChild<T*>(name);
+    if (!c) {
+        std::fprintf(stderr, "bench_questionnaire: no control %s\n", qPrintable(name));
+        std::exit(1);
+    }
+    return c;
+}
+
+void warn(const QByteArray& what)
+{
+    std::fprintf(stderr, "bench_questionnaire: check failed: %s\n", what.constData());
+}
+
+void benchAnswerSheet(int n, std::vector<Line>& report)
+{
+    auto* w = new Frmpas2;
+    w->show();
+    QCoreApplication::processEvents();
+    auto* code = child<QLineEdit>(w, QStringLiteral("Text4"));
+    auto* select = child<QPushButton>(w, QStringLiteral("Command1"));
+    auto* save = child<QPushButton>(w, QStringLiteral("Command4"));
+
+    // Selection: examinees spread over the file, every box refilled each time.
+    std::vector<double> selecting;
+    for (int i = 0; i < 220; ++i) {
+        const QString c = QString::number(1 + (i * 7919) % n);
+        code->setText(c);
+        QElapsedTimer clock;
+        clock.start();
+        select->click();
+        const double us = double(clock.nsecsElapsed()) / 1000.0;
+        QCoreApplication::processEvents();
+        if (child<QLineEdit>(w, QStringLiteral("Text5"))->text() != c)
+            warn("selected " + c.toUtf8());
+        if (i >= 20)
+            selecting.push_back(us);
+    }
+    report.push_back({"answer sheet: select an examinee (205 boxes)", summarise(selecting), 30000});
+
+    // Entries typed one after another from box 1, the focus following; every twentieth brings a save.
+    std::vector<double> entries, saving;
+    child<QLineEdit>(w, QStringLiteral("Txt1_1"))->setFocus();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 40 * 20; ++i) {
+        QWidget* focus = w->focusWidget();
+        if (!focus || focus->objectName() == QLatin1String("Txt1_205")) {
+            save->click(); // untimed, starts the count again
+            child<QLineEdit>(w, QStringLiteral("Txt1_1"))->setFocus();
+            focus = w->focusWidget();
+        }
+        auto* box = static_cast<QLineEdit*>(focus);
+        box->selectAll();
+        // A digit other than the one shown, so that every key is an entry.
+        const int shown = box->text().isEmpty() ? 0 : box->text().toInt();
+        const bool twentieth = w->entryCount() == 19;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(box, Qt::Key(Qt::Key_1 + shown % 6));
+        const double us = double(clock.nsecsElapsed()) / 1000.0;
+        QCoreApplication::processEvents();
+        if (i >= 40)
+            (twentieth ? saving : entries).push_back(us);
+    }
+    report.push_back({"answer sheet: one entry, no write", summarise(entries), 2000});
+    report.push_back({"answer sheet: twentieth entry with its save", summarise(saving), 20000, true});
+    for (const Dialogs::Shown& s : Dialogs::shown()) {
+        if (s.kind == QLatin1String("message"))
+            warn("message during the answer sheet: " + s.text.toUtf8());
+    }
+    Dialogs::clearShown();
+    delete w;
+}
+
+void benchTestWindow(int n, std::vector<Line>& report)
+{
+    auto* w = new FrmTest;
+    Dialogs::setNextInput(QString::number(n / 2));
+    if (!w->runFromMain(nullptr))
+        warn("test window not shown");
+    child<QPushButton>(w, QStringLiteral("Command1"))->click();
+    auto* next = child<QPushButton>(w, QStringLiteral("CmdNext"));
+    auto* number = child<QLineEdit>(w, QStringLiteral("Text6"));
+    std::vector<double> steps;
+    for (int i = 0; i < 220; ++i) {
+        child<QRadioButton>(w, QStringLiteral("Option%1").arg(1 + i % 6))->click();
+        QElapsedTimer clock;
+        clock.start();
+        next->click();
+        const double us = double(clock.nsecsElapsed()) / 1000.0;
+        QCoreApplication::processEvents();
+        if (number->text() == QLatin1String("205"))
+            number->setText(QStringLiteral("1"));
+        if (i >= 20)
+            steps.push_back(us);
+    }
+    report.push_back({"test window: answer, then Next (writes both rows)", summarise(steps), 0});
+    delete w;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Fonts::InstallSubstitutions();
+    Dialogs::setRecording(true);
+
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const QString previous = QDir::currentPath();
+    std::vector<Line> report;
+    {
+        QTemporaryDir folder;
+        if (!folder.isValid() || !QDir::setCurrent(folder.path())) {
+            std::fprintf(stderr, "bench_questionnaire: no temporary folder\n");
+            return 0;
+        }
+        const Result ready = EnsureDatabaseFiles();
+        if (!ready) {
+            std::fprintf(stderr, "bench_questionnaire: %s\n", qPrintable(ready.message()));
+            return 0;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        fillExaminees(ResolvePath(DbFiles::Examinees), n);
+        std::printf("bench_questionnaire: %d examinees, filled in %.1f s (SQLite %s)\n", n,
+                    double(clock.elapsed()) / 1000.0, sqlite3_libversion());
+        std::fflush(stdout);
+        benchAnswerSheet(n, report);
+        benchTestWindow(n, report);
+        QDir::setCurrent(previous);
+    }
+
+    std::printf("\n%-52s %12s %12s  %s\n", "operation", "median (µs)", "p95 (µs)", "goal met?");
+    std::printf("%s\n", QByteArray(96, '-').constData());
+    QList<QByteArray> misses;
+    for (const Line& l : report) {
+        QByteArray verdict = "-";
+        if (l.goalUs > 0) {
+            const double judged = l.atMedian ? l.t.median : l.t.p95;
+            verdict = judged <= l.goalUs ? (l.atMedian ? "yes (median)" : "yes (p95)") : "NO";
+            if (judged > l.goalUs)
+                misses << QByteArray(l.name) + (l.atMedian ? ": median " : ": p95 ") +
+                              QByteArray::number(judged / 1000.0, 'f', 2) + " ms > " +
+                              QByteArray::number(l.goalUs / 1000.0, 'f', 0) + " ms";
+        }
+        std::printf("%-52s %12.1f %12.1f  %s\n", l.name, l.t.median, l.t.p95, verdict.constData());
+    }
+    if (misses.isEmpty()) {
+        std::printf("\nALL GOALS MET\n");
+    } else {
+        std::printf("\nGOALS MISSED:\n");
+        for (const QByteArray& m : misses)
+            std::printf("  %s\n", m.constData());
+    }
+    return 0;
+}

@@ -1,0 +1,357 @@
+#include "FrmCode.h"
+
+#include "CaptionHeader.h"
+#include "Catalogue.h"
+#include "Controls.h"
+#include "Database.h"
+#include "Dialogs.h"
+#include "FieldBinding.h"
+#include "Fonts.h"
+#include "Notice.h"
+#include "Placement.h"
+#include "RowsModel.h"
+#include "TableView.h"
+#include "Theme.h"
+#include "Version.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+
+namespace {
+const QString Examinees = QStringLiteral("IDE");
+
+// A list of names or groups the user may type into; typed text is taken literally, never completed.
+QComboBox* makeList(QWidget* parent, const char* name)
+{
+    auto* list = MakeControl<QComboBox>(parent, name);
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setCompleter(nullptr);
+    list->setFont(Fonts::font(Fonts::Nazanin, 12, true));
+    return list;
+}
+} // namespace
+
+FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrmCode"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("کد آزمودني"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Px(10230), Px(8055));
+    const QFont font = Fonts::font(Fonts::Nazanin, 12, true);
+
+    m_DataGrid1 = MakeControl<QTableView>(this, "DataGrid1");
+    m_DataGrid1->setHorizontalHeader(new CaptionHeader(QStringLiteral("مشخصات آزمودني"), m_DataGrid1));
+    m_DataGrid1->verticalHeader()->hide();
+    m_DataGrid1->verticalHeader()->setDefaultSectionSize(Px(330));
+    m_DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_DataGrid1->setAlternatingRowColors(true);
+    m_DataGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_DataGrid1->setFont(Fonts::font(Fonts::Tahoma, 9));
+    m_DataGrid1->horizontalHeader()->setFont(Fonts::font(Fonts::Tahoma, 9, true));
+    m_DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    // A list to look things up in: no sorting, and a click on a caption selects nothing.
+    m_DataGrid1->horizontalHeader()->setSectionsClickable(false);
+    m_DataGrid1->horizontalHeader()->setHighlightSections(false);
+    PlaceTwips(m_DataGrid1, 300, 720, 6255, 6735);
+
+    struct Row
+    {
+        QComboBox** list;
+        const char* name;
+        const char* label;
+        QString caption;
+        int top, height;
+    };
+    const Row rows[] = {
+        {&m_DataCombo6, "DataCombo6", "Label1", QStringLiteral(" :نام"), 1140, 420},
+        {&m_DataCombo1, "DataCombo1", "Label2", QStringLiteral(" :نام خانوادگي"), 1620, 420},
+        {&m_Combo3, "Combo3", "Label3", QStringLiteral(" :گروه"), 2100, 405},
+    };
+    for (const Row& r : rows) {
+        QComboBox* list = makeList(this, r.name);
+        PlaceTwips(list, 6840, r.top, 1875, r.height);
+        auto* label = MakeControl<QLabel>(this, r.label);
+        label->setText(r.caption);
+        label->setFont(font);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setBuddy(list);
+        PlaceTwips(label, 8760, r.top, 1350, r.height);
+        *r.list = list;
+    }
+    m_Combo3->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    blank(m_Combo3);
+
+    m_Frame1 = MakeControl<QGroupBox>(this, "Frame1");
+    m_Frame1->setTitle(QStringLiteral("حذف کردن آزمودني"));
+    m_Frame1->setFont(font);
+    PlaceTwips(m_Frame1, 6720, 3120, 3315, 2655);
+    auto* prompt = MakeControl<QLabel>(m_Frame1, "Label4");
+    prompt->setText(QStringLiteral("کد آزمودني را وارد کنيد"));
+    prompt->setFont(font);
+    prompt->setAlignment(Qt::AlignCenter);
+    PlaceTwips(prompt, 150, 450, 3015, 450);
+    m_Text5 = MakeControl<QLineEdit>(m_Frame1, "Text5");
+    m_Text5->setAlignment(Qt::AlignCenter);
+    m_Text5->setFont(Fonts::font(Fonts::Arial, 12, true));
+    PlaceTwips(m_Text5, 600, 960, 1935, 495);
+    prompt->setBuddy(m_Text5);
+    m_Command2 = MakeControl<QPushButton>(m_Frame1, "Command2");
+    m_Command2->setText(QStringLiteral("حذف "));
+    m_Command2->setFont(font);
+    PlaceTwips(m_Command2, 1140, 1860, 1065, 555);
+
+    m_Command6 = MakeControl<QPushButton>(this, "Command6");
+    m_Command6->setText(QStringLiteral("خروج"));
+    m_Command6->setFont(font);
+    PlaceTwips(m_Command6, 7860, 6780, 1065, 555);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_Command6, &QPushButton::click);
+
+    setTabOrder(m_DataCombo6, m_DataCombo1);
+    setTabOrder(m_DataCombo1, m_Combo3);
+    setTabOrder(m_Combo3, m_Text5);
+    setTabOrder(m_Text5, m_Command2);
+    setTabOrder(m_Command2, m_Command6);
+    setTabOrder(m_Command6, m_DataGrid1);
+
+    m_Text1 = HiddenBox(this, "Text1");
+    m_Text2 = HiddenBox(this, "Text2");
+    m_Text3 = HiddenBox(this, "Text3");
+    m_Text4 = HiddenBox(this, "Text4");
+    m_Text6 = HiddenBox(this, "Text6");
+
+    // Load: place, theme, then the list.
+    MoveTwips(this, 2340, 765);
+    openViews();
+
+    // A name list filters when an entry is chosen, and when Enter is pressed on a typed name.
+    connect(m_DataCombo6, &QComboBox::textActivated, this, &FrmCode::filterByFirstName);
+    connect(m_DataCombo6->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { filterByFirstName(m_DataCombo6->currentText()); });
+    connect(m_DataCombo1, &QComboBox::textActivated, this, &FrmCode::filterByLastName);
+    connect(m_DataCombo1->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { filterByLastName(m_DataCombo1->currentText()); });
+    // The group list filters on every change of its text, and on an entry chosen again.
+    connect(m_Combo3, &QComboBox::editTextChanged, this, &FrmCode::filterByGroup);
+    connect(m_Combo3, &QComboBox::textActivated, this, [this](const QString& group) {
+        // Chosen again while already in force: nothing to read again, unless the last read failed.
+        if (!m_Adodc2->lastRead() ||
+            m_Adodc2->filter() != std::make_optional(std::make_pair(QStringLiteral("Group"), group)))
+            filterByGroup(group);
+    });
+    connect(m_Command2, &QPushButton::clicked, this, &FrmCode::deleteExaminee);
+    connect(m_Command6, &QPushButton::clicked, this, &QWidget::close);
+}
+
+FrmCode::~FrmCode() = default;
+
+void FrmCode::openViews()
+{
+    m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
+    m_Adodc2 = new RowsModel(DbFiles::Examinees, Examinees,
+                             {{QStringLiteral("Code"), QStringLiteral("کد")},
+                              {QStringLiteral("FName"), QStringLiteral("نام")},
+                              {QStringLiteral("LName"), QStringLiteral("نام خانوادگي")},
+                              {QStringLiteral("Group"), QStringLiteral("گروه")}},
+                             this);
+    m_firstNames = new DistinctValuesModel(DbFiles::Examinees, Examinees, QStringLiteral("FName"), this);
+    m_lastNames = new DistinctValuesModel(DbFiles::Examinees, Examinees, QStringLiteral("LName"), this);
+    m_Adodc3 = new TableView(DbFiles::Examinees, Examinees, this);
+    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+
+    QStringList failed;
+    auto note = [&failed](const Result& r) {
+        if (!r && !failed.contains(r.message()))
+            failed << r.message();
+        return r.ok();
+    };
+    if (note(m_Adodc1->open()))
+        Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
+    m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Eleven);
+
+    // The grid shows every registered examinee from the start; rows further down are read as it scrolls.
+    note(m_Adodc2->open());
+    note(m_firstNames->open());
+    note(m_lastNames->open());
+    m_DataGrid1->setModel(m_Adodc2);
+    QHeaderView* header = m_DataGrid1->horizontalHeader();
+    // The four columns fill the grid's width; the group, last, takes what is left.
+    header->setMinimumSectionSize(Px(450));
+    header->resizeSection(0, Px(1200));
+    header->resizeSection(1, Px(1500));
+    header->resizeSection(2, Px(1800));
+    connect(m_DataGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &FrmCode::showCurrentId);
+    connect(m_Adodc2, &QAbstractItemModel::modelReset, this, &FrmCode::showCurrentId);
+    showCurrentId();
+    const std::pair<QComboBox*, DistinctValuesModel*> names[] = {{m_DataCombo6, m_firstNames},
+                                                                 {m_DataCombo1, m_lastNames}};
+    for (const auto& [list, model] : names) {
+        list->setModel(model);
+        blank(list);
+    }
+    // A page that fails further down is told once the grid has finished its layout.
+    auto report = [this](const QString& why) { StoreOk(this, Result::failure(why)); };
+    connect(m_Adodc2, &RowsModel::readFailed, this, report, Qt::QueuedConnection);
+    connect(m_firstNames, &DistinctValuesModel::readFailed, this, report, Qt::QueuedConnection);
+    connect(m_lastNames, &DistinctValuesModel::readFailed, this, report, Qt::QueuedConnection);
+
+    const std::pair<TableView*, QLineEdit*> deletion[] = {
+        {m_Adodc3, m_Text4}, {m_Adodc4, m_Text3}, {m_Adodc5, m_Text6}};
+    for (const auto& [view, box] : deletion) {
+        if (note(view->open()))
+            Bind(view, box, QStringLiteral("ID"));
+    }
+    if (!failed.isEmpty())
+        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+}
+
+void FrmCode::showCurrentId()
+{
+    const QModelIndex current = m_DataGrid1->currentIndex();
+    const qint64 id = m_Adodc2->rowId(current.isValid() ? current.row() : 0);
+    m_Text2->setText(id < 0 ? QString() : QString::number(id));
+}
+
+void FrmCode::blank(QComboBox* list)
+{
+    const bool was = m_blanking;
+    m_blanking = true;
+    list->setCurrentIndex(-1);
+    list->setEditText(QString());
+    m_blanking = was;
+}
+
+void FrmCode::showFiltered(const QString& field, const QString& text)
+{
+    // A filter that cannot be read leaves the grid empty rather than showing the rows of another.
+    StoreOk(this, m_Adodc2->setFilter(field, text));
+}
+
+void FrmCode::filterByFirstName(const QString& name)
+{
+    showFiltered(QStringLiteral("FName"), name);
+    blank(m_DataCombo1);
+    blank(m_Combo3);
+}
+
+void FrmCode::filterByLastName(const QString& name)
+{
+    blank(m_DataCombo6);
+    blank(m_Combo3);
+    showFiltered(QStringLiteral("LName"), name);
+}
+
+void FrmCode::filterByGroup(const QString& group)
+{
+    if (m_blanking)
+        return;
+    blank(m_DataCombo6);
+    blank(m_DataCombo1);
+    showFiltered(QStringLiteral("Group"), group);
+}
+
+void FrmCode::refreshList()
+{
+    StoreOk(this, m_Adodc2->refresh());
+    // The lists are read again (an examinee may be gone), showing what they showed before.
+    const std::pair<QComboBox*, DistinctValuesModel*> names[] = {{m_DataCombo6, m_firstNames},
+                                                                 {m_DataCombo1, m_lastNames}};
+    for (const auto& [list, model] : names) {
+        const QString text = list->currentText();
+        StoreOk(this, model->refresh());
+        blank(list);
+        const bool was = m_blanking;
+        m_blanking = true;
+        list->setEditText(text);
+        m_blanking = was;
+    }
+}
+
+void FrmCode::refreshDeletionViews()
+{
+    for (TableView* v : {m_Adodc3, m_Adodc4, m_Adodc5}) {
+        if (!StoreOk(this, v->refresh()))
+            return;
+    }
+}
+
+void FrmCode::deleteExaminee()
+{
+    const QString code = m_Text5->text();
+    if (code.isEmpty()) {
+        ShowNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    // Matched literally, blanks and quotes included.
+    if (!StoreOk(this, m_Adodc3->setFilter(QStringLiteral("Code"), code)))
+        return;
+    if (m_Adodc3->noCurrentRow()) {
+        ShowNotice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
+        StoreOk(this, m_Adodc3->refresh());
+        return;
+    }
+    if (!StoreOk(this, m_Adodc4->setFilter(QStringLiteral("Code"), code)) ||
+        !StoreOk(this, m_Adodc5->setFilter(QStringLiteral("Code"), code))) {
+        refreshDeletionViews();
+        return;
+    }
+    const QMessageBox::StandardButton answer =
+        Dialogs::message(this, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), AppTitle,
+                         QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        refreshList();
+        refreshDeletionViews();
+        return;
+    }
+
+    // The examinee's rows go together or not at all; a half that was never written is no reason to keep
+    // the rest.
+    const Result deleted = [&]() {
+        StoreTransaction transaction(m_Adodc3->database());
+        if (!transaction.started())
+            return transaction.started();
+        for (TableView* view : {m_Adodc3, m_Adodc4, m_Adodc5}) {
+            if (view->noCurrentRow())
+                continue;
+            const Result r = view->deleteCurrent();
+            if (!r)
+                return r;
+        }
+        return transaction.commit();
+    }();
+    if (!deleted) {
+        // Nothing is gone: the views read the rows again and the code stays in the box for another try.
+        Dialogs::message(
+            this, QStringLiteral("آزمودني حذف نشد و هيچ بخشي از اطلاعات او پاک نشد.\n") + deleted.message(),
+            AppTitle, QMessageBox::Critical);
+        refreshDeletionViews();
+        return;
+    }
+    ShowNotice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
+    m_Text5->clear();
+    m_Text5->setFocus();
+    // Nothing is pending in the deletion views; reading them again lets go of the filter.
+    for (TableView* v : {m_Adodc4, m_Adodc3, m_Adodc5}) {
+        if (v->isDirty() && !StoreOk(this, v->commit()))
+            break;
+        if (!StoreOk(this, v->refresh()))
+            break;
+    }
+    refreshList();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QWidget>
+
+class DistinctValuesModel;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class RowsModel;
+class TableView;
+
+// The examinee list: every registered examinee in a grid, narrowed by first name, last name or group, and
+// the deletion of one examinee with all of the examinee's rows. Opened modally over the main window.
+class FrmCode final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FrmCode)
+public:
+    explicit FrmCode(QWidget* parent = nullptr);
+    ~FrmCode() override;
+
+    // The skin file applied at load, empty for the default look.
+    QString appliedSkin() const { return m_skin; }
+
+private:
+    void openViews();
+    void filterByFirstName(const QString& name);
+    void filterByLastName(const QString& name);
+    void filterByGroup(const QString& group);
+    void showFiltered(const QString& field, const QString& text);
+    // Empties a list without that counting as a change that filters.
+    void blank(QComboBox* list);
+    // Reads the grid and both name lists afresh, unfiltered; the lists keep their texts.
+    void refreshList();
+    void deleteExaminee();
+    void refreshDeletionViews();
+    void showCurrentId();
+
+    QString m_skin;
+    bool m_blanking = false;
+
+    // Views, as the window names them.
+    TableView* m_Adodc1;               // Theme
+    RowsModel* m_Adodc2;               // IDE, the list view behind the grid
+    DistinctValuesModel* m_firstNames; // FName values of the list view's rows
+    DistinctValuesModel* m_lastNames;  // LName values
+    TableView* m_Adodc3;               // IDE, deletion
+    TableView* m_Adodc4;               // B2, deletion
+    TableView* m_Adodc5;               // Answer, deletion
+
+    QLineEdit* m_Text1; // TH
+    QLineEdit* m_Text2; // ID of the grid's current row
+    QLineEdit* m_Text4; // ID, deletion IDE view
+    QLineEdit* m_Text3; // ID, deletion B2 view
+    QLineEdit* m_Text6; // ID, deletion Answer view
+    QTableView* m_DataGrid1;
+    QComboBox* m_DataCombo6; // first names
+    QComboBox* m_DataCombo1; // last names
+    QComboBox* m_Combo3;     // group
+    QGroupBox* m_Frame1;
+    QLineEdit* m_Text5; // code to delete
+    QPushButton* m_Command2;
+    QPushButton* m_Command6;
+};

@@ -1,0 +1,140 @@
+#include "ItemEditorPanel.h"
+
+#include "Catalogue.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "Notice.h"
+#include "Placement.h"
+#include "TableView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+// The item text box shows QU of the current row and writes the user's edits into it, as the bound line
+// edits do.
+void BindText(TableView* view, QPlainTextEdit* box, const QString& field)
+{
+    const int column = view->column(field);
+    if (column < 0)
+        return;
+    QPointer<TableView> guard(view);
+    auto show = [guard, box, column] {
+        if (!guard)
+            return;
+        const QVariant v = guard->valueAt(column);
+        const QString t = v.isNull() ? QString() : v.toString();
+        if (box->toPlainText() != t)
+            box->setPlainText(t);
+    };
+    QObject::connect(view, &TableView::rowChanged, box, show);
+    QObject::connect(view, &TableView::fieldChanged, box, [show, column](int changed) {
+        if (changed == column)
+            show();
+    });
+    QObject::connect(box, &QPlainTextEdit::textChanged, view, [guard, box, column] {
+        if (guard && !guard->isShowing() && !guard->noCurrentRow())
+            guard->setFieldAt(column, box->toPlainText());
+    });
+    show();
+}
+} // namespace
+
+ItemEditorPanel::ItemEditorPanel(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("Frame1"));
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Raised);
+    setAutoFillBackground(true);
+    hide();
+    const QFont font = Fonts::font(Fonts::Nazanin, 12, true);
+
+    auto* label = MakeControl<QLabel>(this, "Label1_0");
+    label->setText(QStringLiteral(": شماره سوال  "));
+    label->setFont(font);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PlaceTwips(label, 5400, 240, 1560, 405);
+    // Any text: the number is matched as typed, with no key filter.
+    m_Text21 = MakeControl<QLineEdit>(this, "Text21");
+    m_Text21->setFont(Fonts::font(Fonts::Arial, 11, true));
+    m_Text21->setAlignment(Qt::AlignCenter);
+    PlaceTwips(m_Text21, 4200, 240, 1140, 405);
+    label->setBuddy(m_Text21);
+
+    m_Text22 = MakeControl<QPlainTextEdit>(this, "Text22");
+    m_Text22->setFont(Fonts::font(Fonts::Nazanin, 12));
+    m_Text22->setLayoutDirection(Qt::RightToLeft);
+    m_Text22->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_Text22->setAccessibleName(QStringLiteral("متن سوال"));
+    PlaceTwips(m_Text22, 240, 780, 6675, 1680);
+
+    m_Command16 = MakeControl<QPushButton>(this, "Command16");
+    m_Command16->setText(QStringLiteral("ذخيره "));
+    m_Command16->setFont(font);
+    PlaceTwips(m_Command16, 3675, 2580, 1500, 495);
+    m_Command15 = MakeControl<QPushButton>(this, "Command15");
+    m_Command15->setText(QStringLiteral("انصراف"));
+    m_Command15->setFont(font);
+    PlaceTwips(m_Command15, 1980, 2580, 1500, 495);
+    setTabOrder(m_Text21, m_Text22);
+    setTabOrder(m_Text22, m_Command16);
+    setTabOrder(m_Command16, m_Command15);
+
+    m_Adodc12 = new TableView(DbFiles::Items, QStringLiteral("QUS"), this);
+    if (StoreOk(parent, m_Adodc12->open()))
+        BindText(m_Adodc12, m_Text22, QStringLiteral("QU"));
+
+    connect(m_Text21, &QLineEdit::textChanged, this, &ItemEditorPanel::lookUp);
+    connect(m_Command16, &QPushButton::clicked, this, &ItemEditorPanel::save);
+    connect(m_Command15, &QPushButton::clicked, this, &ItemEditorPanel::closePanel);
+}
+
+void ItemEditorPanel::openPanel()
+{
+    show();
+    raise();
+    // Item 1, read afresh even when the box already says 1: an edit not saved does not outlive the editor.
+    if (m_Text21->text() == QLatin1String("1"))
+        lookUp();
+    else
+        m_Text21->setText(QStringLiteral("1"));
+}
+
+void ItemEditorPanel::closePanel()
+{
+    hide();
+}
+
+void ItemEditorPanel::closeViews()
+{
+    m_Adodc12->close();
+}
+
+void ItemEditorPanel::lookUp()
+{
+    // An empty box means item 1; putting it there brings this lookup round again.
+    if (m_Text21->text().isEmpty()) {
+        m_Text21->setText(QStringLiteral("1"));
+        return;
+    }
+    if (!m_Adodc12->isOpen())
+        return;
+    StoreOk(window(), m_Adodc12->setFilter(QStringLiteral("code"), m_Text21->text()));
+}
+
+void ItemEditorPanel::save()
+{
+    // With no item of that number there is nothing to store the text in; saying it was saved would be
+    // false.
+    if (!m_Adodc12->isOpen() || m_Adodc12->noCurrentRow()) {
+        ShowNotice(window(), QStringLiteral("سوالي با اين شماره وجود ندارد؛ چيزي ذخيره نشد"));
+        return;
+    }
+    if (!StoreOk(window(), m_Adodc12->commit()))
+        return;
+    ShowNotice(window(), QStringLiteral("تغييرات با موفقيت ذخيره شد"));
+}

@@ -1,0 +1,482 @@
+#include "FrmTest.h"
+
+#include "AnswerScale.h"
+#include "Catalogue.h"
+#include "ClassicNumber.h"
+#include "Controls.h"
+#include "Database.h"
+#include "Dialogs.h"
+#include "DigitKeyFilter.h"
+#include "FieldBinding.h"
+#include "Fonts.h"
+#include "ItemBank.h"
+#include "Notice.h"
+#include "Placement.h"
+#include "TableView.h"
+#include "TestRun.h"
+#include "Theme.h"
+#include "Version.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+
+namespace {
+QFont sized(const QString& family, double points, bool bold)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                    int height, double points)
+{
+    auto* b = MakeControl<QPushButton>(parent, name);
+    b->setText(caption);
+    b->setFont(sized(Fonts::Nazanin, points, true));
+    // Enter belongs to the default button alone, whichever control has the focus.
+    b->setAutoDefault(false);
+    PlaceTwips(b, left, top, width, height);
+    return b;
+}
+
+const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
+const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
+const QString NoSecondHalf =
+    QStringLiteral("رديف پاسخ هاي سؤال 103 تا 205 اين آزمودني در جدول B2 نيست؛ پاسخ اين سؤال ها جايي براي "
+                   "ذخيره ندارد و آزمون اجرا نمي شود.");
+const QString NoRowForAnswer =
+    QStringLiteral("رديف پاسخ هاي اين آزمودني در پرونده نيست؛ اين پاسخ ذخيره نشد.");
+} // namespace
+
+FrmTest::FrmTest(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmTest"));
+    setWindowTitle(QStringLiteral("صفحه اجراي تست"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setLayoutDirection(Qt::RightToLeft);
+    setFixedSize(Px(10215), Px(8775));
+
+    m_SkinLabel3 = MakeControl<QLabel>(this, "SkinLabel3");
+    PlaceTwips(m_SkinLabel3, 1200, 600, 7635, 1515);
+    m_SkinLabel3->setFont(Fonts::font(Fonts::Titr, 20, true));
+    m_SkinLabel3->setAlignment(Qt::AlignCenter);
+    m_SkinLabel3->setWordWrap(true);
+    m_SkinLabel3->setText(TestHeading());
+
+    m_SkinLabel4 = MakeControl<QLabel>(this, "SkinLabel4");
+    PlaceTwips(m_SkinLabel4, 600, 3000, 9075, 4095);
+    m_SkinLabel4->setFont(Fonts::font(Fonts::Nazanin, 15, true));
+    m_SkinLabel4->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_SkinLabel4->setWordWrap(true);
+    m_SkinLabel4->setText(TestInstructions());
+
+    buildExamineeFrame();
+
+    m_SkinLbl5 = MakeControl<QLabel>(this, "SkinLbl5");
+    PlaceTwips(m_SkinLbl5, 8400, 3360, 615, 615);
+    m_SkinLbl5->setFont(Fonts::font(Fonts::Mitra, 17, true));
+    m_SkinLbl5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_SkinLbl5->setWordWrap(true);
+    m_SkinLbl5->hide();
+
+    m_Text6 = MakeControl<QLineEdit>(this, "Text6");
+    PlaceTwips(m_Text6, 9120, 3420, 615, 495);
+    m_Text6->setAlignment(Qt::AlignCenter);
+    m_Text6->setFont(sized(Fonts::Nazanin, 15.75, true));
+    m_Text6->setText(QStringLiteral("1"));
+    m_Text6->hide();
+    DigitKeyFilter::install(m_Text6);
+
+    buildOptions();
+
+    m_CmdBack = button(this, "CmdBack", QStringLiteral("قبلي"), 2295, 5445, 1455, 975, 16);
+    m_CmdNext = button(this, "CmdNext", QStringLiteral("بعدي"), 6630, 5460, 1455, 975, 16);
+    m_CmdNext->setDefault(true);
+    m_CmdBack->hide();
+    m_CmdNext->hide();
+    m_Command1 = button(this, "Command1", QStringLiteral("شروع"), 4230, 7980, 975, 555, 13);
+    m_Command5 = button(this, "Command5", QStringLiteral("ذخيره و خروج"), 4230, 7980, 1575, 555, 13);
+    m_Command5->hide();
+
+    m_Text12 = HiddenBox(this, "Text12");
+    m_Text12->setMaxLength(1);
+    m_Text2 = HiddenBox(this, "Text2");
+    m_Text15 = HiddenBox(this, "Text15");
+    m_Text16 = HiddenBox(this, "Text16");
+    m_Text14 = HiddenBox(this, "Text14");
+    m_Text13 = HiddenBox(this, "Text13");
+
+    openViews();
+
+    connect(m_Command1, &QPushButton::clicked, this, &FrmTest::start);
+    connect(m_CmdNext, &QPushButton::clicked, this, [this] { step(1); });
+    connect(m_CmdBack, &QPushButton::clicked, this, [this] { step(-1); });
+    connect(m_Command5, &QPushButton::clicked, this, &FrmTest::saveAndExit);
+    connect(m_Text6, &QLineEdit::textChanged, this, &FrmTest::numberChanged);
+
+    load();
+}
+
+FrmTest::~FrmTest() = default;
+
+void FrmTest::buildExamineeFrame()
+{
+    m_Frame1 = MakeControl<QFrame>(this, "Frame1");
+    m_Frame1->setFrameShape(QFrame::Box);
+    PlaceTwips(m_Frame1, 360, 480, 9495, 2115);
+    m_Frame1->hide();
+
+    struct Field
+    {
+        QLineEdit** box;
+        const char* name;
+        const char* label;
+        int left, top, width, height;
+    };
+    const Field fields[] = {
+        {&m_Text1, "Text1", " :کد", 8040, 180, 675, 435},
+        {&m_Text3, "Text3", " :نام", 5880, 180, 1515, 435},
+        {&m_Text4, "Text4", " :نام خانوادگي", 3000, 180, 1635, 435},
+        {&m_Text10, "Text10", " :جنس", 1680, 180, 675, 435},
+        {&m_Text5, "Text5", " :سن", 180, 180, 675, 435},
+        {&m_Text11, "Text11", " :وضعيت تاهل", 7200, 900, 975, 435},
+        {&m_Text7, "Text7", " :ميزان تحصيلات", 4260, 840, 1455, 435},
+        {&m_Text8, "Text8", " :تاريخ", 2220, 840, 1455, 435},
+        {&m_Text9, "Text9", " :ساعت", 120, 840, 1455, 435},
+    };
+    const QFont font = Fonts::font(Fonts::Nazanin, 11, true);
+    QLineEdit* previous = nullptr;
+    int index = 0;
+    for (const Field& f : fields) {
+        auto* box = MakeControl<QLineEdit>(m_Frame1, f.name);
+        PlaceTwips(box, f.left, f.top, f.width, f.height);
+        box->setFont(font);
+        box->setAlignment(Qt::AlignCenter);
+        *f.box = box;
+        // Each label fills the room between its box and the next box to the right on the same line.
+        int end = 9495 - 60;
+        for (const Field& other : fields) {
+            if ((other.top < 600) == (f.top < 600) && other.left > f.left)
+                end = std::min(end, other.left - 30);
+        }
+        auto* label = MakeElement<QLabel>(m_Frame1, "Label1", index++);
+        label->setText(QString::fromUtf8(f.label));
+        label->setFont(font);
+        // Beside its own box, at the left end of the room.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+        label->setBuddy(box);
+        const int left = f.left + f.width + 30;
+        PlaceTwips(label, left, f.top, end - left, f.height);
+        if (previous)
+            setTabOrder(previous, box);
+        previous = box;
+    }
+    m_Text5->setMaxLength(3);
+    DigitKeyFilter::install(m_Text5);
+}
+
+void FrmTest::buildOptions()
+{
+    m_Frame2 = MakeControl<QGroupBox>(this, "Frame2");
+    PlaceTwips(m_Frame2, 3990, 4380, 2355, 3495);
+    m_Frame2->setFont(Fonts::font(Fonts::Nazanin, 12, true));
+    m_Frame2->setAlignment(Qt::AlignHCenter);
+    m_Frame2->hide();
+    m_options = new QButtonGroup(this);
+    for (int i = 1; i <= OptionCount; ++i) {
+        auto* option = MakeControl<QRadioButton>(m_Frame2, OptionName(i).toLatin1().constData());
+        option->setText(OptionCaption(i));
+        option->setFont(sized(Fonts::Nazanin, i == 4 ? 11.25 : 12, true));
+        PlaceTwips(option, 30, 480 * i, 2475, 435);
+        // The options reach past the frame's right edge, where the mark of a right-to-left option sits:
+        // padded in, the mark stays inside the frame.
+        option->setStyleSheet(
+            QStringLiteral("QRadioButton { padding-right: %1px; }").arg(Px(30 + 2475 - 2355) + 2));
+        m_options->addButton(option, i);
+        m_Option[i - 1] = option;
+    }
+    // Only the examinee's own click is an answer; showing a stored answer selects without a click.
+    connect(m_options, &QButtonGroup::idClicked, this, &FrmTest::optionClicked);
+}
+
+void FrmTest::openViews()
+{
+    m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
+    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    m_codeInAnswer = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_codeInB2 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    QStringList failed;
+    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_codeInAnswer, m_codeInB2}) {
+        const Result r = v->open();
+        if (!r)
+            failed << r.message();
+    }
+    if (!failed.isEmpty()) {
+        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+        return;
+    }
+    Bind(m_Adodc1, m_Text2, QStringLiteral("TH"));
+    Bind(m_Adodc2, m_Text15, QStringLiteral("ID"));
+    const std::pair<QLineEdit*, const char*> examinee[] = {
+        {m_Text1, "Code"},    {m_Text3, "FName"},  {m_Text4, "LName"}, {m_Text10, "Jens"}, {m_Text5, "Sen"},
+        {m_Text11, "Taahol"}, {m_Text7, "Tahsil"}, {m_Text8, "Date"},  {m_Text9, "Time"}};
+    for (const auto& [box, field] : examinee)
+        Bind(m_Adodc3, box, QLatin1String(field));
+    Bind(m_Adodc4, m_Text16, QStringLiteral("ID"));
+    Bind(m_Adodc4, m_Text14, QStringLiteral("Code"));
+    Bind(m_Adodc5, m_Text13, QStringLiteral("FName"));
+}
+
+void FrmTest::load()
+{
+    MoveTwips(this, 2340, 765);
+    m_skin = ApplyTheme(this, m_Text2->text(), SkinTable::Eleven);
+    m_SkinLabel4->show();
+    PlaceTwips(m_SkinLabel4, 600, 3000, 9075, 4095);
+    m_SkinLabel3->show();
+    PlaceTwips(m_SkinLabel3, 1200, 600, 7635, 1515);
+    m_CmdNext->hide();
+    m_CmdBack->hide();
+}
+
+bool FrmTest::runFromMain(QWidget* owner)
+{
+    if (!StoreOk(owner, m_Adodc2->refresh()) || !StoreOk(owner, m_Adodc3->refresh()))
+        return false;
+    const QString code =
+        Dialogs::input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
+    if (code.isEmpty()) {
+        ShowNotice(owner, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return false;
+    }
+    if (!StoreOk(owner, m_Adodc2->setFilter(QStringLiteral("code"), code)))
+        return false;
+    if (m_Adodc2->noCurrentRow()) {
+        ShowNotice(owner, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return false;
+    }
+    if (!StoreOk(owner, m_Adodc3->setFilter(QStringLiteral("code"), code)) ||
+        !StoreOk(owner, m_Adodc4->setFilter(QStringLiteral("code"), code)))
+        return false;
+    // Answers to the second half would have nowhere to go.
+    if (m_Adodc4->noCurrentRow()) {
+        Dialogs::message(owner, NoSecondHalf, AppTitle, QMessageBox::Warning);
+        return false;
+    }
+    m_code = code;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    activateWindow();
+    return true;
+}
+
+void FrmTest::resetAfterRun()
+{
+    // As a window loaded afresh: its views read again, with nothing pending and no examinee selected.
+    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_codeInAnswer, m_codeInB2}) {
+        if (v->isOpen() && !StoreOk(parentWidget(), v->refresh()))
+            break;
+    }
+    m_code.clear();
+    m_holderView = nullptr;
+    m_holderColumn = -1;
+    m_Text12->clear();
+    clearOptions();
+    m_Frame2->setTitle(QString());
+    m_Frame2->hide();
+    m_SkinLbl5->clear();
+    PlaceTwips(m_SkinLbl5, 8400, 3360, 615, 615);
+    m_Text6->hide();
+    m_Command5->hide();
+    load();
+
+    m_SkinLabel4->show();
+    m_Command1->show();
+    m_CmdBack->hide();
+    m_SkinLabel3->hide();
+    m_CmdNext->hide();
+    m_Frame1->show();
+    m_SkinLbl5->show();
+    m_Text6->setText(QStringLiteral("0"));
+    // Where the focus of a window loaded afresh would be.
+    m_Command1->setFocus();
+}
+
+void FrmTest::start()
+{
+    m_SkinLbl5->show();
+    PlaceTwips(m_SkinLbl5, 480, 3360, 8535, 1455);
+    m_SkinLabel3->hide();
+    m_SkinLabel4->hide();
+    m_Frame1->show();
+    m_Frame2->show();
+    m_Text6->show();
+    m_SkinLbl5->show();
+    m_CmdNext->show();
+    m_Text6->setText(QStringLiteral("0"));
+    m_CmdBack->show();
+    m_Text1->setFocus();
+    m_Command1->hide();
+    m_Command5->show();
+    m_Text6->setText(QStringLiteral("1"));
+}
+
+void FrmTest::numberChanged(const QString& text)
+{
+    const ItemMove move = MoveForNumberText(text);
+    if (!move.notice.isEmpty())
+        ShowNotice(this, move.notice);
+    if (move.clearItemText)
+        m_SkinLbl5->clear();
+    // Setting the box moves again; this move is over.
+    if (move.renumber > 0) {
+        m_Text6->setText(QString::number(move.renumber));
+        return;
+    }
+    if (move.item > 0)
+        showItem(move.item);
+}
+
+void FrmTest::showItem(int n)
+{
+    const QString field = AnswerFieldOf(n);
+    m_holderView = AnswerTableOf(n) == QLatin1String("Answer") ? m_Adodc2 : m_Adodc4;
+    m_holderColumn = m_holderView->column(field);
+    const QString stored = m_holderView->text(field);
+    m_Text12->setText(stored);
+    // From the stored text itself: the holder keeps one character, and "12" must not read as "1".
+    showStoredOnOptions(stored);
+    m_Frame2->setTitle(field);
+    m_SkinLbl5->setText(ItemText(n));
+}
+
+void FrmTest::showStoredOnOptions(const QString& stored)
+{
+    const int option = OptionForStored(stored);
+    if (option == NoOption)
+        clearOptions();
+    else
+        m_Option[option - 1]->setChecked(true);
+}
+
+void FrmTest::clearOptions()
+{
+    m_options->setExclusive(false);
+    for (QRadioButton* o : m_Option)
+        o->setChecked(false);
+    m_options->setExclusive(true);
+}
+
+void FrmTest::optionClicked(int option)
+{
+    if (!m_holderView)
+        return;
+    const QString value = QString::number(OptionValue(option));
+    if (!m_holderView->setFieldAt(m_holderColumn, value)) {
+        clearOptions();
+        Dialogs::message(this, NoRowForAnswer, AppTitle, QMessageBox::Warning);
+        return;
+    }
+    m_Text12->setText(value);
+}
+
+int FrmTest::currentNumber() const
+{
+    return static_cast<int>(std::trunc(ReadNumber(m_Text6->text())));
+}
+
+void FrmTest::step(int by)
+{
+    const int n = currentNumber();
+    // A failed write keeps the item on screen with its answer pending, to be written by the next try.
+    if (!StoreOk(this, commitAnswers()))
+        return;
+    m_Text6->setText(QString::number(n + by));
+}
+
+Result FrmTest::commitAnswers()
+{
+    // Both halves: an answer given before a typed move into the other half is written too.
+    StoreTransaction transaction(m_Adodc2->database());
+    if (!transaction.started())
+        return transaction.started();
+    for (TableView* half : {m_Adodc2, m_Adodc4}) {
+        if (half->noCurrentRow())
+            continue;
+        const Result r = half->commit();
+        if (!r)
+            return r;
+    }
+    return transaction.commit();
+}
+
+void FrmTest::saveAndExit()
+{
+    // The answer rows are found by code, so a changed code goes to all three rows or to none.
+    const QString code = m_Adodc3->noCurrentRow() ? m_code : m_Text1->text();
+    if (code != m_code) {
+        if (code.isEmpty()) {
+            ShowNotice(this, EmptyCode);
+            m_Text1->setFocus();
+            return;
+        }
+        for (TableView* v : {m_Adodc5, m_codeInAnswer, m_codeInB2}) {
+            if (!StoreOk(this, v->setFilter(QStringLiteral("code"), code)))
+                return;
+            if (!v->noCurrentRow()) {
+                ShowNotice(this, TakenCode);
+                m_Text1->setFocus();
+                return;
+            }
+        }
+    }
+    const Result stored = [&]() {
+        StoreTransaction transaction(m_Adodc2->database());
+        if (!transaction.started())
+            return transaction.started();
+        for (TableView* v : {m_Adodc2, m_Adodc4, m_Adodc3}) {
+            if (v->noCurrentRow())
+                continue;
+            if (v != m_Adodc3)
+                v->setField(QStringLiteral("Code"), code);
+            const Result r = v->commit();
+            if (!r)
+                return r;
+        }
+        return transaction.commit();
+    }();
+    if (!StoreOk(this, stored))
+        return;
+    m_code = code;
+    for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4}) {
+        if (!StoreOk(this, v->refresh()))
+            break;
+    }
+    accept();
+}
+
+void FrmTest::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is save and exit while that button is shown, and never the close box.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_Command5->isVisibleTo(this))
+            m_Command5->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

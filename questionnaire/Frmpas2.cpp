@@ -1,0 +1,343 @@
+#include "Frmpas2.h"
+
+#include "Catalogue.h"
+#include "ClassicNumber.h"
+#include "Controls.h"
+#include "Database.h"
+#include "Dialogs.h"
+#include "DigitKeyFilter.h"
+#include "FieldBinding.h"
+#include "Fonts.h"
+#include "Notice.h"
+#include "Placement.h"
+#include "TableView.h"
+#include "Theme.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString ChooseFirst =
+    QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد");
+const QString NoAnswerRows =
+    QStringLiteral("رديف پاسخ هاي اين آزمودني در پرونده نيست؛ پاسخنامه او را نمي توان ثبت کرد.");
+
+void place(QWidget* w, const TwipsBox& b)
+{
+    PlaceTwips(w, b.left, b.top, b.width, b.height);
+}
+} // namespace
+
+Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Frmpas2"));
+    // No caption and no title bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
+    setLayoutDirection(Qt::RightToLeft);
+    setFixedSize(Px(12165), Px(10065));
+
+    auto* instructions = MakeControl<QFrame>(this, "Frame3");
+    instructions->setFrameShape(QFrame::Box);
+    PlaceTwips(instructions, 1035, -135, 9600, 735);
+    auto* label = MakeControl<QLabel>(instructions, "Label1");
+    // Inside the strip of the frame that lies in the window.
+    PlaceTwips(label, 60, 150, 9480, 570);
+    label->setFont(Fonts::font(Fonts::ArabicTransparent, 8, true));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setText(QStringLiteral("جهت گزينه کاملاً غلط عدد1 ، گزينه تقريباً غلط عدد 2 ، گزينه بيشتر درست است "
+                                  "تا غلط عدد 3 ، گزينه اندکي درست عدد 4 ، گزينه تقريباً درست عدد 5،  گزينه "
+                                  "کاملاً درست عدد6 و گزينه هاي بدون پاسخ عدد 0 را وارد نماييد"));
+
+    m_Text1 = HiddenBox(this, "Text1");
+    m_Text2 = HiddenBox(this, "Text2");
+    m_Text3 = HiddenBox(this, "Text3");
+    m_Text5 = HiddenBox(this, "Text5");
+    m_Text6 = HiddenBox(this, "Text6");
+    m_Text7 = HiddenBox(this, "Text7");
+    m_Text8 = HiddenBox(this, "Text8");
+
+    buildPages();
+    buildButtons();
+    // The pages lie over the lower edge of the instruction frame; the instructions stay readable.
+    instructions->raise();
+    openViews();
+
+    // Creation: place, pages placed and hidden with the page number, theme.
+    MoveTwips(this, 2085, 745);
+    for (QFrame* p : {m_Frame1, m_Frame2}) {
+        PlaceTwips(p, 675, 225, 10680, 8250);
+        p->hide();
+    }
+    m_Text3->hide();
+    m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Thirteen);
+}
+
+Frmpas2::~Frmpas2() = default;
+
+void Frmpas2::buildPages()
+{
+    m_Frame1 = MakeControl<QFrame>(this, "Frame1");
+    m_Frame2 = MakeControl<QFrame>(this, "Frame2");
+    for (QFrame* p : {m_Frame1, m_Frame2}) {
+        p->setFrameShape(QFrame::Box);
+        p->setAutoFillBackground(true);
+    }
+    const QFont entry = Fonts::font(Fonts::MsSansSerif, 12, true);
+    const QFont number = Fonts::font(Fonts::MsSansSerif, 9, true);
+    QWidget* previous = nullptr;
+    for (int i = 1; i <= ItemCount; ++i) {
+        QFrame* page = SheetPageOf(i) == 1 ? m_Frame1 : m_Frame2;
+        auto* label = MakeElement<QLabel>(page, "SkinLbl1", i);
+        label->setText(QString::number(i));
+        label->setFont(number);
+        label->setAlignment(Qt::AlignCenter);
+        place(label, SheetLabelBox(i));
+
+        auto* box = MakeElement<QLineEdit>(page, "Txt1", i);
+        box->setMaxLength(1);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFont(entry);
+        box->setLayoutDirection(Qt::LeftToRight);
+        place(box, SheetEntryBox(i));
+        label->setBuddy(box);
+        m_Txt1[i] = box;
+
+        auto* holder = MakeElement<QLineEdit>(this, "Txt2", i);
+        holder->hide();
+        m_Txt2[i] = holder;
+
+        // Silent: the operator's eyes are on the paper, a beep is enough.
+        DigitKeyFilter* filter = DigitKeyFilter::install(box, QStringLiteral("0123456"), false);
+        connect(filter, &DigitKeyFilter::keyPressed, this, [this] { m_typing = true; });
+        // Only the operator's own edits are entries; the display rule's updates come through setText.
+        connect(box, &QLineEdit::textEdited, this, [this, i](const QString& text) { entryEdited(i, text); });
+        connect(holder, &QLineEdit::textChanged, box,
+                [box](const QString& stored) { box->setText(EntryShownFor(stored)); });
+        if (previous)
+            setTabOrder(previous, box);
+        previous = box;
+    }
+}
+
+void Frmpas2::buildButtons()
+{
+    m_Text4 = MakeControl<QLineEdit>(this, "Text4");
+    PlaceTwips(m_Text4, 3315, 8865, 855, 465);
+    m_Text4->setAlignment(Qt::AlignCenter);
+    m_Text4->setLayoutDirection(Qt::RightToLeft);
+    m_Text4->setFont(Fonts::font(Fonts::MsSansSerif, 12, true));
+    connect(m_Text4, &QLineEdit::returnPressed, this, &Frmpas2::selectExaminee);
+
+    m_Text10 = MakeControl<QLineEdit>(this, "Text10");
+    PlaceTwips(m_Text10, 990, 8865, 2235, 465);
+    m_Text10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_Text10->setReadOnly(true);
+    m_Text10->setFocusPolicy(Qt::NoFocus);
+    m_Text10->setFont(Fonts::font(Fonts::Nazanin, 12, true));
+
+    struct Button
+    {
+        QPushButton** button;
+        const char* name;
+        QString caption;
+        int left;
+    };
+    const Button buttons[] = {
+        {&m_Command1, "Command1", QStringLiteral("انتخاب آزمودني"), 4275},
+        {&m_Command2, "Command2", QStringLiteral("<<<< قبلي"), 5715},
+        {&m_Command3, "Command3", QStringLiteral("بعدي >>>>"), 7245},
+        {&m_Command4, "Command4", QStringLiteral("ذخيره"), 8775},
+        {&m_Command5, "Command5", QStringLiteral("خروج"), 10095},
+    };
+    QWidget* previous = m_Txt1[ItemCount];
+    setTabOrder(previous, m_Text4);
+    previous = m_Text4;
+    for (const Button& b : buttons) {
+        auto* button = MakeControl<QPushButton>(this, b.name);
+        button->setText(b.caption);
+        button->setFont(Fonts::font(Fonts::Nazanin, 10, true));
+        // Enter selects from the code box and does nothing elsewhere.
+        button->setAutoDefault(false);
+        PlaceTwips(button, b.left, 8910, 1215, 555);
+        *b.button = button;
+        setTabOrder(previous, button);
+        previous = button;
+    }
+    connect(m_Command1, &QPushButton::clicked, this, &Frmpas2::selectExaminee);
+    connect(m_Command2, &QPushButton::clicked, this, [this] {
+        if (examineeChosen())
+            setPage(page() - 1);
+    });
+    connect(m_Command3, &QPushButton::clicked, this, [this] {
+        if (examineeChosen())
+            setPage(page() + 1);
+    });
+    connect(m_Command4, &QPushButton::clicked, this, &Frmpas2::save);
+    connect(m_Command5, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Frmpas2::openViews()
+{
+    m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
+    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    m_Adodc8 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    QStringList failed;
+    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc8}) {
+        const Result r = v->open();
+        if (!r)
+            failed << r.message();
+    }
+    if (!failed.isEmpty()) {
+        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+        return;
+    }
+    Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
+    for (int i = 1; i <= ItemCount; ++i)
+        Bind(i <= LastAnswerItem ? m_Adodc2 : m_Adodc3, m_Txt2[i], AnswerFieldOf(i));
+    Bind(m_Adodc2, m_Text5, QStringLiteral("Code"));
+    Bind(m_Adodc3, m_Text2, QStringLiteral("Code"));
+    Bind(m_Adodc3, m_Text6, QStringLiteral("Code"));
+    Bind(m_Adodc8, m_Text7, QStringLiteral("FName"));
+    Bind(m_Adodc8, m_Text8, QStringLiteral("LName"));
+}
+
+Result Frmpas2::filterAnswers(const QString& code)
+{
+    for (TableView* v : {m_Adodc2, m_Adodc3}) {
+        const Result r = v->setFilter(QStringLiteral("code"), code);
+        if (!r)
+            return r;
+    }
+    return Result::success();
+}
+
+void Frmpas2::selectExaminee()
+{
+    m_typing = false;
+    const QString code = m_Text4->text();
+    if (code.isEmpty()) {
+        ShowNotice(this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    // What was typed for the examinee shown so far is written before another is selected.
+    if (m_selected && (m_Adodc2->isDirty() || m_Adodc3->isDirty())) {
+        if (!StoreOk(this, saveAnswers()))
+            return;
+        m_counter = 0;
+    }
+    if (!StoreOk(this, m_Adodc8->setFilter(QStringLiteral("Code"), code)))
+        return;
+    if (m_Adodc8->noCurrentRow()) {
+        ShowNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+    const Result filtered = filterAnswers(code);
+    if (!filtered || m_Adodc2->noCurrentRow() || m_Adodc3->noCurrentRow()) {
+        // Nothing of the previous examinee is pending any more: back to his rows, or to none.
+        const Result back = m_selected ? filterAnswers(m_code) : Result::success();
+        if (!back) {
+            m_selected = false;
+            m_Frame1->hide();
+            m_Frame2->hide();
+        }
+        StoreOk(this, filtered) && StoreOk(this, back) && StoreOk(this, Result::failure(NoAnswerRows));
+        return;
+    }
+    m_Text10->setText(m_Text7->text() + QLatin1Char(' ') + m_Text8->text());
+    setPage(1);
+    m_code = code;
+    m_selected = true;
+}
+
+int Frmpas2::page() const
+{
+    return static_cast<int>(ReadNumber(m_Text3->text()));
+}
+
+void Frmpas2::setPage(int n)
+{
+    const int kept = SheetPageKept(n);
+    m_Text3->setText(QString::number(kept));
+    showPage(kept);
+}
+
+void Frmpas2::showPage(int n)
+{
+    (n == 1 ? m_Frame1 : m_Frame2)->show();
+    (n == 1 ? m_Frame2 : m_Frame1)->hide();
+}
+
+bool Frmpas2::examineeChosen()
+{
+    if (m_Text4->text().isEmpty() || !m_selected) {
+        ShowNotice(this, ChooseFirst);
+        return false;
+    }
+    return true;
+}
+
+void Frmpas2::entryEdited(int k, const QString& text)
+{
+    QLineEdit* holder = m_Txt2[k];
+    const std::optional<QString> stored = StoredForEntry(text);
+    // A change without a key (pasted with the mouse) or text the key filter would have kept out is no
+    // entry: the box goes back to what is stored, so it never shows what is not.
+    if (!m_typing || !m_selected || !stored) {
+        m_Txt1[k]->setText(EntryShownFor(holder->text()));
+        return;
+    }
+    holder->setText(*stored);
+    if (k >= ItemCount)
+        return;
+    showPage(SheetPageAfterEntry(k));
+    m_Txt1[k + 1]->setFocus();
+    m_Txt1[k + 1]->selectAll();
+    // Counted once stored, so the save at the twentieth entry writes that entry too.
+    if (++m_counter >= EntriesPerAutoSave && StoreOk(this, saveAnswers()))
+        m_counter = 0;
+}
+
+Result Frmpas2::saveAnswers()
+{
+    if (m_Adodc2->noCurrentRow() || m_Adodc3->noCurrentRow())
+        return Result::failure(NoAnswerRows);
+    StoreTransaction transaction(m_Adodc2->database());
+    if (!transaction.started())
+        return transaction.started();
+    for (TableView* half : {m_Adodc2, m_Adodc3}) {
+        const Result r = half->commit();
+        if (!r)
+            return r;
+        // The row read back after the write: gone means nothing was written.
+        if (half->noCurrentRow())
+            return Result::failure(NoAnswerRows);
+    }
+    return transaction.commit();
+}
+
+void Frmpas2::save()
+{
+    if (!examineeChosen())
+        return;
+    if (!StoreOk(this, saveAnswers()))
+        return;
+    m_counter = 0;
+    ShowNotice(this, QStringLiteral("تغييرات با موفقيت ذخيره گرديد"));
+}
+
+void Frmpas2::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_Command5->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class Database;
+
+// Rows of one table of one database file for a grid: the columns asked for, in order of insertion, under
+// an optional equality filter. Read only. Rows are read a page at a time as the grid scrolls to them
+// (canFetchMore/fetchMore), so a table of any size opens at once; each page continues after the last row
+// read, so rows added or removed meanwhile never shift or repeat what is shown.
+class RowsModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RowsModel)
+public:
+    struct Column
+    {
+        QString field;
+        QString caption;
+    };
+    static constexpr int DefaultPageSize = 256;
+
+    RowsModel(const QString& fileName, const QString& table, const QList<Column>& columns,
+              QObject* parent = nullptr);
+    ~RowsModel() override;
+
+    void setPageSize(int rows);
+    int pageSize() const { return m_pageSize; }
+
+    // Opens the file and reads the first page of the whole table.
+    Result open();
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Keeps only the rows whose field equals text exactly and reads their first page. Field names are
+    // matched without regard to case. A failed read leaves no row shown.
+    Result setFilter(const QString& field, const QString& text);
+    // Drops the filter and reads the first page again.
+    Result refresh();
+    // The filter in force: stored field name and text.
+    std::optional<std::pair<QString, QString>> filter() const;
+
+    // The row's place in the order of insertion (its rowid), -1 outside the rows read.
+    qint64 rowId(int row) const;
+    // A cell as text, empty for null.
+    QString text(int row, int column) const;
+    // Whether every row under the filter has been read.
+    bool atEnd() const { return m_atEnd; }
+    // The outcome of the last read.
+    const Result& lastRead() const { return m_lastRead; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+Q_SIGNALS:
+    // A further page could not be read while rows were shown; the rows read so far stay and nothing more is
+    // fetched until the next refresh or filter. A view shows it to the user (queued: it comes from inside
+    // the grid's own layout).
+    void readFailed(const QString& message);
+
+private:
+    Result reload();
+    // Reads the page after the last row read: its text goes onto m_text and m_cellStart, its rowids into
+    // rowids. A failed read leaves m_text and m_cellStart as they were.
+    Result readPage(QVector<qint64>* rowids);
+    Result fail(const QString& why);
+
+    QString m_fileName;
+    QString m_table;
+    QList<Column> m_columns;
+    int m_pageSize = DefaultPageSize;
+    std::shared_ptr<Database> m_db;
+    QString m_select;          // "SELECT rowid, columns FROM table WHERE "
+    QString m_pageSql;         // unfiltered
+    QString m_filteredPageSql; // with the filter's condition
+    std::optional<std::pair<QString, QString>> m_filter;
+    QVector<qint64> m_rowids;
+    // The cells' text in UTF-8, row by row, columnCount() cells each, one after another; a cell is turned
+    // into a QString only when shown. 100,000 examinees cost a few megabytes and no allocation per cell.
+    QByteArray m_text;
+    QVector<qint32> m_cellStart{0}; // where each cell begins in m_text, and one more for the end
+    bool m_atEnd = true;
+    Result m_lastRead = Result::success();
+};
+
+// The distinct values of one field of a table, in text order, without null or empty text: the entries of
+// a name list. Read a page at a time like RowsModel, so a table with many distinct names opens at once.
+class DistinctValuesModel final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DistinctValuesModel)
+public:
+    static constexpr int DefaultPageSize = 256;
+
+    DistinctValuesModel(const QString& fileName, const QString& table, const QString& field,
+                        QObject* parent = nullptr);
+    ~DistinctValuesModel() override;
+
+    void setPageSize(int values);
+    Result open();
+    void close();
+    // Reads the first page again.
+    Result refresh();
+
+    QString value(int row) const { return m_values.value(row); }
+    bool atEnd() const { return m_atEnd; }
+    const Result& lastRead() const { return m_lastRead; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+Q_SIGNALS:
+    void readFailed(const QString& message);
+
+private:
+    Result readPage(QStringList* values);
+
+    QString m_fileName;
+    QString m_table;
+    QString m_field;
+    int m_pageSize = DefaultPageSize;
+    std::shared_ptr<Database> m_db;
+    QString m_nextSql;
+    QStringList m_values;
+    bool m_atEnd = true;
+    Result m_lastRead = Result::success();
+};

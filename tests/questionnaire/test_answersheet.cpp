@@ -1,0 +1,558 @@
+// The answer-sheet window: its grid, the selection of an examinee, the entries with their mapping, the
+// pages, and the saves. What matters is what reaches DB/DB2.mdb.
+#include "AnswerScale.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "Flow.h"
+#include "Fonts.h"
+#include "Frm1.h"
+#include "Frmpas2.h"
+#include "ItemBank.h"
+#include "Placement.h"
+#include "ProgramFolder.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+const QString Db2 = QStringLiteral("DB/DB2.mdb");
+
+template <typename T> T* child(QWidget* w, const QString& name)
+{
+    T* c = w->findChild<T*>(name);
+    if (!c)
+        qFatal("no control %s", qPrintable(name));
+    return c;
+}
+
+QLineEdit* box(QWidget* w, int i)
+{
+    return child<QLineEdit>(w, ArrayName("Txt1", i));
+}
+
+QString one(const QString& sql)
+{
+    const QStringList rows = ProgramFolder::column(Db2, sql);
+    return rows.size() == 1 ? rows.first() : QStringLiteral("<%1 rows>").arg(rows.size());
+}
+
+QString answerOf(const QString& code, int item)
+{
+    return one(QStringLiteral("SELECT \"%1\" FROM %2 WHERE Code='%3'")
+                   .arg(AnswerFieldOf(item), AnswerTableOf(item), code));
+}
+
+void addExaminee(const QString& code, const QString& first, bool ide = true, bool answers = true)
+{
+    if (ide)
+        QVERIFY(ProgramFolder::exec(
+            Db2, QStringLiteral("INSERT INTO IDE (Code, FName, LName) VALUES ('%1', '%2', 'Karimi')")
+                     .arg(code, first)));
+    if (answers) {
+        for (const char* table : {"Answer", "B2"})
+            QVERIFY(ProgramFolder::exec(
+                Db2, QStringLiteral("INSERT INTO %1 (Code, \"Group\") VALUES ('%2', 'C')").arg(table, code)));
+    }
+}
+
+void store(const QString& code, int item, const QString& value)
+{
+    QVERIFY(ProgramFolder::exec(Db2, QStringLiteral("UPDATE %1 SET \"%2\"='%3' WHERE Code='%4'")
+                                         .arg(AnswerTableOf(item), AnswerFieldOf(item), value, code)));
+}
+
+QStringList shown()
+{
+    QStringList out;
+    for (const auto& s : Dialogs::shown())
+        out << s.kind + ":" + s.text;
+    return out;
+}
+
+const QString ChooseFirst =
+    QStringLiteral("notice:ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد");
+const QString Saved = QStringLiteral("notice:تغييرات با موفقيت ذخيره گرديد");
+const QString NotFound = QStringLiteral("notice:فردي با اين مشخصات وجود ندارد");
+} // namespace
+
+class TestAnswerSheet : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensFromMenuWithoutClosingPanels();
+    void gridLaidOutOnTwoPages();
+    void selection();
+    void codeNotInIdeRefused_data();
+    void codeNotInIdeRefused();
+    void entryMapping_data();
+    void entryMapping();
+    void pageSwitchKeepsPageNumber();
+    void lastBoxAddsNothing();
+    void twentiethEntrySavedWithItself();
+    void switchingExamineeKeepsWhatWasTyped();
+    void oddStoredValuesShowEmpty();
+    void saveNeedsSelectionAndRows();
+    void secondHalfWrittenWhole();
+    void exitDropsUnsavedEntries();
+
+private:
+    Frmpas2* openSheet();
+    void select(Frmpas2* w, const QString& code);
+    void type(Frmpas2* w, int item, int key);
+
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<Flow> m_flow;
+    QPointer<Frm1> m_main;
+    QPointer<Frmpas2> m_sheet;
+};
+
+void TestAnswerSheet::initTestCase()
+{
+    Fonts::InstallSubstitutions();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestAnswerSheet::init()
+{
+    m_folder = std::make_unique<ProgramFolder>(ProgramFolder::WithSkins);
+    Dialogs::setRecording(true);
+    Dialogs::clearShown();
+    addExaminee("1", "Sara");
+    addExaminee("2", "Nima");
+    m_flow = std::make_unique<Flow>();
+    m_flow->setQuitOnEnd(false);
+    m_flow->start();
+    m_main = m_flow->mainWindow();
+}
+
+void TestAnswerSheet::cleanup()
+{
+    delete m_sheet;
+    delete m_main;
+    m_flow.reset();
+    Dialogs::setRecording(false);
+    m_folder.reset();
+}
+
+Frmpas2* TestAnswerSheet::openSheet()
+{
+    child<QPushButton>(m_main, "Cmdpasokh")->click();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* s = qobject_cast<Frmpas2*>(w); s && s->isVisible())
+            m_sheet = s;
+    }
+    return m_sheet;
+}
+
+void TestAnswerSheet::select(Frmpas2* w, const QString& code)
+{
+    child<QLineEdit>(w, "Text4")->setText(code);
+    child<QPushButton>(w, "Command1")->click();
+}
+
+// A key as the operator presses it, in the box the focus is in or was sent to.
+void TestAnswerSheet::type(Frmpas2* w, int item, int key)
+{
+    QLineEdit* b = box(w, item);
+    b->selectAll();
+    QTest::keyClick(b, Qt::Key(key));
+}
+
+void TestAnswerSheet::opensFromMenuWithoutClosingPanels()
+{
+    child<QPushButton>(m_main, "Command1")->click(); // the registration panel open
+    Frmpas2* w = openSheet();
+    QVERIFY(w);
+    QCOMPARE(w->windowModality(), Qt::ApplicationModal);
+    QVERIFY(child<QFrame>(m_main, "Frame10")->isVisible());
+    QCOMPARE(w->windowTitle(), QString());
+    QVERIFY(!w->windowFlags().testFlag(Qt::WindowTitleHint));
+    QCOMPARE(w->size(), QSize(Px(12165), Px(10065)));
+    QCOMPARE(w->pos(), QPoint(Px(2085), Px(745)));
+    // Created each time.
+    w->close();
+    QTRY_VERIFY(m_sheet.isNull());
+    QVERIFY(openSheet());
+    // Esc is the exit button.
+    QTest::keyClick(child<QLineEdit>(m_sheet, "Text4"), Qt::Key_Escape);
+    QTRY_VERIFY(m_sheet.isNull());
+}
+
+void TestAnswerSheet::gridLaidOutOnTwoPages()
+{
+    QVERIFY(ProgramFolder::exec("DB/DB.mdb", "UPDATE Theme SET TH='7'"));
+    Frmpas2* w = openSheet();
+    QCOMPARE(w->appliedSkin(), QStringLiteral("TopSecret.skn"));
+    auto* page1 = child<QFrame>(w, "Frame1");
+    auto* page2 = child<QFrame>(w, "Frame2");
+    QCOMPARE(RectTwips(page1), QRect(675, 225, 10680, 8250));
+    QCOMPARE(RectTwips(page2), QRect(675, 225, 10680, 8250));
+    QVERIFY(!page1->isVisible() && !page2->isVisible());
+    QCOMPARE(child<QLabel>(w, "Label1")->text(),
+             QStringLiteral("جهت گزينه کاملاً غلط عدد1 ، گزينه تقريباً غلط عدد 2 ، گزينه بيشتر درست است تا غلط "
+                            "عدد 3 ، گزينه اندکي درست عدد 4 ، گزينه تقريباً درست عدد 5،  گزينه کاملاً درست "
+                            "عدد6 و گزينه هاي بدون پاسخ عدد 0 را وارد نماييد"));
+    for (int i = 1; i <= ItemCount; ++i) {
+        QLineEdit* b = box(w, i);
+        auto* label = child<QLabel>(w, ArrayName("SkinLbl1", i));
+        QCOMPARE(b->parentWidget(), i <= 140 ? page1 : page2);
+        QCOMPARE(label->parentWidget(), b->parentWidget());
+        const TwipsBox e = SheetEntryBox(i);
+        const TwipsBox l = SheetLabelBox(i);
+        QCOMPARE(RectTwips(b), QRect(e.left, e.top, e.width, e.height));
+        QCOMPARE(RectTwips(label), QRect(l.left, l.top, l.width, l.height));
+        QCOMPARE(label->text(), QString::number(i));
+        QCOMPARE(label->buddy(), b);
+        QCOMPARE(b->maxLength(), 1);
+        QCOMPARE(b->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(b->font().pointSize(), 12);
+        QVERIFY(b->font().bold());
+        QVERIFY(!child<QLineEdit>(w, ArrayName("Txt2", i))->isVisibleTo(w));
+    }
+    // Spot checks of the formulas themselves: the gap after row 10, page 2's short last column.
+    QCOMPARE(RectTwips(box(w, 11)).top(), 4365);
+    QCOMPARE(RectTwips(box(w, 10)).top(), 495 + 9 * 360);
+    QCOMPARE(RectTwips(box(w, 121)).left(), 720 + 6 * 1440);
+    QCOMPARE(RectTwips(box(w, 205)), QRect(5130, 495 + 4 * 360, 465, 375));
+    // Tab runs through the boxes in item order, then on to the code box; the name display is skipped.
+    for (int i = 1; i < ItemCount; ++i)
+        QCOMPARE(box(w, i)->nextInFocusChain(), box(w, i + 1));
+    QWidget* after = box(w, ItemCount)->nextInFocusChain();
+    QCOMPARE(after->objectName(), QStringLiteral("Text4"));
+    auto* name = child<QLineEdit>(w, "Text10");
+    QVERIFY(name->isReadOnly());
+    QCOMPARE(name->focusPolicy(), Qt::NoFocus);
+    struct Button
+    {
+        const char* name;
+        QString caption;
+        int left;
+    };
+    const Button buttons[] = {{"Command1", QStringLiteral("انتخاب آزمودني"), 4275},
+                              {"Command2", QStringLiteral("<<<< قبلي"), 5715},
+                              {"Command3", QStringLiteral("بعدي >>>>"), 7245},
+                              {"Command4", QStringLiteral("ذخيره"), 8775},
+                              {"Command5", QStringLiteral("خروج"), 10095}};
+    for (const Button& b : buttons) {
+        auto* button = child<QPushButton>(w, b.name);
+        QCOMPARE(button->text(), b.caption);
+        QCOMPARE(RectTwips(button), QRect(b.left, 8910, 1215, 555));
+    }
+    QCOMPARE(RectTwips(child<QWidget>(w, "Text4")), QRect(3315, 8865, 855, 465));
+    QCOMPARE(RectTwips(name), QRect(990, 8865, 2235, 465));
+}
+
+void TestAnswerSheet::selection()
+{
+    store("1", 1, "2");
+    store("1", 103, "4");
+    store("1", 205, "6");
+    QVERIFY(ProgramFolder::exec(Db2, "UPDATE IDE SET FName='سارا' WHERE Code='1'"));
+    Frmpas2* w = openSheet();
+    QWidget* focusBefore = w->focusWidget();
+    select(w, "");
+    QCOMPARE(shown(), QStringList{QStringLiteral("notice:شما بايد شماره آزمودني مورد نظر را وارد كنيد")});
+    QVERIFY(!child<QFrame>(w, "Frame1")->isVisible());
+    Dialogs::clearShown();
+    // Enter in the code box selects too.
+    child<QLineEdit>(w, "Text4")->setText("1");
+    QTest::keyClick(child<QLineEdit>(w, "Text4"), Qt::Key_Return);
+    QCOMPARE(shown(), QStringList{});
+    QVERIFY(child<QFrame>(w, "Frame1")->isVisible());
+    QVERIFY(!child<QFrame>(w, "Frame2")->isVisible());
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(w, "Text10")->text(), QStringLiteral("سارا Karimi"));
+    QCOMPARE(box(w, 1)->text(), QStringLiteral("2"));
+    QCOMPARE(box(w, 103)->text(), QStringLiteral("4"));
+    QCOMPARE(box(w, 205)->text(), QStringLiteral("6"));
+    QCOMPARE(box(w, 2)->text(), QString());
+    // Shown without counting an entry or moving the focus, and nothing written back.
+    QCOMPARE(w->entryCount(), 0);
+    QCOMPARE(w->focusWidget(), focusBefore);
+    QCOMPARE(answerOf("1", 2), QStringLiteral("<null>"));
+}
+
+void TestAnswerSheet::codeNotInIdeRefused_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("answer rows only") << "answers";
+    QTest::newRow("deleted from the examinee list") << "deleted";
+}
+
+void TestAnswerSheet::codeNotInIdeRefused()
+{
+    QFETCH(QString, how);
+    if (how == "answers")
+        addExaminee("7", "", false, true);
+    else
+        addExaminee("7", "Reza");
+    store("1", 5, "3");
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 6, Qt::Key_2);
+    if (how == "deleted") {
+        for (const char* t : {"IDE", "Answer", "B2"})
+            QVERIFY(ProgramFolder::exec(Db2, QStringLiteral("DELETE FROM %1 WHERE Code='7'").arg(t)));
+    }
+    Dialogs::clearShown();
+    select(w, "7");
+    QCOMPARE(shown(), QStringList{NotFound});
+    // The previous selection stays: its name, its boxes, and its entries go on to its rows.
+    QCOMPARE(child<QLineEdit>(w, "Text10")->text(), QStringLiteral("Sara Karimi"));
+    QCOMPARE(box(w, 5)->text(), QStringLiteral("3"));
+    child<QLineEdit>(w, "Text4")->setText("1");
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(answerOf("1", 6), QStringLiteral("2"));
+    QCOMPARE(one("SELECT count(*) FROM Answer WHERE Code='7' AND \"6\" IS NOT NULL"), QStringLiteral("0"));
+}
+
+void TestAnswerSheet::entryMapping_data()
+{
+    QTest::addColumn<QString>("before"); // stored for item 17 ("<null>" for nothing)
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shows");
+    QTest::addColumn<bool>("entry"); // counted, and the focus on to box 18
+    QTest::newRow("1") << "<null>" << int(Qt::Key_1) << "1"
+                       << "1" << true;
+    QTest::newRow("2") << "<null>" << int(Qt::Key_2) << "2"
+                       << "2" << true;
+    QTest::newRow("3") << "<null>" << int(Qt::Key_3) << "3"
+                       << "3" << true;
+    QTest::newRow("4 over 6") << "6" << int(Qt::Key_4) << "4"
+                              << "4" << true;
+    QTest::newRow("5") << "<null>" << int(Qt::Key_5) << "5"
+                       << "5" << true;
+    QTest::newRow("6") << "<null>" << int(Qt::Key_6) << "6"
+                       << "6" << true;
+    // 0 is the unanswered marker: an answer it replaces goes, and the box with it.
+    QTest::newRow("0 over an answer") << "4" << int(Qt::Key_0) << "<null>"
+                                      << "" << true;
+    QTest::newRow("0 on unanswered") << "<null>" << int(Qt::Key_0) << "<null>"
+                                     << "0" << true;
+    // An emptied box is an answer of value 0.
+    QTest::newRow("backspace") << "4" << int(Qt::Key_Backspace) << "0"
+                               << "" << true;
+    QTest::newRow("7 refused") << "4" << int(Qt::Key_7) << "4"
+                               << "4" << false;
+    QTest::newRow("8 refused") << "<null>" << int(Qt::Key_8) << "<null>"
+                               << "" << false;
+    QTest::newRow("9 refused") << "<null>" << int(Qt::Key_9) << "<null>"
+                               << "" << false;
+    QTest::newRow("letter refused") << "2" << int(Qt::Key_A) << "2"
+                                    << "2" << false;
+    QTest::newRow("blank refused") << "<null>" << int(Qt::Key_Space) << "<null>"
+                                   << "" << false;
+}
+
+void TestAnswerSheet::entryMapping()
+{
+    QFETCH(QString, before);
+    QFETCH(int, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, shows);
+    QFETCH(bool, entry);
+    if (before != "<null>")
+        store("1", 17, before);
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    box(w, 17)->setFocus();
+    type(w, 17, key);
+    QCOMPARE(box(w, 17)->text(), shows);
+    QCOMPARE(w->entryCount(), entry ? 1 : 0);
+    QCOMPARE(w->focusWidget(), entry ? box(w, 18) : box(w, 17));
+    QCOMPARE(shown(), QStringList{}); // refused keys only beep
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(shown(), QStringList{Saved});
+    QCOMPARE(answerOf("1", 17), stored);
+    QCOMPARE(answerOf("1", 18), QStringLiteral("<null>"));
+}
+
+void TestAnswerSheet::pageSwitchKeepsPageNumber()
+{
+    Frmpas2* w = openSheet();
+    auto* page1 = child<QFrame>(w, "Frame1");
+    auto* page2 = child<QFrame>(w, "Frame2");
+    auto* number = child<QLineEdit>(w, "Text3");
+    // A code typed but not selected: no page.
+    child<QLineEdit>(w, "Text4")->setText("1");
+    child<QPushButton>(w, "Command3")->click();
+    QCOMPARE(shown(), QStringList{ChooseFirst});
+    QVERIFY(!page1->isVisible() && !page2->isVisible());
+    select(w, "1");
+    box(w, 140)->setFocus();
+    type(w, 140, Qt::Key_3);
+    QVERIFY(page2->isVisible() && !page1->isVisible());
+    QCOMPARE(w->focusWidget(), box(w, 141));
+    QCOMPARE(number->text(), QStringLiteral("1"));
+    // The page number still reads 1: next shows page 2 again, previous page 1.
+    child<QPushButton>(w, "Command2")->click();
+    QVERIFY(page1->isVisible() && !page2->isVisible());
+    QCOMPARE(number->text(), QStringLiteral("1"));
+    child<QPushButton>(w, "Command3")->click();
+    QVERIFY(page2->isVisible() && !page1->isVisible());
+    QCOMPARE(number->text(), QStringLiteral("2"));
+    child<QPushButton>(w, "Command3")->click();
+    QCOMPARE(number->text(), QStringLiteral("2"));
+    QVERIFY(page2->isVisible());
+    child<QPushButton>(w, "Command2")->click();
+    child<QPushButton>(w, "Command2")->click();
+    QCOMPARE(number->text(), QStringLiteral("1"));
+    QVERIFY(page1->isVisible() && !page2->isVisible());
+    // An entry on page 2 going back to page 1 cannot happen; one inside page 1 keeps it.
+    type(w, 20, Qt::Key_1);
+    QVERIFY(page1->isVisible());
+    QCOMPARE(w->focusWidget(), box(w, 21));
+    // With the code box emptied the buttons refuse again.
+    Dialogs::clearShown();
+    child<QLineEdit>(w, "Text4")->clear();
+    child<QPushButton>(w, "Command3")->click();
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(shown(), (QStringList{ChooseFirst, ChooseFirst}));
+    QCOMPARE(answerOf("1", 140), QStringLiteral("<null>"));
+}
+
+void TestAnswerSheet::lastBoxAddsNothing()
+{
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    child<QPushButton>(w, "Command3")->click();
+    box(w, 205)->setFocus();
+    type(w, 205, Qt::Key_5);
+    QCOMPARE(w->focusWidget(), box(w, 205));
+    QCOMPARE(w->entryCount(), 0);
+    QVERIFY(child<QFrame>(w, "Frame2")->isVisible());
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(answerOf("1", 205), QStringLiteral("5"));
+}
+
+void TestAnswerSheet::twentiethEntrySavedWithItself()
+{
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    box(w, 95)->setFocus();
+    // Typed into whichever box the focus is in, as the operator does: 95 to 114, across the halves.
+    for (int n = 0; n < 19; ++n)
+        QTest::keyClick(w->focusWidget(), Qt::Key(Qt::Key_1 + n % 6));
+    QCOMPARE(w->entryCount(), 19);
+    QCOMPARE(one("SELECT count(*) FROM Answer WHERE Code='1' AND \"95\" IS NOT NULL"), QStringLiteral("0"));
+    QCOMPARE(w->focusWidget(), box(w, 114));
+    QTest::keyClick(w->focusWidget(), Qt::Key_4);
+    QCOMPARE(w->entryCount(), 0);
+    QCOMPARE(shown(), QStringList{}); // no notice
+    for (int n = 0; n < 20; ++n)
+        QCOMPARE(answerOf("1", 95 + n), n == 19 ? QStringLiteral("4") : QString::number(1 + n % 6));
+    // And the count starts again from the save.
+    QTest::keyClick(w->focusWidget(), Qt::Key_2);
+    QCOMPARE(w->entryCount(), 1);
+    QCOMPARE(answerOf("1", 115), QStringLiteral("<null>"));
+}
+
+void TestAnswerSheet::switchingExamineeKeepsWhatWasTyped()
+{
+    store("2", 1, "6");
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 1, Qt::Key_3);
+    type(w, 150, Qt::Key_5);
+    QCOMPARE(w->entryCount(), 2);
+    select(w, "2");
+    QCOMPARE(shown(), QStringList{});
+    QCOMPARE(answerOf("1", 1), QStringLiteral("3"));
+    QCOMPARE(answerOf("1", 150), QStringLiteral("5"));
+    QCOMPARE(w->entryCount(), 0);
+    QCOMPARE(box(w, 1)->text(), QStringLiteral("6"));
+    QCOMPARE(box(w, 150)->text(), QString());
+    QCOMPARE(child<QLineEdit>(w, "Text10")->text(), QStringLiteral("Nima Karimi"));
+    QCOMPARE(answerOf("2", 1), QStringLiteral("6"));
+    QCOMPARE(answerOf("2", 150), QStringLiteral("<null>"));
+}
+
+void TestAnswerSheet::oddStoredValuesShowEmpty()
+{
+    store("1", 5, "3");
+    store("1", 6, "4");
+    store("1", 7, "2");
+    store("2", 5, "0");
+    store("2", 6, "x9");
+    store("2", 7, "12");
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    select(w, "2");
+    for (int i : {5, 6, 7})
+        QCOMPARE(box(w, i)->text(), QString());
+    // Nothing was typed, so nothing was written: the odd values stay as they were.
+    QCOMPARE(answerOf("2", 6), QStringLiteral("x9"));
+    QCOMPARE(answerOf("2", 7), QStringLiteral("12"));
+}
+
+void TestAnswerSheet::saveNeedsSelectionAndRows()
+{
+    addExaminee("8", "Mina", true, false); // registered, no answer rows
+    Frmpas2* w = openSheet();
+    child<QPushButton>(w, "Command4")->click();
+    child<QPushButton>(w, "Command2")->click();
+    QCOMPARE(shown(), (QStringList{ChooseFirst, ChooseFirst}));
+    select(w, "1");
+    type(w, 3, Qt::Key_6);
+    // An examinee without answer rows cannot be typed in: said plainly, the one before stays.
+    Dialogs::clearShown();
+    select(w, "8");
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().first().kind, QStringLiteral("message"));
+    QCOMPARE(Dialogs::shown().first().title, QStringLiteral("Kelvra205"));
+    QCOMPARE(answerOf("1", 3), QStringLiteral("6")); // saved before the switch
+    QCOMPARE(child<QLineEdit>(w, "Text10")->text(), QStringLiteral("Sara Karimi"));
+    QCOMPARE(box(w, 3)->text(), QStringLiteral("6"));
+    // Rows gone behind the window's back: the save says so instead of reporting success.
+    type(w, 4, Qt::Key_2);
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM Answer WHERE Code='1'"));
+    Dialogs::clearShown();
+    child<QLineEdit>(w, "Text4")->setText("1");
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().first().kind, QStringLiteral("message"));
+    QVERIFY(!shown().contains(Saved));
+    QCOMPARE(one("SELECT count(*) FROM Answer"), QStringLiteral("1"));
+}
+
+void TestAnswerSheet::secondHalfWrittenWhole()
+{
+    // Items 103 to 200 and 201 to 205 share the B2 row; writing one never puts back the other.
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 150, Qt::Key_2);
+    type(w, 203, Qt::Key_3);
+    type(w, 200, Qt::Key_4);
+    child<QPushButton>(w, "Command4")->click();
+    type(w, 201, Qt::Key_5);
+    child<QPushButton>(w, "Command4")->click();
+    type(w, 103, Qt::Key_6);
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(one("SELECT \"103\"||\"150\"||\"200\"||\"201\"||\"203\" FROM B2 WHERE Code='1'"),
+             QStringLiteral("62453"));
+}
+
+void TestAnswerSheet::exitDropsUnsavedEntries()
+{
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 1, Qt::Key_1);
+    child<QPushButton>(w, "Command4")->click();
+    type(w, 2, Qt::Key_2);
+    child<QPushButton>(w, "Command5")->click();
+    QTRY_VERIFY(m_sheet.isNull());
+    QCOMPARE(answerOf("1", 1), QStringLiteral("1"));
+    QCOMPARE(answerOf("1", 2), QStringLiteral("<null>"));
+}
+
+QTEST_MAIN(TestAnswerSheet)
+#include "test_answersheet.moc"

@@ -1,0 +1,289 @@
+#include "Catalogue.h"
+#include "ProgramFolder.h"
+#include "RowsModel.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString Db2 = QStringLiteral("DB/DB2.mdb");
+
+QStringList codes(const RowsModel& m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.text(r, 0);
+    return out;
+}
+
+QStringList values(const DistinctValuesModel& m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.value(r);
+    return out;
+}
+
+RowsModel* examinees(QObject* parent)
+{
+    return new RowsModel(DbFiles::Examinees, QStringLiteral("IDE"),
+                         {{QStringLiteral("Code"), QStringLiteral("کد")},
+                          {QStringLiteral("fname"), QStringLiteral("نام")},
+                          {QStringLiteral("Group"), QStringLiteral("گروه")}},
+                         parent);
+}
+
+void insert(const QString& code, const QString& first, const QString& group)
+{
+    QVERIFY(ProgramFolder::exec(Db2,
+                                QStringLiteral("INSERT INTO IDE (Code, FName, \"Group\") VALUES (%1, %2, %3)")
+                                    .arg(code, first, group)));
+}
+
+// 'text' as a literal of SQL, for the fixtures.
+QString lit(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("NULL") : "'" + QString(text).replace("'", "''") + "'";
+}
+} // namespace
+
+class TestRowsModel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void showsColumnsInOrderOfInsertion();
+    void filterMatchesLiterally_data();
+    void filterMatchesLiterally();
+    void pagesContinueAfterTheLastRowRead();
+    void refusesMissingTableOrField();
+    void failedReadShowsNoStaleRows();
+    void distinctValuesSortedAndPaged();
+    void hundredThousandRowsReadPageByPage();
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+};
+
+void TestRowsModel::init()
+{
+    m_folder = std::make_unique<ProgramFolder>();
+}
+
+void TestRowsModel::cleanup()
+{
+    m_folder.reset();
+}
+
+void TestRowsModel::showsColumnsInOrderOfInsertion()
+{
+    insert("'9'", "'Sara'", "'B'");
+    insert("'1'", "NULL", "'A'");
+    insert("'05'", "'مريم'", "NULL");
+    RowsModel m(DbFiles::Examinees, QStringLiteral("IDE"),
+                {{QStringLiteral("Code"), QStringLiteral("کد")},
+                 {QStringLiteral("fname"), QStringLiteral("نام")},
+                 {QStringLiteral("Group"), QStringLiteral("گروه")}});
+    QVERIFY(m.open());
+    QCOMPARE(m.columnCount(), 3);
+    QCOMPARE(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("کد"));
+    QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("گروه"));
+    QCOMPARE(codes(m), (QStringList{"9", "1", "05"}));
+    QCOMPARE(m.data(m.index(0, 1)).toString(), QStringLiteral("Sara"));
+    QCOMPARE(m.data(m.index(1, 1)).toString(), QString()); // null shows as empty text
+    QCOMPARE(m.text(2, 1), QStringLiteral("مريم"));
+    QCOMPARE(m.text(2, 2), QString());
+    QVERIFY(!(m.flags(m.index(0, 0)) & Qt::ItemIsEditable));
+    QVERIFY(!m.canFetchMore({}));
+}
+
+void TestRowsModel::filterMatchesLiterally_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("quote") << "Code"
+                           << "O'Neil" << QStringList{"O'Neil"};
+    QTest::newRow("percent is no wildcard") << "Code"
+                                            << "10%" << QStringList{"10%"};
+    QTest::newRow("underscore is no wildcard") << "Code"
+                                               << "1_" << QStringList{};
+    QTest::newRow("leading blank") << "code"
+                                   << " 7" << QStringList{" 7"};
+    QTest::newRow("no trimming") << "Code"
+                                 << "7" << QStringList{"7"};
+    QTest::newRow("case counts") << "Group"
+                                 << "b" << QStringList{};
+    QTest::newRow("group") << "GROUP"
+                           << "B" << QStringList{"O'Neil", "7"};
+    QTest::newRow("empty finds no null") << "FName"
+                                         << "" << QStringList{};
+    QTest::newRow("name with apostrophe") << "FName"
+                                          << "Ma'soud" << QStringList{"10%"};
+    QTest::newRow("injection stays text") << "Code"
+                                          << "x' OR '1'='1" << QStringList{};
+}
+
+void TestRowsModel::filterMatchesLiterally()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    const struct
+    {
+        QString code, first, group;
+    } rows[] = {{"O'Neil", "Sara", "B"}, {"10%", "Ma'soud", "A"}, {"100", "Sara", "A"},
+                {" 7", QString(), "C"},  {"7", "Reza", "B"},      {"12", "Nima", "C"}};
+    for (const auto& r : rows)
+        insert(lit(r.code), lit(r.first), lit(r.group));
+    std::unique_ptr<RowsModel> m(examinees(nullptr));
+    QVERIFY(m->open());
+    QVERIFY(m->setFilter(field, text));
+    QCOMPARE(codes(*m), expected);
+    QVERIFY(m->filter().has_value());
+    QCOMPARE(m->filter()->second, text);
+    QVERIFY(m->refresh());
+    QCOMPARE(m->rowCount(), 6);
+    QVERIFY(!m->filter().has_value());
+}
+
+void TestRowsModel::pagesContinueAfterTheLastRowRead()
+{
+    for (int i = 1; i <= 10; ++i)
+        insert(QString::number(i), "'x'", i % 2 ? "'A'" : "'B'");
+    std::unique_ptr<RowsModel> m(examinees(nullptr));
+    m->setPageSize(3);
+    QVERIFY(m->open());
+    QCOMPARE(codes(*m), (QStringList{"1", "2", "3"}));
+    QVERIFY(m->canFetchMore({}));
+    QSignalSpy inserted(m.get(), &QAbstractItemModel::rowsInserted);
+
+    // Another program removes a row already shown and one not yet read, and adds one at the end.
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM IDE WHERE Code IN ('2', '5')"));
+    insert("'11'", "'x'", "'A'");
+    m->fetchMore({});
+    QCOMPARE(codes(*m), (QStringList{"1", "2", "3", "4", "6", "7"}));
+    QCOMPARE(inserted.size(), 1);
+    while (m->canFetchMore({}))
+        m->fetchMore({});
+    QCOMPARE(codes(*m), (QStringList{"1", "2", "3", "4", "6", "7", "8", "9", "10", "11"}));
+    QVERIFY(m->atEnd());
+
+    // Under a filter the pages keep to it.
+    QVERIFY(m->setFilter("Group", "A"));
+    QCOMPARE(codes(*m), (QStringList{"1", "3", "7"}));
+    m->fetchMore({});
+    QCOMPARE(codes(*m), (QStringList{"1", "3", "7", "9", "11"}));
+    QVERIFY(!m->canFetchMore({}));
+}
+
+void TestRowsModel::refusesMissingTableOrField()
+{
+    RowsModel noTable(DbFiles::Examinees, QStringLiteral("Nowhere"), {{QStringLiteral("Code"), QString()}});
+    const Result a = noTable.open();
+    QVERIFY(!a);
+    QVERIFY(a.message().contains("Nowhere"));
+    RowsModel noField(DbFiles::Examinees, QStringLiteral("IDE"), {{QStringLiteral("Shoghl"), QString()}});
+    const Result b = noField.open();
+    QVERIFY(!b);
+    QVERIFY(b.message().contains("Shoghl"));
+    QCOMPARE(noField.rowCount(), 0);
+    std::unique_ptr<RowsModel> m(examinees(nullptr));
+    QVERIFY(m->open());
+    QVERIFY(!m->setFilter("Shoghl", "x"));
+    DistinctValuesModel names(DbFiles::Examinees, QStringLiteral("IDE"), QStringLiteral("Shoghl"));
+    QVERIFY(!names.open());
+}
+
+void TestRowsModel::failedReadShowsNoStaleRows()
+{
+    for (int i = 1; i <= 5; ++i)
+        insert(QString::number(i), "'x'", "'A'");
+    std::unique_ptr<RowsModel> m(examinees(nullptr));
+    m->setPageSize(2);
+    QVERIFY(m->open());
+    QSignalSpy failed(m.get(), &RowsModel::readFailed);
+    // The table goes away under the open model: every read now fails.
+    QVERIFY(ProgramFolder::exec(Db2, "ALTER TABLE IDE RENAME TO IDE_old"));
+
+    // A further page: what was read stays, the failure is told, and nothing more is tried.
+    m->fetchMore({});
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.first().first().toString().contains("IDE"));
+    QCOMPARE(codes(*m), (QStringList{"1", "2"}));
+    QVERIFY(!m->canFetchMore({}));
+
+    // A new filter that cannot be read shows nothing rather than the rows of before.
+    const Result r = m->setFilter("Code", "1");
+    QVERIFY(!r);
+    QCOMPARE(m->rowCount(), 0);
+    QVERIFY(!m->lastRead());
+    QVERIFY(!m->canFetchMore({}));
+
+    QVERIFY(ProgramFolder::exec(Db2, "ALTER TABLE IDE_old RENAME TO IDE"));
+    QVERIFY(m->refresh());
+    QCOMPARE(codes(*m), (QStringList{"1", "2"}));
+}
+
+void TestRowsModel::distinctValuesSortedAndPaged()
+{
+    for (const char* name : {"Sara", "Reza", "Sara", "", "Ali", "Reza", "Ali'", "ali", "Zahra"})
+        insert("'c'", lit(QString::fromUtf8(name)), "'A'");
+    insert("'c'", "NULL", "'A'");
+    DistinctValuesModel m(DbFiles::Examinees, QStringLiteral("IDE"), QStringLiteral("fname"));
+    m.setPageSize(3);
+    QVERIFY(m.open());
+    QCOMPARE(values(m), (QStringList{"Ali", "Ali'", "Reza"}));
+    QVERIFY(m.canFetchMore({}));
+    m.fetchMore({});
+    QCOMPARE(values(m), (QStringList{"Ali", "Ali'", "Reza", "Sara", "Zahra", "ali"}));
+    m.fetchMore({});
+    QVERIFY(!m.canFetchMore({}));
+    QCOMPARE(m.rowCount(), 6);
+    QCOMPARE(m.data(m.index(1, 0), Qt::EditRole).toString(), QStringLiteral("Ali'"));
+    // A name gone from the table is gone from the list once it is read again.
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM IDE WHERE FName='Ali'"));
+    QVERIFY(m.refresh());
+    QCOMPARE(values(m), (QStringList{"Ali'", "Reza", "Sara"}));
+}
+
+void TestRowsModel::hundredThousandRowsReadPageByPage()
+{
+    QVERIFY(ProgramFolder::exec(
+        Db2, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
+             "INSERT INTO IDE (Code, FName, LName, \"Group\") SELECT i, 'F'||(i%40), 'L'||i, "
+             "char(65+i%7) FROM n"));
+    std::unique_ptr<RowsModel> m(examinees(nullptr));
+    QVERIFY(m->open());
+    QCOMPARE(m->rowCount(), RowsModel::DefaultPageSize);
+    QCOMPARE(m->text(0, 0), QStringLiteral("1"));
+    int fetches = 0;
+    int largest = 0;
+    while (m->canFetchMore({})) {
+        const int before = m->rowCount();
+        m->fetchMore({});
+        largest = qMax(largest, m->rowCount() - before);
+        ++fetches;
+    }
+    QCOMPARE(m->rowCount(), 100000);
+    QCOMPARE(m->text(99999, 0), QStringLiteral("100000"));
+    QCOMPARE(largest, RowsModel::DefaultPageSize);
+    QVERIFY(fetches >= 100000 / RowsModel::DefaultPageSize - 1);
+
+    QVERIFY(m->setFilter("Group", "B"));
+    QCOMPARE(m->rowCount(), RowsModel::DefaultPageSize);
+    QCOMPARE(m->text(0, 0), QStringLiteral("1"));
+
+    DistinctValuesModel last(DbFiles::Examinees, QStringLiteral("IDE"), QStringLiteral("LName"));
+    QVERIFY(last.open());
+    QCOMPARE(last.rowCount(), DistinctValuesModel::DefaultPageSize);
+    DistinctValuesModel first(DbFiles::Examinees, QStringLiteral("IDE"), QStringLiteral("FName"));
+    QVERIFY(first.open());
+    QCOMPARE(first.rowCount(), 40);
+    QVERIFY(!first.canFetchMore({}));
+}
+
+QTEST_GUILESS_MAIN(TestRowsModel)
+#include "test_rowsmodel.moc"

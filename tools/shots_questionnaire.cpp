@@ -1,0 +1,85 @@
+// The test window ready (first and later opening) and running, and the answer sheet on both pages.
+#include "Shots.h"
+
+#include "Catalogue.h"
+#include "Dialogs.h"
+#include "FrmTest.h"
+#include "Frmpas2.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+
+namespace {
+void examinee(const QString& code, const QString& first, const QString& last)
+{
+    Shots::sql(DbFiles::Examinees,
+               QStringLiteral("UPDATE IDE SET FName='%2', LName='%3', Jens='زن', Sen='29', Taahol='متأهل', "
+                              "Tahsil='کارشناسي', Date='1402/08/05', \"Group\"='B' WHERE Code='%1'")
+                   .arg(code, first, last));
+    for (const char* table : {"Answer", "B2"})
+        Shots::sql(DbFiles::Examinees,
+                   QStringLiteral("INSERT INTO %1 (Code, \"Group\") VALUES ('%2', 'B')").arg(table, code));
+}
+
+// Answers for items first to last, a digit of the scale for each, as an examinee might have given them.
+void answers(const QString& code, int first, int last)
+{
+    QStringList a;
+    QStringList b;
+    for (int i = first; i <= last; ++i) {
+        const QString set = QStringLiteral("\"%1\"='%2'").arg(i).arg(1 + (i * 13 + i * i / 7) % 6);
+        (i <= 102 ? a : b) << set;
+    }
+    if (!a.isEmpty())
+        Shots::sql(
+            DbFiles::Examinees,
+            QStringLiteral("UPDATE Answer SET %1 WHERE Code='%2'").arg(a.join(QLatin1Char(',')), code));
+    if (!b.isEmpty())
+        Shots::sql(DbFiles::Examinees,
+                   QStringLiteral("UPDATE B2 SET %1 WHERE Code='%2'").arg(b.join(QLatin1Char(',')), code));
+}
+} // namespace
+
+KELVRA_SHOTS(questionnaire)
+{
+    examinee(QStringLiteral("1"), QStringLiteral("مريم"), QStringLiteral("احمدي"));
+    examinee(QStringLiteral("2"), QStringLiteral("علي"), QStringLiteral("رستمي"));
+    answers(QStringLiteral("1"), 1, 4);
+    answers(QStringLiteral("2"), 1, 158);
+    answers(QStringLiteral("2"), 170, 203);
+    // The code prompt answered as a test answers it; the windows themselves are the real ones.
+    Dialogs::setRecording(true);
+    {
+        auto* w = new FrmTest;
+        Shots::save(w, QStringLiteral("FrmTest_ready_first"));
+        w->hide();
+        Dialogs::setNextInput(QStringLiteral("1"));
+        w->runFromMain(nullptr);
+        w->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        for (int i = 0; i < 4; ++i)
+            w->findChild<QPushButton*>(QStringLiteral("CmdNext"))->click();
+        w->findChild<QRadioButton*>(QStringLiteral("Option3"))->click();
+        Shots::save(w, QStringLiteral("FrmTest_running"));
+        w->findChild<QPushButton*>(QStringLiteral("CmdBack"))->click();
+        Shots::save(w, QStringLiteral("FrmTest_running_answered"));
+        w->close();
+        w->resetAfterRun();
+        Dialogs::setNextInput(QStringLiteral("2"));
+        w->runFromMain(nullptr);
+        Shots::save(w, QStringLiteral("FrmTest_ready_later"));
+        delete w;
+    }
+    {
+        auto* s = new Frmpas2;
+        Shots::save(s, QStringLiteral("Frmpas2_empty"));
+        s->findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("2"));
+        s->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        Shots::save(s, QStringLiteral("Frmpas2_page1"));
+        s->findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+        Shots::save(s, QStringLiteral("Frmpas2_page2"));
+        delete s;
+    }
+    Dialogs::setRecording(false);
+}

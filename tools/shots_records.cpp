@@ -1,0 +1,66 @@
+// The settings panels of the main window and the examinee list, in the default look and two themes.
+#include "Shots.h"
+
+#include "Catalogue.h"
+#include "Frm1.h"
+#include "FrmCode.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+void click(QWidget* w, const char* name)
+{
+    w->findChild<QPushButton*>(QLatin1String(name))->click();
+}
+
+void sampleRows()
+{
+    Shots::sql(DbFiles::Examinees, QStringLiteral("DELETE FROM IDE"));
+    const char* const first[] = {"مريم", "علي", "سارا", "رضا", "نرگس", "حسين", "ليلا", "اميد"};
+    const char* const last[] = {"کريمي", "احمدي", "رستمي", "مرادي", "جعفري", "حسيني", "صادقي"};
+    for (int i = 1; i <= 40; ++i) {
+        Shots::sql(
+            DbFiles::Examinees,
+            QStringLiteral("INSERT INTO IDE (Code, FName, LName, \"Group\") VALUES ('%1', '%2', '%3', '%4')")
+                .arg(i)
+                .arg(QString::fromUtf8(first[i % 8]), QString::fromUtf8(last[i % 7]))
+                .arg(QChar(u'A' + i % 7)));
+    }
+    Shots::sql(DbFiles::Items,
+               QStringLiteral("INSERT INTO QUS (code, QU) VALUES ('1', 'متن نمونه سوال يک: اين متن را "
+                              "کلينيک مي تواند به دلخواه ويرايش کند.')"));
+}
+} // namespace
+
+KELVRA_SHOTS(records)
+{
+    sampleRows();
+    for (int theme : {0, 7, 3}) {
+        Shots::setTheme(theme);
+        const QString suffix =
+            theme ? QStringLiteral("_theme%1").arg(theme, 2, 10, QLatin1Char('0')) : QString();
+        auto* w = new Frm1;
+        click(w, "Command9");
+        Shots::save(w, QStringLiteral("Frame8") + suffix);
+        click(w, "Command68");
+        Shots::save(w, QStringLiteral("Frame6") + suffix);
+        click(w, "Command67");
+        Shots::save(w, QStringLiteral("Frame9") + suffix);
+        click(w, "Command69");
+        click(w, "Command9");
+        click(w, "Cmndedit");
+        Shots::save(w, QStringLiteral("Frame1") + suffix);
+        delete w;
+
+        auto* list = new FrmCode;
+        Shots::save(list, QStringLiteral("FrmCode") + suffix);
+        if (theme == 0) {
+            list->findChild<QComboBox*>(QStringLiteral("Combo3"))->setEditText(QStringLiteral("B"));
+            list->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("12"));
+            Shots::save(list, QStringLiteral("FrmCode_groupB"));
+        }
+        delete list;
+    }
+}
