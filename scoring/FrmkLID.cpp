@@ -390,15 +390,15 @@ void FrmkLID::saveChangedCode(const QString& oldCode, const QString& newCode)
         ShowNotice(this, EmptyCode, 1000);
         return;
     }
-    TableView taken(DbFiles::Examinees, QStringLiteral("IDE"));
-    if (!StoreOk(this, taken.open()) || !StoreOk(this, taken.setFilter(CodeField, newCode)))
-        return;
-    const ResultOf<int> others = taken.recordCount();
-    if (!StoreOk(this, others.result()))
-        return;
-    if (others.value() > 0) {
-        ShowNotice(this, TakenCode, 1000);
-        return;
+    // Taken also when only an answer row carries it: the new code would find that row's answers.
+    for (const char* table : {"IDE", "Answer", "B2"}) {
+        TableView taken(DbFiles::Examinees, QLatin1String(table));
+        if (!StoreOk(this, taken.open()) || !StoreOk(this, taken.setFilter(CodeField, newCode)))
+            return;
+        if (!taken.noCurrentRow()) {
+            ShowNotice(this, TakenCode, 1000);
+            return;
+        }
     }
 
     const Result stored = [&]() -> Result {

@@ -1,7 +1,8 @@
 // The scoring window FrmkLID driven as the clinician drives it: selecting an examinee, the unanswered
 // warning, the scores and lists, saving the particulars, the hand-overs to the three charts and the two
-// reports, the flow that hides and brings back the main window, and the typical road from registration to
-// the figures on the printed pages.
+// reports, the flow that hides and brings back the main window, and the typical road from registration and
+// the test window to the figures on the printed pages.
+#include "AnswerScale.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -9,6 +10,7 @@
 #include "Frm2.h"
 #include "Frm3.h"
 #include "Frm4.h"
+#include "FrmTest.h"
 #include "FrmkLID.h"
 #include "PdfText.h"
 #include "Placement.h"
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -232,6 +235,7 @@ private Q_SLOTS:
     void itemListsReportCarriesLogo();
     void flowHidesAndShowsMain_data();
     void flowHidesAndShowsMain();
+    void deletedThroughExamineeList();
     void typicalRoadEndToEnd();
 
 private:
@@ -610,6 +614,8 @@ void TestScoringWindow::changedCodeGoesToAllThreeRows_data()
     QTest::newRow("code of another examinee")
         << "1" << QString() << QStringList{"notice:فردديگري با اين کد ثبت شده"} << "2";
     QTest::newRow("empty code") << "" << QString() << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
+    QTest::newRow("code of an answer row without particulars")
+        << "30" << QString() << QStringList{"notice:فردديگري با اين کد ثبت شده"} << "2";
     QTest::newRow("B2 cannot be written")
         << "20"
         << "CREATE TRIGGER full BEFORE UPDATE ON B2 BEGIN SELECT RAISE(ABORT, 'disk is full'); END"
@@ -625,6 +631,7 @@ void TestScoringWindow::changedCodeGoesToAllThreeRows()
     registerExaminee("1", "مريم", "احمدي", "C");
     registerExaminee("2", "علي", "رضايي", "A");
     storeAnswers("2", knownPattern);
+    sql("INSERT INTO B2 (Code) VALUES ('30')");
     if (!trigger.isEmpty())
         sql(trigger);
     FrmkLID* w = open();
@@ -864,6 +871,50 @@ void TestScoringWindow::flowHidesAndShowsMain()
     delete main;
 }
 
+void TestScoringWindow::deletedThroughExamineeList()
+{
+    registerExaminee("1", "مريم", "احمدي", "C");
+    registerExaminee("2", "علي", "رضايي", "A");
+    storeAnswers("2", knownPattern);
+    Flow flow;
+    flow.setQuitOnEnd(false);
+    flow.start();
+    QPointer<Frm1> main = flow.mainWindow();
+    const auto scoring = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* s = qobject_cast<FrmkLID*>(w))
+                return s;
+        }
+        return static_cast<FrmkLID*>(nullptr);
+    };
+    child<QPushButton>(main, "Command3")->click();
+    m_w = scoring();
+    QVERIFY(m_w);
+    select("2");
+    QCOMPARE(scores(m_w), KnownScores);
+    child<QPushButton>(m_w, "Command4")->click();
+    QTRY_VERIFY(m_w.isNull());
+
+    // The examinee list deletes the examinee's three rows.
+    child<QPushButton>(main, "Command4")->click();
+    QWidget* list = main->findChild<QWidget*>(QStringLiteral("FrmCode"));
+    QVERIFY(list && list->isVisible());
+    child<QLineEdit>(list, "Text5")->setText("2");
+    child<QPushButton>(list, "Command2")->click();
+    QCOMPARE(shown().last(), QStringLiteral("notice:حذف با موفقيت انجام گرفت"));
+    child<QPushButton>(list, "Command6")->click();
+
+    Dialogs::clearShown();
+    child<QPushButton>(main, "Command3")->click();
+    m_w = scoring();
+    QVERIFY(m_w);
+    select("2");
+    QCOMPARE(shown(), (QStringList{"input: Enter Number ", NoSuchExaminee}));
+    QCOMPARE(scores(m_w), QStringList(16, QString()));
+    QCOMPARE(text3(m_w, 16), QStringLiteral("1"));
+    delete main;
+}
+
 void TestScoringWindow::typicalRoadEndToEnd()
 {
     QVERIFY2(PdfText::available(), "pdftotext (poppler-utils) is needed to read the reports back");
@@ -892,8 +943,27 @@ void TestScoringWindow::typicalRoadEndToEnd()
     const QString date = rows("SELECT Date FROM IDE").value(0);
     QVERIFY(!date.isEmpty());
 
-    // Answers, as the test window stores them: every item but 20 and 160.
-    storeAnswers("1402", [](int item) { return item == 20 || item == 160 ? QString() : knownPattern(item); });
+    // The examinee answers on screen in the test window, every item but 20 and 160.
+    Dialogs::setNextInput("1402");
+    child<QPushButton>(main, "Command2")->click();
+    auto* test = qobject_cast<FrmTest*>(QApplication::activeModalWidget());
+    QVERIFY(test && test->isVisible());
+    child<QPushButton>(test, "Command1")->click();
+    auto* number = child<QLineEdit>(test, "Text6");
+    for (int item = 1; item <= 205; ++item) {
+        QCOMPARE(number->text(), QString::number(item));
+        if (item != 20 && item != 160) {
+            const int value = knownPattern(item).toInt();
+            for (int option = 1; option <= OptionCount; ++option) {
+                if (OptionValue(option) == value)
+                    child<QRadioButton>(test, OptionName(option))->click();
+            }
+        }
+        child<QPushButton>(test, item < 205 ? "CmdNext" : "Command5")->click();
+    }
+    QTRY_VERIFY(!test->isVisible());
+    QCOMPARE(rows("SELECT coalesce(\"20\", 'none')||\"7\"||\"3\" FROM Answer"), QStringList{"none65"});
+    QCOMPARE(rows("SELECT coalesce(\"160\", 'none')||\"155\"||\"200\" FROM B2"), QStringList{"none65"});
     QStringList expected = KnownScores;
     expected[1] = "17";  // ab without item 20
     expected[12] = "13"; // ei without item 160
