@@ -2,6 +2,7 @@
 
 #include "Frm1.h"
 #include "Frmskin.h"
+#include "TestHook.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,7 @@ void Flow::showMain()
     connect(main, &Frm1::leaveRequested, this, &Flow::leave);
     connect(main, &Frm1::themeRestartRequested, this, &Flow::restartTheme);
     connect(main, &Frm1::scoringRequested, this, &Flow::openScoring);
+    TestHook::announceShown(main);
     main->show();
 }
 

@@ -1,23 +1,26 @@
 #include "SingleInstance.h"
 
-#include <QCryptographicHash>
+#include "Catalogue.h"
+
 #include <QDir>
-#include <QFileInfo>
 
 SingleInstance::SingleInstance(const QString& programDir)
 {
-    // Kept in the temporary folder, keyed by the program folder, so the clinic's folder stays clean and a
-    // copy left by a crash is recognised as stale.
-    const QByteArray key =
-        QCryptographicHash::hash(QFileInfo(programDir).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
-            .toHex()
-            .left(16);
-    m_lock = std::make_unique<QLockFile>(
-        QDir::temp().filePath(QStringLiteral("kelvra-%1.lock").arg(QString::fromLatin1(key))));
+    m_folder = ResolvePath(QStringLiteral("DB"), programDir);
+    // Hidden, and gone again when the program ends; a lock left by a crash names a process that is no
+    // longer running and is taken over.
+    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral(".Kelvra.lock")));
     m_lock->setStaleLockTime(0);
 }
 
 bool SingleInstance::acquire()
 {
-    return m_lock->tryLock(0);
+    m_error.clear();
+    QDir().mkpath(m_folder);
+    if (m_lock->tryLock(0))
+        return true;
+    if (m_lock->error() != QLockFile::LockFailedError)
+        m_error = QStringLiteral("در پوشه %1 نمي توان نوشت و برنامه بسته مي شود.")
+                      .arg(QDir::toNativeSeparators(m_folder));
+    return false;
 }
