@@ -3,24 +3,46 @@
 #include "Catalogue.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 SingleInstance::SingleInstance(const QString& programDir)
+    : m_folder(ResolvePath(QStringLiteral("DB"), programDir))
 {
-    m_folder = ResolvePath(QStringLiteral("DB"), programDir);
-    // Hidden, and gone again when the program ends; a lock left by a crash names a process that is no
-    // longer running and is taken over.
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral(".Kelvra.lock")));
-    m_lock->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    // The file stays: taking it away could let two copies lock two different files of that name.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool SingleInstance::acquire()
 {
     m_error.clear();
-    QDir().mkpath(m_folder);
-    if (m_lock->tryLock(0))
+    if (m_fd >= 0)
         return true;
-    if (m_lock->error() != QLockFile::LockFailedError)
+    QDir().mkpath(m_folder);
+    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(QStringLiteral(".Kelvra.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
         m_error = QStringLiteral("در پوشه %1 نمي توان نوشت و برنامه بسته مي شود.")
                       .arg(QDir::toNativeSeparators(m_folder));
-    return false;
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        if (why != EWOULDBLOCK)
+            m_error = QStringLiteral("قفل پوشه %1 گرفته نشد و برنامه بسته مي شود.")
+                          .arg(QDir::toNativeSeparators(m_folder));
+        return false;
+    }
+    m_fd = fd;
+    return true;
 }

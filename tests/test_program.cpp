@@ -121,7 +121,8 @@ void TestProgram::foreignDatabaseFileStopsProgram()
     QCOMPARE(f.readAll(), letter);
     // Nothing else was written either: the missing files wait for a good start.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"Kelvra"});
-    QCOMPARE(QDir(folder.path() + "/DB").entryList(QDir::Files | QDir::Hidden), QStringList{"DB2.mdb"});
+    QCOMPARE(QDir(folder.path() + "/DB").entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".Kelvra.lock", "DB2.mdb"}));
 }
 
 // A start that cannot write its first database past the file size limit says so and ends, rather than
