@@ -1,8 +1,9 @@
-// bench_startup [N] [RUNS]: how long Kelvra takes from being started to its main window on screen, in a
-// program folder holding N examinees (100000 unless given), beside a bare Qt window program started the
+// bench_startup [N] [RUNS] [KELVRA]: how long Kelvra takes from being started to its main window on screen,
+// in a program folder holding N examinees (100000 unless given), beside a bare Qt window program started the
 // same way: once with an empty window, once with a window showing one line of text. Each program is
 // started RUNS times (15 unless given), turn about; a start ends when the program says its window has
-// been painted (Kelvra under its test hook KELVRA_AUTOANSWER).
+// been painted (Kelvra under its test hook KELVRA_AUTOANSWER). KELVRA names another build of the program
+// to time, the one built beside the benchmark unless given.
 //
 // The goal is judged against the window with text: an empty window never loads a font, which every
 // window with a caption does, and that alone is most of what an empty window costs again.
@@ -134,8 +135,8 @@ int main(int argc, char* argv[])
     const QDir dir(folder.path());
     const QString kelvra = dir.filePath(QStringLiteral("Kelvra"));
     const QString bare = dir.filePath(QStringLiteral("bench_barewindow"));
-    bool ok = folder.isValid() && QFile::copy(QStringLiteral(KELVRA_EXE), kelvra) &&
-              QFile::copy(QStringLiteral(BARE_EXE), bare);
+    const QString built = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(KELVRA_EXE);
+    bool ok = folder.isValid() && QFile::copy(built, kelvra) && QFile::copy(QStringLiteral(BARE_EXE), bare);
     // An installation: the skins beside the program, the databases in their places.
     const QDir shipped(QStringLiteral(KELVRA_PROGRAM_DIR));
     for (const QString& skin : shipped.entryList({QStringLiteral("*.skn")}, QDir::Files))
