@@ -35,14 +35,12 @@ bool SingleInstance::acquire()
                       .arg(QDir::toNativeSeparators(m_folder));
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
-        if (why != EWOULDBLOCK)
-            m_error = QStringLiteral("قفل پوشه %1 گرفته نشد و برنامه بسته مي شود.")
-                          .arg(QDir::toNativeSeparators(m_folder));
         return false;
     }
+    // A folder whose file system has no such locks cannot tell of another copy; the program runs
+    // rather than not at all.
     m_fd = fd;
     return true;
 }

@@ -14,7 +14,8 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // False when another running copy holds the lock, or when the lock cannot be made (error() says why).
+    // False when another running copy holds the lock, or when the lock file cannot be made (error() says
+    // why).
     bool acquire();
     // Empty unless acquire() failed for another reason than a running copy: then a message naming the
     // folder that cannot be written.

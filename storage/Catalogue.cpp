@@ -244,7 +244,7 @@ Result EnsureDatabaseFiles()
             info.isFile() ? checkFile(name, path, &busy) : Result::failure(QStringLiteral("not a file"));
         // A file another program is holding is no damaged file: it is only not to be had now.
         if (busy)
-            return Result::failure(QStringLiteral("فايل %1 در دست برنامه ديگري است و اكنون خوانده نمي شود؛ "
+            return Result::failure(QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده نمي شود؛ "
                                                   "پس از بسته شدن آن برنامه، برنامه را دوباره باز کنيد.")
                                        .arg(ShownFileName(name)));
         if (!checked)

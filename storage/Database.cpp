@@ -90,7 +90,7 @@ bool busyError(const QSqlError& e)
 
 QString busyMessage(const QString& shown)
 {
-    return QStringLiteral("فايل %1 در دست برنامه ديگري است و اكنون خوانده يا نوشته نمي شود؛ "
+    return QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده يا نوشته نمي شود؛ "
                           "پس از بسته شدن آن برنامه دوباره امتحان کنيد.")
         .arg(shown);
 }
