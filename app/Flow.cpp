@@ -7,6 +7,7 @@
 #include "FrmCode.h"
 #include "FrmkLID.h"
 #include "Frmskin.h"
+#include "TestHook.h"
 
 #include <QCoreApplication>
 
@@ -33,6 +34,7 @@ void Flow::showMain()
     connect(main, &Frm1::runTestRequested, this, &Flow::runTest);
     connect(main, &Frm1::answerSheetRequested, this, &Flow::openAnswerSheet);
     connect(main, &Frm1::examineeListRequested, this, &Flow::openExamineeList);
+    TestHook::announceShown(main);
     main->show();
 }
 
