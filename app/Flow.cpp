@@ -7,13 +7,15 @@
 #include "FrmUpdate.h"
 #include "Frmbackup.h"
 #include "Frmpas2.h"
+#include "FrmkLID.h"
 #include "Frmskin.h"
 #include "Placement.h"
+#include "TestHook.h"
 #include "exitpro.h"
 
 #include <QCoreApplication>
 
-Flow::Flow(QObject* parent) : QObject(parent) {}
+Flow::Flow(QObject* parent) : QObject(parent), m_makeScoring([] { return new FrmkLID; }) {}
 
 Flow::~Flow()
 {
@@ -37,6 +39,7 @@ void Flow::showMain()
     connect(main, &Frm1::answerSheetRequested, this, &Flow::openAnswerSheet);
     connect(main, &Frm1::examineeListRequested, this, &Flow::openExamineeList);
     connect(main, &Frm1::aboutRequested, this, &Flow::openAbout);
+    TestHook::announceShown(main);
     main->show();
 }
 

@@ -25,8 +25,8 @@ public:
 
     // Whether end() leaves the event loop; tests keep it off and watch ended().
     void setQuitOnEnd(bool quit) { m_quitOnEnd = quit; }
-    // The scoring window is made by this factory (a window that deletes itself on close); tests give a
-    // stand-in.
+    // The scoring window is made by this factory (a window that deletes itself on close): FrmkLID unless a
+    // test gives a stand-in.
     void setScoringFactory(std::function<QWidget*()> make) { m_makeScoring = std::move(make); }
 
     // Shows a fresh main window.

@@ -1,4 +1,5 @@
 #include "Catalogue.h"
+#include "Database.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char* argv[])
 {
+    // A write past the file size limit fails with an error and its message, instead of ending us.
+    Database::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kelvra"));
     app.setLayoutDirection(Qt::RightToLeft);
@@ -22,6 +25,10 @@ int main(int argc, char* argv[])
 
     SingleInstance instance(QCoreApplication::applicationDirPath());
     if (!instance.acquire()) {
+        if (!instance.error().isEmpty()) {
+            Dialogs::message(nullptr, instance.error(), AppTitle, QMessageBox::Critical);
+            return 1;
+        }
         ShowAlreadyRunning();
         return 0;
     }

@@ -1,15 +1,17 @@
 // bench_scoring [N]: scoring one examinee and drawing each chart, on an examinee file of N examinees
-// (1000 unless given). Scoring is timed on its own and with the two answer rows read through their views,
-// as the scoring window reads them; each chart is timed drawing and rendering to an image, and opening
-// (built, shown, drawn, rendered).
+// (1000 unless given). Scoring is timed on its own, with the two answer rows read through their views, and
+// as the scoring window does it (its "انتخاب آزمودني" with the code prompt answered through the dialog
+// seam); each chart is timed drawing and rendering to an image, and opening (built, shown, drawn, rendered).
 //
 // Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
 
 #include "Catalogue.h"
+#include "Dialogs.h"
 #include "Fonts.h"
 #include "Frm2.h"
 #include "Frm3.h"
 #include "Frm4.h"
+#include "FrmkLID.h"
 #include "ScoringEngine.h"
 #include "TableView.h"
 
@@ -151,6 +153,24 @@ int main(int argc, char* argv[])
                        g_sink = g_sink + sheet.raw[15];
                    }),
            MaxScoringUs);
+
+    {
+        FrmkLID window;
+        window.show();
+        QApplication::processEvents();
+        Dialogs::setRecording(true);
+        report("scoring window: select a code, show its rows, score",
+               measure(500,
+                       [&] {
+                           Dialogs::setNextInput(QString::number(next++ % n + 1));
+                           window.selectExaminee();
+                           Dialogs::clearShown();
+                       }),
+               MaxScoringUs);
+        Dialogs::setRecording(false);
+        if (window.selectedCode().isEmpty())
+            std::exit(1);
+    }
 
     const Scoring::ScoreSheet sheet = Scoring::ScoreAnswers(answers);
     QStringList scores;

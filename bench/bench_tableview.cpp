@@ -492,7 +492,7 @@ void benchRegistration(int& nextCode, std::vector<Line>& report)
     w->show();
     QCoreApplication::processEvents();
     auto* open = child<QPushButton>(w, "Command1");
-    auto* save = child<QPushButton>(w, "Command8");
+    QPushButton* save = nullptr; // the panel is built when first opened
 
     std::vector<double> opening, saving;
     for (int i = 0; i < Warmup + Reps; ++i) {
@@ -514,6 +514,8 @@ void benchRegistration(int& nextCode, std::vector<Line>& report)
         for (const char* list : {"Combo1", "Combo2", "Combo3"})
             child<QComboBox>(w, list)->setCurrentIndex(0);
 
+        if (!save)
+            save = child<QPushButton>(w, "Command8");
         clock.restart();
         save->click();
         const double saveUs = double(clock.nsecsElapsed()) / 1000.0;

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "TestHook.h"
 #include "Version.h"
 
 #include <QFileDialog>
@@ -25,13 +26,12 @@ Seam& seam()
     return s;
 }
 
-// Test hook for process tests: a separate process under test (the second running copy, a start-up that
-// stops on a bad file) cannot be clicked. With KELVRA_AUTOANSWER set, every box is written to standard
-// error and answered at once with its first button. Nothing in the program sets it.
+// Test hook for process tests (TestHook.h): a separate process under test (the second running copy, a
+// start-up that stops on a bad file) cannot be clicked. With KELVRA_AUTOANSWER set, every box is written
+// to standard error and answered at once with its first button.
 bool autoAnswer()
 {
-    static const bool on = qEnvironmentVariableIsSet("KELVRA_AUTOANSWER");
-    return on;
+    return TestHook::enabled();
 }
 
 bool answeredAtOnce(const QString& kind, const QString& title, const QString& text)

@@ -1,5 +1,6 @@
 #include "Theme.h"
 
+#include "Catalogue.h"
 #include "ClassicNumber.h"
 
 #include <QFile>
@@ -28,7 +29,8 @@ QString ApplyTheme(QWidget* window, const QString& themeText, SkinTable table)
     const QString file = SkinFileFor(ReadNumber(themeText), table);
     QString sheet;
     if (!file.isEmpty()) {
-        QFile f(file);
+        // Found without regard to case, like the database files ("comander.SKN" is Comander.skn).
+        QFile f(ResolvePath(file));
         if (f.open(QIODevice::ReadOnly))
             sheet = QString::fromUtf8(f.readAll());
     }

@@ -14,7 +14,8 @@ enum class SkinTable
 // The skin file for a theme number, empty when the number is not exactly one of the table's entries.
 QString SkinFileFor(double themeNumber, SkinTable table);
 
-// Loads the skin file chosen by the theme text (the window's hidden TH box) from the current directory
-// and applies it to the window. With no entry, or a file that is missing or unreadable, the window keeps
-// the default look. Returns the file name that was applied, empty when none was.
+// Loads the skin file chosen by the theme text (the window's hidden TH box) from the current directory,
+// its name matched without regard to case, and applies it to the window. With no entry, or a file that is
+// missing or unreadable, the window keeps the default look. Returns the file name that was applied, empty
+// when none was.
 QString ApplyTheme(QWidget* window, const QString& themeText, SkinTable table);

@@ -33,8 +33,8 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
     m_Text1 = MakeControl<QLineEdit>(this, "Text1");
     m_Text1->hide();
 
-    const QPixmap normal(QStringLiteral(":/pictures/continue.svg"));
-    const QPixmap highlighted(QStringLiteral(":/pictures/continue_hover.svg"));
+    const QPixmap normal(QStringLiteral(":/pictures/continue.png"));
+    const QPixmap highlighted(QStringLiteral(":/pictures/continue_hover.png"));
     m_k1 = MakeControl<QLabel>(this, "k1");
     m_k2 = MakeControl<QLabel>(this, "k2");
     for (auto [label, picture] : {std::pair{m_k1, normal}, std::pair{m_k2, highlighted}}) {

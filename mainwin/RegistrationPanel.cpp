@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 RegistrationPanel::RegistrationPanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("Frame10"));
@@ -28,6 +30,14 @@ RegistrationPanel::RegistrationPanel(QWidget* parent) : QFrame(parent)
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
     hide();
+}
+
+void RegistrationPanel::build()
+{
+    // Built when first opened: the panel is hidden until then, and its fonts and views would only
+    // delay the main window's start.
+    if (m_Command8)
+        return;
     const QFont entry = Fonts::font(Fonts::Arial, 12, true);
 
     // Two columns of label and entry, read right to left: the right column first.
@@ -104,19 +114,25 @@ RegistrationPanel::RegistrationPanel(QWidget* parent) : QFrame(parent)
     setTabOrder(m_Command8, m_Command10);
     connect(m_Command8, &QPushButton::clicked, this, &RegistrationPanel::save);
     connect(m_Command10, &QPushButton::clicked, this, &RegistrationPanel::cancel);
-    openViews();
-}
-
-void RegistrationPanel::openViews()
-{
     m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
     m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
     m_Adodc6 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
-    for (TableView* v : {m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc6}) {
-        if (!StoreOk(parentWidget(), v->open()))
-            return;
+}
+
+bool RegistrationPanel::openViews()
+{
+    const std::initializer_list<TableView*> views{m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc6};
+    if (std::all_of(views.begin(), views.end(), [](TableView* v) { return v->isOpen(); }))
+        return true;
+    // Views that could not open (the file busy, say) are opened again the next time the panel opens.
+    for (TableView* v : views) {
+        if (!v->isOpen() && !StoreOk(parentWidget(), v->open()))
+            return false;
     }
+    if (m_bound)
+        return true;
+    m_bound = true;
     Bind(m_Adodc2, m_Text11, QStringLiteral("Code"));
     Bind(m_Adodc2, m_Text6, QStringLiteral("FName"));
     Bind(m_Adodc2, m_Text4, QStringLiteral("LName"));
@@ -129,10 +145,14 @@ void RegistrationPanel::openViews()
     Bind(m_Adodc2, m_Text17, QStringLiteral("Group"));
     Bind(m_Adodc5, m_Textauto, QStringLiteral("Code"));
     Bind(m_Adodc5, m_Text13, QStringLiteral("FName"));
+    return true;
 }
 
 bool RegistrationPanel::openPanel()
 {
+    build();
+    if (!openViews())
+        return false;
     PlaceTwips(this, 1500, 780, 6675, 2895);
     show();
     m_Adodc2->addNew();
@@ -148,6 +168,8 @@ bool RegistrationPanel::openPanel()
 void RegistrationPanel::closePanel()
 {
     hide();
+    if (!m_Adodc2 || !m_Adodc2->isOpen())
+        return;
     const ResultOf<int> rows = m_Adodc2->recordCount();
     if (rows && rows.value() >= 1)
         StoreOk(parentWidget(), m_Adodc2->refresh());
@@ -155,6 +177,8 @@ void RegistrationPanel::closePanel()
 
 void RegistrationPanel::closeViews()
 {
+    if (!m_Adodc2)
+        return;
     for (TableView* v : {m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc6})
         v->close();
 }

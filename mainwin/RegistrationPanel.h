@@ -30,31 +30,36 @@ Q_SIGNALS:
     void cancelled();
 
 private:
-    void openViews();
+    // The controls and views, made when the panel is first opened.
+    void build();
+    // Opens the views not open yet, binding them the first time; false, with a message shown, when one
+    // cannot be opened.
+    bool openViews();
     bool proposeNextCode();
     void save();
     void cancel();
 
-    TableView* m_Adodc2; // IDE, the new examinee row
-    TableView* m_Adodc5; // IDE, code proposal and duplicate check
-    TableView* m_Adodc3; // Answer, the new Answer row
-    TableView* m_Adodc6; // B2, the new B2 row
+    TableView* m_Adodc2 = nullptr; // IDE, the new examinee row
+    TableView* m_Adodc5 = nullptr; // IDE, code proposal and duplicate check
+    TableView* m_Adodc3 = nullptr; // Answer, the new Answer row
+    TableView* m_Adodc6 = nullptr; // B2, the new B2 row
 
-    QLineEdit* m_Text11; // Code
-    QLineEdit* m_Text6;  // FName
-    QLineEdit* m_Text4;  // LName
-    QLineEdit* m_Text5;  // Sen
-    QLineEdit* m_Text7;  // Tahsil
-    QLineEdit* m_Text8;  // Date
-    QLineEdit* m_Text9;  // Time
-    QComboBox* m_Combo1; // marital status
-    QComboBox* m_Combo2; // sex
-    QComboBox* m_Combo3; // group
-    QLineEdit* m_Text15; // Taahol
-    QLineEdit* m_Text16; // Jens
-    QLineEdit* m_Text17; // Group
-    QPushButton* m_Command8;
-    QPushButton* m_Command10;
-    QLineEdit* m_Textauto; // Code of the lookup view
-    QLineEdit* m_Text13;   // FName of the lookup view
+    QLineEdit* m_Text11 = nullptr; // Code
+    QLineEdit* m_Text6 = nullptr;  // FName
+    QLineEdit* m_Text4 = nullptr;  // LName
+    QLineEdit* m_Text5 = nullptr;  // Sen
+    QLineEdit* m_Text7 = nullptr;  // Tahsil
+    QLineEdit* m_Text8 = nullptr;  // Date
+    QLineEdit* m_Text9 = nullptr;  // Time
+    QComboBox* m_Combo1 = nullptr; // marital status
+    QComboBox* m_Combo2 = nullptr; // sex
+    QComboBox* m_Combo3 = nullptr; // group
+    QLineEdit* m_Text15 = nullptr; // Taahol
+    QLineEdit* m_Text16 = nullptr; // Jens
+    QLineEdit* m_Text17 = nullptr; // Group
+    QPushButton* m_Command8 = nullptr;
+    QPushButton* m_Command10 = nullptr;
+    QLineEdit* m_Textauto = nullptr; // Code of the lookup view
+    QLineEdit* m_Text13 = nullptr;   // FName of the lookup view
+    bool m_bound = false;
 };

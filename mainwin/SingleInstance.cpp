@@ -1,27 +1,49 @@
 #include "SingleInstance.h"
 
+#include "Catalogue.h"
 #include "Dialogs.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 SingleInstance::SingleInstance(const QString& programDir)
+    : m_folder(ResolvePath(QStringLiteral("DB"), programDir))
 {
-    // Kept in the temporary folder, keyed by the program folder, so the clinic's folder stays clean and a
-    // copy left by a crash is recognised as stale.
-    const QByteArray key =
-        QCryptographicHash::hash(QFileInfo(programDir).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
-            .toHex()
-            .left(16);
-    m_lock = std::make_unique<QLockFile>(
-        QDir::temp().filePath(QStringLiteral("kelvra-%1.lock").arg(QString::fromLatin1(key))));
-    m_lock->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    // The file stays: taking it away could let two copies lock two different files of that name.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool SingleInstance::acquire()
 {
-    return m_lock->tryLock(0);
+    m_error.clear();
+    if (m_fd >= 0)
+        return true;
+    QDir().mkpath(m_folder);
+    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(QStringLiteral(".Kelvra.lock")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        m_error = QStringLiteral("در پوشه %1 نمي توان نوشت و برنامه بسته مي شود.")
+                      .arg(QDir::toNativeSeparators(m_folder));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return false;
+    }
+    // A folder whose file system has no such locks cannot tell of another copy; the program runs
+    // rather than not at all.
+    m_fd = fd;
+    return true;
 }
 
 void ShowAlreadyRunning()

@@ -1,8 +1,11 @@
 #include "Catalogue.h"
 
+#include "Database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -68,7 +71,16 @@ Result insertItemRows(QSqlDatabase& db)
     return Result::success();
 }
 
-// Runs fn on a private connection to path, removed again before returning.
+bool busyError(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    // SQLITE_BUSY and SQLITE_LOCKED: another program holds the file.
+    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+}
+
+// Runs fn on a private connection to path (an in-memory database for ":memory:"), removed again before
+// returning. Waits for other programs' locks as long as one user action may.
 template <typename Fn> Result withConnection(const QString& path, bool readOnly, Fn fn)
 {
     const QString name = QStringLiteral("kelvra-setup:") + QUuid::createUuid().toString();
@@ -76,8 +88,10 @@ template <typename Fn> Result withConnection(const QString& path, bool readOnly,
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Database::busyWait());
         if (readOnly)
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
         if (!db.open())
             r = Result::failure(db.lastError().text());
         else
@@ -117,31 +131,83 @@ Result createFile(const QString& fileName, const QString& path)
     });
     if (r && !QFile::rename(temp, path))
         r = Result::failure(QStringLiteral("cannot create the file"));
-    if (!r)
+    if (!r) {
         QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-journal"));
+    }
     return r;
 }
 
-Result checkFile(const QString& fileName, const QString& path)
+// The tables of a database in the spelling stored, each with its fields.
+using Layout = QList<std::pair<QString, QStringList>>;
+
+Result readLayout(QSqlDatabase& db, Layout* layout, bool* busy)
+{
+    QSqlQuery q(db);
+    if (!q.exec(
+            QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                           "WHERE m.type='table' ORDER BY m.rowid, p.cid"))) {
+        *busy = busyError(q.lastError());
+        return Result::failure(q.lastError().text());
+    }
+    while (q.next()) {
+        const QString table = q.value(0).toString();
+        if (layout->isEmpty() || layout->last().first != table)
+            layout->push_back({table, {}});
+        layout->last().second << q.value(1).toString();
+    }
+    return Result::success();
+}
+
+// The tables and fields a file of this name is made with, from its schema.
+Layout expectedLayout(const QString& fileName)
+{
+    static QHash<QString, Layout> known;
+    auto it = known.constFind(fileName);
+    if (it != known.constEnd())
+        return *it;
+    Layout layout;
+    const Result made = withConnection(QStringLiteral(":memory:"), false, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        for (const QString& sql : statementsOf(schemaResource(fileName))) {
+            if (!q.exec(sql))
+                return Result::failure(q.lastError().text());
+        }
+        bool busy = false;
+        return readLayout(db, &layout, &busy);
+    });
+    Q_ASSERT_X(made.ok(), "expectedLayout", qPrintable(made.message()));
+    known.insert(fileName, layout);
+    return layout;
+}
+
+// Whether an existing file holds every table and every field the program works with; busy is set when
+// another program kept it from being read.
+Result checkFile(const QString& fileName, const QString& path, bool* busy)
 {
     return withConnection(path, true, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
-            return Result::failure(q.lastError().text());
-        QStringList present;
-        while (q.next())
-            present << q.value(0).toString().toLower();
-        for (const QString& table : DbFiles::tablesOf(fileName)) {
-            if (!present.contains(table.toLower()))
+        Layout present;
+        if (Result r = readLayout(db, &present, busy); !r)
+            return r;
+        auto find = [&](const QString& table) -> const QStringList* {
+            for (const auto& [name, fields] : std::as_const(present)) {
+                if (name.compare(table, Qt::CaseInsensitive) == 0)
+                    return &fields;
+            }
+            return nullptr;
+        };
+        for (const auto& [table, fields] : expectedLayout(fileName)) {
+            const QStringList* has = find(table);
+            if (!has)
                 return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
+            for (const QString& field : fields) {
+                if (!has->contains(field, Qt::CaseInsensitive))
+                    return Result::failure(
+                        QStringLiteral("فيلد %1 در جدول %2 اين فايل نيست").arg(field, table));
+            }
         }
         return Result::success();
     });
-}
-// A file name as a message shows it, with the separators of this system.
-QString shownName(const QString& name)
-{
-    return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 } // namespace
 
@@ -161,6 +227,11 @@ QStringList DbFiles::tablesOf(const QString& fileName)
     if (fileName == Display)
         return {QStringLiteral("Test")};
     return {};
+}
+
+QString ShownFileName(const QString& name)
+{
+    return QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 QString ResolvePath(const QString& name, const QString& baseDir)
@@ -202,18 +273,24 @@ Result EnsureDatabaseFiles()
             missing << name;
             continue;
         }
+        bool busy = false;
         const Result checked =
-            info.isFile() ? checkFile(name, path) : Result::failure(QStringLiteral("not a file"));
+            info.isFile() ? checkFile(name, path, &busy) : Result::failure(QStringLiteral("not a file"));
+        // A file another program is holding is no damaged file: it is only not to be had now.
+        if (busy)
+            return Result::failure(QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده نمي شود؛ "
+                                                  "پس از بسته شدن آن برنامه، برنامه را دوباره باز کنيد.")
+                                       .arg(ShownFileName(name)));
         if (!checked)
             return Result::failure(QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ "
                                                   "برنامه بدون تغيير دادن آن بسته مي شود.\n%2")
-                                       .arg(shownName(name), checked.message()));
+                                       .arg(ShownFileName(name), checked.message()));
     }
     for (const QString& name : std::as_const(missing)) {
         const Result made = createFile(name, ResolvePath(name));
         if (!made)
             return Result::failure(
-                QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(shownName(name), made.message()));
+                QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(ShownFileName(name), made.message()));
     }
     return Result::success();
 }

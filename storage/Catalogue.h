@@ -22,6 +22,9 @@ QStringList tablesOf(const QString& fileName);
 // Components that do not exist yet keep the spelling given.
 QString ResolvePath(const QString& name, const QString& baseDir = QString());
 
+// A file name as a message shows it: as the windows write it, with "/" for separators ("DB/DB2.mdb").
+QString ShownFileName(const QString& name);
+
 // Creates each missing database file with its tables and first rows, and checks that each existing one is
 // a database holding its tables. An existing file is never rewritten; a bad one fails with a message
 // naming it.

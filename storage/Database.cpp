@@ -2,77 +2,277 @@
 
 #include "Catalogue.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace {
-QHash<QString, std::weak_ptr<Database>>& registry()
+struct Entry
 {
-    static QHash<QString, std::weak_ptr<Database>> open;
+    Database* raw = nullptr;
+    std::weak_ptr<Database> weak;
+};
+
+QHash<QString, Entry>& registry()
+{
+    static QHash<QString, Entry> open;
     return open;
+}
+
+int g_live = 0;
+int g_serial = 0;
+// -1 until the first open has compared the libraries.
+int g_sameLibrary = -1;
+bool g_wantHandle = true;
+
+// One user action's share of waiting for other programs' locks.
+struct Waiting
+{
+    int budgetMs = 5000;
+    bool counting = false;
+    qint64 spentMs = 0;
+};
+
+Waiting& waiting()
+{
+    static Waiting w;
+    return w;
+}
+
+// Pauses briefly for another program to let go of a file; false once this action has waited its share.
+bool pauseForOtherProgram()
+{
+    Waiting& w = waiting();
+    if (!w.counting) {
+        w.counting = true;
+        w.spentMs = 0;
+        // The action is over when control is back in the event loop; the next one may wait afresh.
+        QTimer::singleShot(0, [] { waiting().counting = false; });
+    }
+    const qint64 left = w.budgetMs - w.spentMs;
+    if (left <= 0)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(10, left)));
+    w.spentMs += std::max<qint64>(1, clock.elapsed());
+    return true;
+}
+
+bool busyCode(int code)
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
+bool busyError(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok && busyCode(code);
+}
+
+QString busyMessage(const QString& shown)
+{
+    return QStringLiteral("فايل %1 ").arg(shown) + BusyFailureMark +
+           QStringLiteral(" و اکنون خوانده يا نوشته نمي شود؛ پس از بسته شدن آن برنامه دوباره امتحان کنيد.");
+}
+
+QString movedMessage(const QString& shown)
+{
+    return QStringLiteral("فايل %1 از جاي خود برداشته يا با فايل ديگري عوض شده است؛ "
+                          "اين پنجره را ببنديد و دوباره باز کنيد.")
+        .arg(shown);
+}
+
+// Whether Qt's SQLite plugin and this program use one and the same SQLite library, so that the handle the
+// plugin opened may be used with the functions linked here.
+bool sameLibrary(const QSqlDatabase& db, sqlite3* handle)
+{
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT sqlite_version(), sqlite_source_id()")) || !q.next())
+            return false;
+        if (q.value(0).toString() != QLatin1String(sqlite3_libversion()) ||
+            q.value(1).toString() != QLatin1String(sqlite3_sourceid()))
+            return false;
+    }
+    // The plugin's calls into SQLite must land in the library linked here, not in a copy of its own: the
+    // plugin is the module holding its driver's code, and asked for sqlite3_libversion it must give ours.
+    const QSqlDriver* driver = db.driver();
+    void* vtable = nullptr;
+    std::memcpy(&vtable, static_cast<const void*>(driver), sizeof vtable);
+    Dl_info info{};
+    if (!vtable || !dladdr(vtable, &info) || !info.dli_fname)
+        return false;
+    void* plugin = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!plugin)
+        return false;
+    void* symbol = dlsym(plugin, "sqlite3_libversion");
+    dlclose(plugin);
+    if (!symbol)
+        return false;
+    using Version = const char* (*)();
+    Version theirs = nullptr;
+    std::memcpy(&theirs, &symbol, sizeof theirs);
+    // The same function gives the same static text.
+    if (theirs() != sqlite3_libversion())
+        return false;
+    // And the handle's file is served by this library's own default file system layer.
+    sqlite3_vfs* vfs = nullptr;
+    return sqlite3_file_control(handle, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) == SQLITE_OK && vfs &&
+           vfs == sqlite3_vfs_find(nullptr);
+}
+
+bool identify(const QString& path, quint64* device, quint64* inode)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *device = quint64(st.st_dev);
+    *inode = quint64(st.st_ino);
+    return true;
 }
 } // namespace
 
+void Database::assertGuiThread()
+{
+    Q_ASSERT_X(QCoreApplication::instance() &&
+                   QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "storage", "the database files are used from the GUI thread only");
+}
+
+int Database::busyWait()
+{
+    return waiting().budgetMs;
+}
+
+void Database::setBusyWait(int ms)
+{
+    waiting().budgetMs = std::max(0, ms);
+}
+
+bool Database::readsThroughHandle()
+{
+    return g_wantHandle && g_sameLibrary == 1;
+}
+
+void Database::setReadThroughHandle(bool on)
+{
+    g_wantHandle = on;
+}
+
+void Database::ignoreFileSizeSignal()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 std::shared_ptr<Database> Database::open(const QString& fileName, QString* error)
 {
+    assertGuiThread();
     const QString path = QFileInfo(ResolvePath(fileName)).absoluteFilePath();
+    const QString shown = ShownFileName(fileName);
     auto& open = registry();
-    if (auto existing = open.value(path).lock())
+    // A file replaced since it was opened is opened afresh; the views still on the old one fail.
+    if (auto existing = open.value(path).weak.lock(); existing && existing->stillThere())
         return existing;
 
-    const QString name = QStringLiteral("kelvra:") + path;
+    quint64 device = 0, inode = 0;
+    if (!identify(path, &device, &inode)) {
+        if (error)
+            *error = QStringLiteral("فايل %1 پيدا نشد.").arg(shown);
+        return nullptr;
+    }
+    const QString name = QStringLiteral("kelvra:%1:%2").arg(++g_serial).arg(path);
     sqlite3* handle = nullptr;
+    QString why;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!QFileInfo::exists(path) || !db.open()) {
-            if (error)
-                *error = QFileInfo::exists(path) ? db.lastError().text() : QStringLiteral("file not found");
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            return nullptr;
+        // Waiting for other programs is ours to bound, over all the statements of one user action.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            const QVariant native = db.driver()->handle();
+            if (native.isValid() && qstrcmp(native.typeName(), "sqlite3*") == 0)
+                handle = *static_cast<sqlite3* const*>(native.constData());
+            if (!handle)
+                why = QStringLiteral("no SQLite handle");
+            else if (g_sameLibrary < 0)
+                g_sameLibrary = sameLibrary(db, handle) ? 1 : 0;
+            if (g_sameLibrary == 0 && handle) {
+                static bool told = false;
+                if (!told)
+                    qInfo("Qt's SQLite plugin uses another SQLite library than the program: rows are read "
+                          "through QtSql");
+                told = true;
+            }
         }
-        // A commit is on disk when it returns, and the file alone holds every committed row: the backup
-        // copies just this file, so no write-ahead log beside it.
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-        pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        const QVariant native = db.driver()->handle();
-        if (native.isValid() && qstrcmp(native.typeName(), "sqlite3*") == 0)
-            handle = *static_cast<sqlite3* const*>(native.constData());
         if (!handle) {
-            if (error)
-                *error = QStringLiteral("no SQLite handle");
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
+            if (error)
+                *error = QStringLiteral("فايل %1 باز نشد.\n%2").arg(shown, why);
             return nullptr;
         }
     }
-    std::shared_ptr<Database> made(new Database(name, path, handle));
-    open.insert(path, made);
+    std::shared_ptr<Database> made(new Database(name, path, shown, handle));
+    ++g_live;
+    made->m_device = device;
+    made->m_inode = inode;
+    // A commit is on disk when it returns, and the file alone holds every committed row: the backup
+    // copies just this file, so no write-ahead log beside it.
+    for (const char* pragma : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"}) {
+        const Outcome o = made->retryWhileBusy([&] {
+            QSqlQuery q(made->connection());
+            if (q.exec(QLatin1String(pragma)))
+                return Outcome::Done;
+            why = q.lastError().text();
+            return busyError(q.lastError()) ? Outcome::Busy : Outcome::Failed;
+        });
+        if (o != Outcome::Done) {
+            if (error)
+                *error = made->failure(o, true, why).message();
+            return nullptr;
+        }
+    }
+    open.insert(path, Entry{made.get(), made});
     return made;
 }
 
 int Database::openCount()
 {
-    int n = 0;
-    for (const auto& weak : registry())
-        n += weak.expired() ? 0 : 1;
-    return n;
+    return g_live;
 }
 
 Database::~Database()
 {
-    registry().remove(m_path);
+    auto& open = registry();
+    auto it = open.find(m_path);
+    if (it != open.end() && it->raw == this)
+        open.erase(it);
+    --g_live;
     m_statements.clear();
-    // Every statement of ours goes before the connection can close.
+    m_unprepared.reset();
+    // Every statement of ours goes before the connection can close, so the file is let go for real.
     for (sqlite3_stmt* stmt : std::as_const(m_reads))
         sqlite3_finalize(stmt);
     m_reads.clear();
@@ -83,46 +283,111 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QStringList Database::columns(const QString& table)
+template <typename Attempt> Database::Outcome Database::retryWhileBusy(Attempt attempt)
+{
+    for (;;) {
+        const Outcome o = attempt();
+        if (o != Outcome::Busy || !pauseForOtherProgram())
+            return o;
+    }
+}
+
+Result Database::stillThere() const
+{
+    quint64 device = 0, inode = 0;
+    if (!identify(m_path, &device, &inode) || device != m_device || inode != m_inode)
+        return Result::failure(movedMessage(m_shown));
+    return Result::success();
+}
+
+Result Database::failure(Outcome outcome, bool reading, const QString& detail) const
+{
+    if (outcome == Outcome::Busy)
+        return Result::failure(busyMessage(m_shown));
+    const QString what =
+        reading ? QStringLiteral("خواندن فايل %1 ممکن نشد.") : QStringLiteral("نوشتن در فايل %1 ممکن نشد.");
+    return Result::failure(what.arg(m_shown) + QLatin1Char('\n') + detail);
+}
+
+ResultOf<QStringList> Database::tableColumns(const QString& table)
 {
     const QString key = table.toLower();
     auto it = m_columns.constFind(key);
     if (it != m_columns.constEnd())
         return *it;
-    QSqlQuery info(connection());
+    if (Result there = stillThere(); !there)
+        return there;
     QStringList names;
-    if (info.exec(QStringLiteral("PRAGMA table_info(\"%1\")")
-                      .arg(QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))))) {
+    QString why;
+    const Outcome o = retryWhileBusy([&] {
+        QSqlQuery info(connection());
+        names.clear();
+        if (!info.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"))) {
+            why = info.lastError().text();
+            return busyError(info.lastError()) ? Outcome::Busy : Outcome::Failed;
+        }
+        info.addBindValue(table);
+        if (!info.exec()) {
+            why = info.lastError().text();
+            return busyError(info.lastError()) ? Outcome::Busy : Outcome::Failed;
+        }
         while (info.next())
-            names << info.value(1).toString();
-    }
-    info.finish();
+            names << info.value(0).toString();
+        return Outcome::Done;
+    });
+    if (o != Outcome::Done)
+        return failure(o, true, why);
+    // No part of the program changes a table's columns, so they are read once per open file.
     if (!names.isEmpty())
         m_columns.insert(key, names);
     return names;
 }
 
-QSqlQuery& Database::prepared(const QString& sql)
+QStringList Database::columns(const QString& table)
 {
-    std::unique_ptr<QSqlQuery>& q = m_statements[sql];
-    if (!q) {
-        q = std::make_unique<QSqlQuery>(connection());
-        q->setForwardOnly(true);
-        q->prepare(sql);
-    }
-    return *q;
+    const ResultOf<QStringList> names = tableColumns(table);
+    return names ? names.value() : QStringList();
 }
 
-bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error)
+QSqlQuery* Database::statement(const QString& sql, QString* error, bool* busy)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second.get();
+    auto q = std::make_unique<QSqlQuery>(connection());
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!q->prepare(sql)) {
+        *error = q->lastError().text();
+        *busy = busyError(q->lastError());
+        return nullptr;
+    }
+    return m_statements.emplace(sql, std::move(q)).first->second.get();
+}
+
+QSqlQuery& Database::prepared(const QString& sql)
+{
+    QString error;
+    bool busy = false;
+    if (QSqlQuery* q = statement(sql, &error, &busy))
+        return *q;
+    // Not kept: the caller runs it and meets the prepare's error; the next call prepares afresh.
+    m_unprepared = std::make_unique<QSqlQuery>(connection());
+    m_unprepared->prepare(sql);
+    return *m_unprepared;
+}
+
+Database::Outcome Database::readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
+                                         QString* error)
 {
     sqlite3_stmt* stmt = m_reads.value(sql);
     if (!stmt) {
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-            if (error)
-                *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
             sqlite3_finalize(stmt);
-            return false;
+            return busyCode(rc) ? Outcome::Busy : Outcome::Failed;
         }
         m_reads.insert(sql, stmt);
     }
@@ -145,7 +410,6 @@ bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<Q
     }
     row->clear();
     const int step = sqlite3_step(stmt);
-    bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
     if (step == SQLITE_ROW) {
         const int n = sqlite3_column_count(stmt);
         row->reserve(n);
@@ -171,12 +435,99 @@ bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<Q
             }
         }
     }
-    if (!ok && error)
+    const bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
+    if (!ok)
         *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
     // Reset at once: a statement left running would keep the file locked for other views and programs.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return ok;
+    if (ok)
+        return Outcome::Done;
+    row->clear();
+    return busyCode(step) ? Outcome::Busy : Outcome::Failed;
+}
+
+Database::Outcome Database::readByQtSql(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
+                                        QString* error)
+{
+    bool busy = false;
+    QSqlQuery* q = statement(sql, error, &busy);
+    if (!q)
+        return busy ? Outcome::Busy : Outcome::Failed;
+    for (int i = 0; i < args.size(); ++i)
+        q->bindValue(i, args.at(i));
+    row->clear();
+    Outcome o = Outcome::Done;
+    if (!q->exec()) {
+        *error = q->lastError().text();
+        o = busyError(q->lastError()) ? Outcome::Busy : Outcome::Failed;
+    } else if (q->next()) {
+        const int n = q->record().count();
+        row->reserve(n);
+        for (int c = 0; c < n; ++c) {
+            const QVariant v = q->value(c);
+            row->push_back(v.isNull() ? QVariant() : v);
+        }
+    } else if (q->lastError().isValid()) {
+        *error = q->lastError().text();
+        o = busyError(q->lastError()) ? Outcome::Busy : Outcome::Failed;
+    }
+    q->finish();
+    if (o != Outcome::Done)
+        row->clear();
+    return o;
+}
+
+Result Database::read(const QString& sql, const QVariantList& args, QVector<QVariant>* row)
+{
+    assertGuiThread();
+    row->clear();
+    if (Result there = stillThere(); !there)
+        return there;
+    QString why;
+    const bool direct = readsThroughHandle();
+    const Outcome o = retryWhileBusy(
+        [&] { return direct ? readByHandle(sql, args, row, &why) : readByQtSql(sql, args, row, &why); });
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error)
+{
+    const Result r = read(sql, args, row);
+    if (!r && error)
+        *error = r.message();
+    return r.ok();
+}
+
+Result Database::write(const QString& sql, const QVariantList& args, qint64* insertId)
+{
+    assertGuiThread();
+    if (Result there = stillThere(); !there)
+        return there;
+    QString why;
+    QSqlQuery* ran = nullptr;
+    const Outcome o = retryWhileBusy([&] {
+        bool busy = false;
+        QSqlQuery* q = statement(sql, &why, &busy);
+        if (!q)
+            return busy ? Outcome::Busy : Outcome::Failed;
+        for (int i = 0; i < args.size(); ++i)
+            q->bindValue(i, args.at(i));
+        if (!q->exec()) {
+            why = q->lastError().text();
+            const bool held = busyError(q->lastError());
+            q->finish();
+            return held ? Outcome::Busy : Outcome::Failed;
+        }
+        ran = q;
+        return Outcome::Done;
+    });
+    if (o != Outcome::Done)
+        return failure(o, false, why);
+    if (insertId)
+        *insertId = ran->lastInsertId().toLongLong();
+    ran->finish();
+    return Result::success();
 }
 
 bool Database::readTextRows(const QString& sql, const QVariantList& args,
@@ -238,14 +589,17 @@ void Database::recordUndo(std::function<void()> undo)
 StoreTransaction::StoreTransaction(std::shared_ptr<Database> db) : m_db(std::move(db))
 {
     if (!m_db) {
-        m_started = Result::failure(QStringLiteral("no database"));
+        m_started = Result::failure(QStringLiteral("بانک اطلاعاتي باز نيست."));
         return;
     }
-    QSqlDatabase c = m_db->connection();
-    if (!c.transaction()) {
-        m_started = Result::failure(c.lastError().text());
+    if (m_db->m_inTransaction) {
+        m_started = Result::failure(
+            QStringLiteral("يک نوشتن ديگر در فايل %1 هنوز تمام نشده است.").arg(m_db->m_shown));
         return;
     }
+    m_started = m_db->write(QStringLiteral("BEGIN"), {});
+    if (!m_started)
+        return;
     m_open = true;
     m_db->m_inTransaction = true;
     m_db->m_undo.clear();
@@ -259,12 +613,13 @@ StoreTransaction::~StoreTransaction()
 Result StoreTransaction::commit()
 {
     if (!m_open)
-        return m_started.ok() ? Result::failure(QStringLiteral("transaction already ended")) : m_started;
-    QSqlDatabase c = m_db->connection();
-    if (!c.commit()) {
-        const QString why = c.lastError().text();
+        return m_started.ok() ? Result::failure(QStringLiteral("اين نوشتن پيش از اين تمام شده است."))
+                              : m_started;
+    // Waits, within the action's share, for readers in other programs to let go.
+    const Result done = m_db->write(QStringLiteral("COMMIT"), {});
+    if (!done) {
         rollback();
-        return Result::failure(why);
+        return done;
     }
     m_open = false;
     m_db->m_inTransaction = false;
@@ -277,7 +632,10 @@ void StoreTransaction::rollback()
     if (!m_open)
         return;
     m_open = false;
-    m_db->connection().rollback();
+    // Not held up by a moved file: the lock must go whatever became of the file.
+    QSqlQuery q(m_db->connection());
+    q.exec(QStringLiteral("ROLLBACK"));
+    q.finish();
     m_db->m_inTransaction = false;
     auto undo = std::move(m_db->m_undo);
     m_db->m_undo.clear();

@@ -16,9 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
-// One open database file, shared by every table view on it and closed when the last one lets go.
+// One open database file, shared by every table view on it and closed when the last one lets go. Used
+// from the GUI thread only.
 struct sqlite3;
 struct sqlite3_stmt;
+
+// The words every failure of a file held by another program carries, so callers can tell it apart.
+inline const QString BusyFailureMark = QStringLiteral("در دست برنامه ديگري است");
 
 class Database
 {
@@ -44,7 +48,8 @@ public:
     QSqlQuery& prepared(const QString& sql);
     // Runs a query and gives its first row (row left empty when there is none), through the connection's
     // own SQLite handle with a statement kept for the next call. Qt's driver rebuilds its description of
-    // every column on each run, which dominates the wide answer rows; this reads them directly.
+    // every column on each run, which dominates the wide answer rows; this reads them directly. A failure
+    // is described in *error as a window shows it.
     bool readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
     // Runs a query the same way and hands every row to onRow as its cells' text in UTF-8 (a null cell is a
     // null view), valid only during the call; for the pages of a grid, where making a value of every cell
@@ -58,18 +63,63 @@ public:
     // should the transaction roll back.
     void recordUndo(std::function<void()> undo);
 
+    // The longest one user action waits in all for other programs' locks on the files, 5000 ms unless
+    // set. A file still busy after that is reported as in use by another program. The time is counted
+    // from the first wait until control returns to the event loop.
+    static int busyWait();
+    static void setBusyWait(int ms);
+    // Whether rows are read through the connection's SQLite handle. That is only done when Qt's SQLite
+    // plugin and this program use one and the same SQLite library, which the first open checks; otherwise
+    // every read goes through QtSql. Tests turn it off to run the QtSql reads.
+    static bool readsThroughHandle();
+    static void setReadThroughHandle(bool on);
+    // A write past the process's file size limit then fails with an error, instead of ending the
+    // program (SIGXFSZ). Called once at start.
+    static void ignoreFileSizeSignal();
+
 private:
     friend class StoreTransaction;
-    Database(const QString& name, const QString& path, sqlite3* handle)
-        : m_name(name), m_path(path), m_handle(handle)
+    friend class TableView;
+    Database(const QString& name, const QString& path, const QString& shown, sqlite3* handle)
+        : m_name(name), m_path(path), m_shown(shown), m_handle(handle)
     {
     }
+    enum class Outcome
+    {
+        Done,
+        Busy, // another program holds a lock the statement needs
+        Failed,
+    };
+    // Runs attempt until it is not held up by another program's lock or the action's wait is spent.
+    template <typename Attempt> Outcome retryWhileBusy(Attempt attempt);
+    // The file is still the one that was opened: not removed, not replaced by another.
+    Result stillThere() const;
+    // A failure worded for the user: busy, moved or failed, naming the file.
+    Result failure(Outcome outcome, bool reading, const QString& detail) const;
+    // Reads the first row of a query: through the handle, or through QtSql where the library differs.
+    Result read(const QString& sql, const QVariantList& args, QVector<QVariant>* row);
+    Outcome readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
+                         QString* error);
+    Outcome readByQtSql(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
+    // Runs one writing statement; the new row's id where one was inserted.
+    Result write(const QString& sql, const QVariantList& args, qint64* insertId = nullptr);
+    static void assertGuiThread();
+    // The columns of a table, or the failure that kept them from being read.
+    ResultOf<QStringList> tableColumns(const QString& table);
+    // A statement prepared once, nullptr (with the error) when it cannot be prepared; a failed prepare is
+    // not kept, so a file that was busy then is tried afresh next time.
+    QSqlQuery* statement(const QString& sql, QString* error, bool* busy);
+
     QString m_name;
     QString m_path;
+    QString m_shown; // the file name as messages show it
     sqlite3* m_handle;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     QHash<QString, sqlite3_stmt*> m_reads;
     QHash<QString, QStringList> m_columns;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    std::unique_ptr<QSqlQuery> m_unprepared;
     bool m_inTransaction = false;
     std::vector<std::function<void()>> m_undo;
 };

@@ -1,9 +1,9 @@
 #include "TableView.h"
 
+#include "Catalogue.h"
 #include "Database.h"
 
 #include <QPointer>
-#include <QSqlError>
 
 namespace {
 QString quoted(const QString& name)
@@ -48,16 +48,20 @@ Result TableView::fail(const QString& why)
 
 Result TableView::open()
 {
+    Database::assertGuiThread();
     close();
     QString error;
     m_db = Database::open(m_fileName, &error);
     if (!m_db)
-        return fail(QStringLiteral("%1: %2").arg(m_fileName, error));
-    m_columns = m_db->columns(m_table);
-    if (m_columns.isEmpty()) {
+        return fail(error);
+    const ResultOf<QStringList> columns = m_db->tableColumns(m_table);
+    if (!columns || columns.value().isEmpty()) {
         m_db.reset();
-        return fail(QStringLiteral("%1: no table %2").arg(m_fileName, m_table));
+        return fail(columns
+                        ? QStringLiteral("جدول %1 در فايل %2 نيست.").arg(m_table, ShownFileName(m_fileName))
+                        : columns.message());
     }
+    m_columns = columns.value();
     QStringList list{QStringLiteral("rowid")};
     for (const QString& c : m_columns)
         list << quoted(c);
@@ -67,7 +71,8 @@ Result TableView::open()
 
 void TableView::close()
 {
-    // Nothing is told to the bound controls: a view is closed as its window goes away.
+    // Nothing is told to the bound controls: a view is closed as its window goes away, and its controls
+    // may be gone already. The last view on a file closes the file.
     m_db.reset();
     m_filter.reset();
     m_columns.clear();
@@ -83,9 +88,15 @@ int TableView::column(const QString& field) const
     return -1;
 }
 
-QSqlQuery& TableView::prepared(const QString& sql)
+Result TableView::notOpen()
 {
-    return m_db->prepared(sql);
+    return fail(QStringLiteral("جدول %1 از فايل %2 باز نيست.").arg(m_table, ShownFileName(m_fileName)));
+}
+
+Result TableView::noRow()
+{
+    return fail(QStringLiteral("در جدول %1 از فايل %2 رکوردي انتخاب نشده است.")
+                    .arg(m_table, ShownFileName(m_fileName)));
 }
 
 QString TableView::filterClause() const
@@ -95,8 +106,9 @@ QString TableView::filterClause() const
 
 Result TableView::fetchOne(const QString& where, const QString& order, const QVariantList& args)
 {
+    Database::assertGuiThread();
     if (!m_db)
-        return fail(QStringLiteral("view not open"));
+        return notOpen();
     QStringList conditions;
     QVariantList values;
     if (!where.isEmpty())
@@ -111,13 +123,14 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY rowid ") + order + QStringLiteral(" LIMIT 1");
     QVector<QVariant> row;
-    QString why;
-    if (!m_db->readFirst(sql, values, &row, &why)) {
-        clearRow();
-        showRow();
-        return fail(why);
-    }
+    const Result read = m_db->read(sql, values, &row);
+    // Whatever was current goes, read or not: after a failed read no row of before may be shown or
+    // written back.
     clearRow();
+    if (!read) {
+        showRow();
+        return fail(read.message());
+    }
     if (!row.isEmpty()) {
         m_row.has = true;
         m_row.rowid = row.at(0).toLongLong();
@@ -154,9 +167,13 @@ void TableView::showRow()
 
 Result TableView::setFilter(const QString& field, const QString& text)
 {
+    Database::assertGuiThread();
+    if (!m_db)
+        return notOpen();
     const int c = column(field);
     if (c < 0)
-        return fail(QStringLiteral("no field %1 in %2").arg(field, m_table));
+        return fail(QStringLiteral("فيلد %1 در جدول %2 از فايل %3 نيست.")
+                        .arg(field, m_table, ShownFileName(m_fileName)));
     m_filter = std::make_pair(c, text);
     return fetchOne(QString(), QStringLiteral("ASC"), {});
 }
@@ -169,15 +186,16 @@ Result TableView::refresh()
 
 ResultOf<int> TableView::recordCount()
 {
+    Database::assertGuiThread();
     if (!m_db)
-        return fail(QStringLiteral("view not open"));
+        return notOpen();
     QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table));
     if (m_filter)
         sql += QStringLiteral(" WHERE ") + filterClause();
     QVector<QVariant> row;
-    QString why;
-    if (!m_db->readFirst(sql, m_filter ? QVariantList{m_filter->second} : QVariantList{}, &row, &why))
-        return fail(why);
+    const Result read = m_db->read(sql, m_filter ? QVariantList{m_filter->second} : QVariantList{}, &row);
+    if (!read)
+        return fail(read.message());
     return row.value(0).toInt() + (isPending() ? 1 : 0);
 }
 
@@ -257,10 +275,30 @@ QString TableView::text(const QString& field) const
 
 Result TableView::commit()
 {
+    Database::assertGuiThread();
     if (!m_db)
-        return fail(QStringLiteral("view not open"));
+        return notOpen();
     if (!m_row.has)
-        return fail(QStringLiteral("no current row"));
+        return noRow();
+    if (!m_row.pending && !m_row.dirty.contains(true))
+        return Result::success();
+    if (m_db->inTransaction())
+        return writeRow();
+    // The row and its reading back are one: should either fail, nothing is written and the view keeps
+    // its pending edits.
+    std::shared_ptr<Database> db = m_db;
+    StoreTransaction transaction(db);
+    if (!transaction.started())
+        return fail(transaction.started().message());
+    const Result written = writeRow();
+    if (!written)
+        return written;
+    const Result done = transaction.commit();
+    return done ? done : fail(done.message());
+}
+
+Result TableView::writeRow()
+{
     QStringList names;
     QVariantList values;
     for (int i = 0; i < m_columns.size(); ++i) {
@@ -269,9 +307,6 @@ Result TableView::commit()
             values << m_row.values.at(i);
         }
     }
-    if (!m_row.pending && names.isEmpty())
-        return Result::success();
-
     QString sql;
     if (m_row.pending) {
         sql = names.isEmpty()
@@ -284,43 +319,35 @@ Result TableView::commit()
                   .arg(quoted(m_table), names.join(QStringLiteral("=?,")));
         values << m_row.rowid;
     }
-    QSqlQuery& q = prepared(sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec()) {
-        const QString why = q.lastError().text();
-        q.finish();
-        return fail(why);
-    }
-    const qint64 rowid = m_row.pending ? q.lastInsertId().toLongLong() : m_row.rowid;
-    q.finish();
+    qint64 inserted = 0;
+    const Result written = m_db->write(sql, values, &inserted);
+    if (!written)
+        return fail(written.message());
+    const qint64 rowid = m_row.pending ? inserted : m_row.rowid;
 
-    if (m_db->inTransaction()) {
-        QPointer<TableView> self(this);
-        m_db->recordUndo([self, before = m_row]() {
-            if (self) {
-                self->m_row = before;
-                self->showRow();
-            }
-        });
-    }
+    QPointer<TableView> self(this);
+    m_db->recordUndo([self, before = m_row]() {
+        if (self) {
+            self->m_row = before;
+            self->showRow();
+        }
+    });
     return readRow(rowid);
 }
 
 Result TableView::deleteCurrent()
 {
+    Database::assertGuiThread();
+    if (!m_db)
+        return notOpen();
     if (!m_row.has)
-        return fail(QStringLiteral("no current row"));
+        return noRow();
     if (m_row.pending)
         return moveFirst();
-    QSqlQuery& q = prepared(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(m_table)));
-    q.bindValue(0, m_row.rowid);
-    if (!q.exec()) {
-        const QString why = q.lastError().text();
-        q.finish();
-        return fail(why);
-    }
-    q.finish();
+    const Result removed =
+        m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(m_table)), {m_row.rowid});
+    if (!removed)
+        return fail(removed.message());
     const qint64 gone = m_row.rowid;
     Result r = fetchOne(QStringLiteral("rowid>?"), QStringLiteral("ASC"), {gone});
     if (r && !m_row.has)

@@ -19,8 +19,10 @@ class Database;
 //
 // The view reads the file on every move, so it always sees what is committed; only the current row is
 // held in memory, with its uncommitted edits. Moving, filtering or refreshing drops those edits, as does
-// closing the view. A read that fails leaves no row current, so nothing of a previous row can be shown or
-// written back. Field names are matched without regard to case; values are compared exactly.
+// closing the view. A read that fails (the file held by another program, removed or replaced, unreadable)
+// leaves no row current, so nothing of a previous row can be shown or written back. Failures come with a
+// message a window shows as it stands, naming the file. Field names are matched without regard to case;
+// values are compared exactly. Closing or destroying a view tells its bound controls nothing.
 class TableView : public QObject
 {
     Q_OBJECT
@@ -62,7 +64,9 @@ public:
     // The open file, for a transaction spanning several views on it.
     std::shared_ptr<Database> database() const { return m_db; }
 
-    // Writes the pending row or the edited fields into the file; on disk when it returns.
+    // Writes the pending row or the edited fields into the file; on disk when it returns. A commit that
+    // fails (another program holding the file past the wait of one action, a full disk) writes nothing
+    // and keeps the pending row and its edits.
     Result commit();
     // Removes the current row from the file; the next row under the filter becomes current.
     Result deleteCurrent();
@@ -86,8 +90,10 @@ private:
         QVector<QVariant> values;
         QVector<bool> dirty;
     };
-    QSqlQuery& prepared(const QString& sql);
     Result fail(const QString& why);
+    Result notOpen();
+    Result noRow();
+    Result writeRow();
     Result fetchOne(const QString& where, const QString& order, const QVariantList& args);
     Result readRow(qint64 rowid);
     void clearRow();

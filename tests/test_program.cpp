@@ -6,13 +6,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The real program, started as a clinic starts it, in a program folder of its own.
+#include <sys/resource.h>
+
+// The real program, started as a clinic starts it, in a program folder of its own. The test hook
+// KELVRA_AUTOANSWER answers its boxes and has it say when its main window is on screen.
 class TestProgram : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void secondCopyRefused();
     void foreignDatabaseFileStopsProgram();
+    void fileSizeLimitIsAnError();
 };
 
 namespace {
@@ -29,49 +33,70 @@ QString installIn(const QTemporaryDir& folder)
     const QString exe = QDir(folder.path()).filePath("Kelvra");
     return QFile::copy(QStringLiteral(KELVRA_EXE), exe) ? exe : QString();
 }
+
+// One start of the program, with what it has said on standard error so far.
+class Run
+{
+public:
+    explicit Run(const QString& exe, const QProcessEnvironment& env = environment())
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(QDir::tempPath()); // the program finds its own folder
+        m_process.start(exe, {});
+    }
+    ~Run()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QProcess& process() { return m_process; }
+    QString said()
+    {
+        m_said += m_process.readAllStandardError();
+        return QString::fromUtf8(m_said);
+    }
+    bool mainWindowShown() { return said().contains(QLatin1String("shown Frm1\n")); }
+
+private:
+    QProcess m_process;
+    QByteArray m_said;
+};
 } // namespace
 
-// Two copies in one program folder: the second says so and ends, the first runs on.
+// Two copies on one program folder: the second says so and ends, the first runs on, whatever temporary
+// folder the second was started with.
 void TestProgram::secondCopyRefused()
 {
     QTemporaryDir folder;
     const QString exe = installIn(folder);
     QVERIFY(!exe.isEmpty());
-    const QProcessEnvironment env = environment();
 
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.setWorkingDirectory(QDir::tempPath()); // the program finds its own folder
-    first.start(exe, {});
-    QVERIFY(first.waitForStarted());
-    // Past the lock and the databases: the files are there.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(folder.path()).filePath("sample.mdb")), 20000);
-    QTest::qWait(300);
-    QCOMPARE(first.state(), QProcess::Running);
+    Run first(exe);
+    QTRY_VERIFY_WITH_TIMEOUT(first.mainWindowShown(), 20000);
 
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(exe, {});
-    QVERIFY(second.waitForFinished(20000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    const QString said = QString::fromUtf8(second.readAllStandardError());
-    QVERIFY2(said.contains(QStringLiteral("message [Warnnig] برنامه در حال اجراست")), qPrintable(said));
-
-    QTest::qWait(300);
-    QCOMPARE(first.state(), QProcess::Running);
-    first.kill();
-    QVERIFY(first.waitForFinished(10000));
+    QTemporaryDir otherTemp;
+    QProcessEnvironment elsewhere = environment();
+    elsewhere.insert("TMPDIR", otherTemp.path());
+    for (const QProcessEnvironment& env : {environment(), elsewhere}) {
+        Run second(exe, env);
+        QVERIFY(second.process().waitForFinished(20000));
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(second.said().contains(QStringLiteral("message [Warnnig] برنامه در حال اجراست")),
+                 qPrintable(second.said()));
+        QVERIFY(!second.mainWindowShown());
+        QCOMPARE(first.process().state(), QProcess::Running);
+    }
+    first.process().kill();
+    QVERIFY(first.process().waitForFinished(10000));
 
     // With the first gone, a new copy starts normally (the lock left by the killed one is stale).
-    QProcess third;
-    third.setProcessEnvironment(env);
-    third.start(exe, {});
-    QVERIFY(third.waitForStarted());
-    QTest::qWait(1500);
-    QCOMPARE(third.state(), QProcess::Running);
-    QVERIFY(!QString::fromUtf8(third.readAllStandardError()).contains("Warnnig"));
-    third.kill();
-    third.waitForFinished(10000);
+    Run third(exe, elsewhere);
+    QTRY_VERIFY_WITH_TIMEOUT(third.mainWindowShown(), 20000);
+    QVERIFY2(!third.said().contains("Warnnig"), qPrintable(third.said()));
+    QCOMPARE(third.process().state(), QProcess::Running);
 }
 
 void TestProgram::foreignDatabaseFileStopsProgram()
@@ -86,19 +111,42 @@ void TestProgram::foreignDatabaseFileStopsProgram()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(letter);
     }
-    QProcess kelvra;
-    kelvra.setProcessEnvironment(environment());
-    kelvra.start(exe, {});
-    QVERIFY(kelvra.waitForFinished(20000));
-    QCOMPARE(kelvra.exitCode(), 1);
-    const QString said = QString::fromUtf8(kelvra.readAllStandardError());
+    Run kelvra(exe);
+    QVERIFY(kelvra.process().waitForFinished(20000));
+    QCOMPARE(kelvra.process().exitCode(), 1);
+    const QString said = kelvra.said();
     QVERIFY2(said.contains("message [Kelvra205]") && said.contains("DB/DB2.mdb"), qPrintable(said));
     QFile f(QDir(folder.path()).filePath("DB/DB2.mdb"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), letter);
     // Nothing else was written either: the missing files wait for a good start.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"Kelvra"});
-    QCOMPARE(QDir(folder.path() + "/DB").entryList(QDir::Files), QStringList{"DB2.mdb"});
+    QCOMPARE(QDir(folder.path() + "/DB").entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".Kelvra.lock", "DB2.mdb"}));
+}
+
+// A start that cannot write its first database past the file size limit says so and ends, rather than
+// being killed without a word.
+void TestProgram::fileSizeLimitIsAnError()
+{
+    QTemporaryDir folder;
+    const QString exe = installIn(folder);
+    QVERIFY(!exe.isEmpty());
+    QProcess kelvra;
+    kelvra.setProcessEnvironment(environment());
+    kelvra.setChildProcessModifier([] {
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    kelvra.start(exe, {});
+    QVERIFY(kelvra.waitForFinished(20000));
+    const QString said = QString::fromUtf8(kelvra.readAllStandardError());
+    QCOMPARE(kelvra.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kelvra.exitCode(), 1);
+    QVERIFY2(said.contains("message [Kelvra205]") && said.contains(QStringLiteral("ساخته نشد")),
+             qPrintable(said));
+    // Nothing half-made is left for the next start to take for a database.
+    QCOMPARE(QDir(folder.path() + "/DB").entryList({"*.mdb*"}, QDir::Files), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

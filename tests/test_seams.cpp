@@ -134,7 +134,7 @@ void TestSeams::arrayNames()
 
 void TestSeams::scoringHidesAndBringsBackMain()
 {
-    // A stand-in for the scoring window until it exists.
+    // A stand-in scoring window: the flow's own part of the hand-over.
     QVERIFY(ProgramFolder::exec(QStringLiteral("DB/DB2.mdb"),
                                 QStringLiteral("INSERT INTO Answer (Code) VALUES ('1')")));
     Flow flow;

@@ -1,7 +1,8 @@
 #include "Catalogue.h"
 #include "Database.h"
-#include "ProgramFolder.h"
 #include "FieldBinding.h"
+#include "LockHolder.h"
+#include "ProgramFolder.h"
 #include "TableView.h"
 
 #include <QCheckBox>
@@ -9,10 +10,41 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <cstdio>
+
+namespace {
+const QString InUse = QStringLiteral("در دست برنامه ديگري است");
+const QString Damaged = QStringLiteral("آسيب");
+const QString Moved = QStringLiteral("از جاي خود برداشته يا با فايل ديگري عوض شده است");
+
+// How many descriptors this process holds open on a file.
+int descriptorsOn(const QString& path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        n += fd.symLinkTarget() == target ? 1 : 0;
+    return n;
+}
+
+// A finished database file elsewhere, holding one examinee of the given code.
+bool makeOtherExamineeFile(const QString& path, const QString& code)
+{
+    if (!QFile::copy(QStringLiteral("DB/DB2.mdb"), path))
+        return false;
+    return ProgramFolder::exec(path, QStringLiteral("DELETE FROM IDE")) &&
+           ProgramFolder::exec(path, QStringLiteral("INSERT INTO IDE (Code) VALUES ('%1')").arg(code));
+}
+} // namespace
+
 class TestStorage : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
     void resolvesWithoutRegardToCase();
     void createsFilesWithFirstRows();
     void keepsExistingFiles();
@@ -28,7 +60,45 @@ private Q_SLOTS:
     void transactionAllOrNothing();
     void valuesKeepTheirKind();
     void fileClosesWithLastView();
+    void fileReplacedWhileProgramRuns();
+    void closingTellsNoControl();
+    void failedReadLeavesNoStaleRow_data();
+    void failedReadLeavesNoStaleRow();
+    void busyWriteKeepsEdits_data();
+    void busyWriteKeepsEdits();
+    void waitingForOtherProgramIsBounded();
+    void busyFileIsNoDamagedFile();
 };
+
+// Every case runs twice: with rows read through the SQLite handle, and through QtSql as where the
+// plugin's library is another.
+void TestStorage::initTestCase_data()
+{
+    QTest::addColumn<bool>("handle");
+    QTest::newRow("handle") << true;
+    QTest::newRow("qtsql") << false;
+}
+
+void TestStorage::initTestCase()
+{
+    // One user action waits up to 5 s in all; the cases here wait less.
+    QCOMPARE(Database::busyWait(), 5000);
+    Database::setBusyWait(300);
+    ProgramFolder folder;
+    TableView view(DbFiles::Examinees, "IDE");
+    QVERIFY(view.open());
+    // Debian's Qt plugin and the program share libsqlite3, which the first open has checked.
+    QVERIFY(Database::readsThroughHandle());
+}
+
+void TestStorage::init()
+{
+    QFETCH_GLOBAL(bool, handle);
+    Database::setReadThroughHandle(handle);
+    QCOMPARE(Database::readsThroughHandle(), handle);
+    // Each case is a user action of its own: what the last one waited is not this one's to wait.
+    QCoreApplication::processEvents();
+}
 
 void TestStorage::resolvesWithoutRegardToCase()
 {
@@ -111,6 +181,21 @@ void TestStorage::refusesFileThatIsNoDatabase()
     const Result missing = EnsureDatabaseFiles();
     QVERIFY(!missing);
     QVERIFY2(missing.message().contains(QStringLiteral("IDE")), qPrintable(missing.message()));
+
+    // So is one whose table lacks a field, naming file, table and field; a field spelt in another case
+    // is the same field.
+    QVERIFY(QFile::remove(folder.file("DB/DB2.mdb")));
+    QVERIFY(EnsureDatabaseFiles());
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "ALTER TABLE IDE RENAME COLUMN Jens TO jENS"));
+    QVERIFY(EnsureDatabaseFiles());
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "ALTER TABLE IDE DROP COLUMN Tahsil"));
+    const Result noField = EnsureDatabaseFiles();
+    QVERIFY(!noField);
+    for (const char* named : {"DB/DB2.mdb", "IDE", "Tahsil"})
+        QVERIFY2(noField.message().contains(QLatin1String(named)), qPrintable(noField.message()));
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "ALTER TABLE B2 DROP COLUMN \"205\""));
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "ALTER TABLE IDE ADD COLUMN Tahsil TEXT"));
+    QVERIFY2(EnsureDatabaseFiles().message().contains(QStringLiteral("205")), "the last answer field");
 }
 
 void TestStorage::filterMatchesLiterally_data()
@@ -428,6 +513,257 @@ void TestStorage::fileClosesWithLastView()
         QCOMPARE(Database::openCount(), 1);
     }
     QCOMPARE(Database::openCount(), 0);
+}
+
+void TestStorage::fileReplacedWhileProgramRuns()
+{
+    ProgramFolder folder;
+    const QString db2 = folder.file("DB/DB2.mdb");
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code) VALUES ('old')"));
+    QVERIFY(makeOtherExamineeFile(folder.file("restored.mdb"), "new"));
+
+    // With every view closed the file is let go for real, and a file renamed over it is read afresh.
+    {
+        TableView ide(DbFiles::Examinees, "IDE");
+        TableView b2(DbFiles::Examinees, "B2");
+        QVERIFY(ide.open());
+        QVERIFY(b2.open());
+        QCOMPARE(ide.text("Code"), QStringLiteral("old"));
+        QVERIFY(descriptorsOn(db2) >= 1);
+        ide.close();
+        QVERIFY(descriptorsOn(db2) >= 1);
+    }
+    QCOMPARE(descriptorsOn(db2), 0);
+    QCOMPARE(std::rename(qPrintable(folder.file("restored.mdb")), qPrintable(db2)), 0);
+    TableView ide(DbFiles::Examinees, "IDE");
+    QVERIFY(ide.open());
+    QCOMPARE(ide.text("Code"), QStringLiteral("new"));
+
+    // A view left open on a file replaced under it reads nothing of either file, and a view opened
+    // afterwards reads the new one.
+    QVERIFY(makeOtherExamineeFile(folder.file("again.mdb"), "newer"));
+    QCOMPARE(std::rename(qPrintable(folder.file("again.mdb")), qPrintable(db2)), 0);
+    const Result stale = ide.refresh();
+    QVERIFY(!stale);
+    QVERIFY2(stale.message().contains(Moved) && stale.message().contains("DB/DB2.mdb"),
+             qPrintable(stale.message()));
+    QVERIFY(ide.noCurrentRow());
+    TableView fresh(DbFiles::Examinees, "IDE");
+    QVERIFY(fresh.open());
+    QCOMPARE(fresh.text("Code"), QStringLiteral("newer"));
+    QCOMPARE(Database::openCount(), 2);
+    ide.close();
+    QCOMPARE(Database::openCount(), 1);
+    fresh.close();
+    QCOMPARE(descriptorsOn(db2), 0);
+}
+
+void TestStorage::closingTellsNoControl()
+{
+    ProgramFolder folder;
+    QVERIFY(ProgramFolder::exec("DB/DB2.mdb", "INSERT INTO IDE (Code) VALUES ('1')"));
+    auto* window = new QObject;
+    auto* view = new TableView(DbFiles::Examinees, "IDE", window);
+    QVERIFY(view->open());
+    QSignalSpy rows(view, &TableView::rowChanged);
+    QSignalSpy fields(view, &TableView::fieldChanged);
+    view->close();
+    QVERIFY(view->open());
+    rows.clear();
+    view->setField("FName", "x");
+    fields.clear();
+    // A transaction outliving the view it rolls back for.
+    {
+        StoreTransaction t(view->database());
+        QVERIFY(t.started());
+        QVERIFY(view->commit());
+        rows.clear();
+        delete window;
+    }
+    QCOMPARE(rows.count(), 0);
+    QCOMPARE(fields.count(), 0);
+    QCOMPARE(Database::openCount(), 0);
+    QCOMPARE(ProgramFolder::column("DB/DB2.mdb", "SELECT ifnull(FName, 'none') FROM IDE"),
+             QStringList{"none"});
+}
+
+void TestStorage::failedReadLeavesNoStaleRow_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("locked by another program") << "locked" << InUse;
+    QTest::newRow("file removed") << "removed" << Moved;
+    QTest::newRow("file replaced") << "replaced" << Moved;
+    QTest::newRow("file emptied") << "emptied" << QStringLiteral("خواندن فايل DB/DB2.mdb ممکن نشد");
+}
+
+// Examinee A is shown; the filter for examinee B fails: nothing of A may stay to be shown or written.
+void TestStorage::failedReadLeavesNoStaleRow()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, said);
+    ProgramFolder folder;
+    const QString db2 = folder.file("DB/DB2.mdb");
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code, FName) VALUES ('A', 'Ali'), ('B', 'Bita')"));
+    TableView view(DbFiles::Examinees, "IDE");
+    QVERIFY(view.open());
+    QLineEdit code, name;
+    Bind(&view, &code, "Code");
+    Bind(&view, &name, "FName");
+    QVERIFY(view.setFilter("code", "A"));
+    QCOMPARE(name.text(), QStringLiteral("Ali"));
+
+    LockHolder lock;
+    const QString kept = folder.file("kept.mdb");
+    if (failure == "locked") {
+        QVERIFY(lock.hold(db2));
+    } else if (failure == "removed") {
+        QVERIFY(QFile::rename(db2, kept));
+    } else if (failure == "replaced") {
+        QVERIFY(QFile::copy(db2, kept));
+        QVERIFY(ProgramFolder::exec(kept, "UPDATE IDE SET FName='Other'"));
+        QCOMPARE(std::rename(qPrintable(kept), qPrintable(db2)), 0);
+    } else {
+        QFile f(db2);
+        QVERIFY(f.resize(0));
+    }
+
+    const Result r = view.setFilter("code", "B");
+    QVERIFY(!r);
+    QVERIFY2(r.message().contains(said) && r.message().contains("DB/DB2.mdb"), qPrintable(r.message()));
+    QVERIFY2(!r.message().contains(Damaged), qPrintable(r.message()));
+    QCOMPARE(view.lastError(), r.message());
+    QVERIFY(view.noCurrentRow());
+    QCOMPARE(code.text(), QString());
+    QCOMPARE(name.text(), QString());
+    QVERIFY(view.text("FName").isEmpty());
+    // A count that cannot be read is no count of 0.
+    QVERIFY(!view.recordCount().ok());
+
+    // What is typed now has no row to go to, before the file is back and after.
+    name.setText("Bahram");
+    QVERIFY(!view.setField("FName", "Bahram"));
+    QVERIFY(!view.commit());
+    lock.release();
+    QVERIFY(!view.commit());
+    QCoreApplication::processEvents();
+    if (failure == "emptied") {
+        QCOMPARE(QFileInfo(db2).size(), 0);
+        return;
+    }
+    const QString file = failure == "removed" ? kept : db2;
+    const QStringList names = ProgramFolder::column(file, "SELECT Code || '=' || FName FROM IDE ORDER BY ID");
+    if (failure == "replaced")
+        QCOMPARE(names, (QStringList{"A=Other", "B=Other"}));
+    else
+        QCOMPARE(names, (QStringList{"A=Ali", "B=Bita"}));
+}
+
+void TestStorage::busyWriteKeepsEdits_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("another program writes") << int(LockHolder::Reserved);
+    QTest::newRow("another program reads") << int(LockHolder::Shared);
+    QTest::newRow("another program holds it all") << int(LockHolder::Exclusive);
+}
+
+// A write held up by another program writes nothing and keeps what was typed, for a new row and an edit.
+void TestStorage::busyWriteKeepsEdits()
+{
+    QFETCH(int, mode);
+    ProgramFolder folder;
+    const QString db2 = folder.file("DB/DB2.mdb");
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code, FName) VALUES ('A', 'Ali')"));
+    TableView stored(DbFiles::Examinees, "IDE");
+    TableView added(DbFiles::Examinees, "IDE");
+    QVERIFY(stored.open());
+    QVERIFY(added.open());
+    stored.setField("FName", "Ali Reza");
+    added.addNew();
+    added.setField("Code", "B");
+    {
+        LockHolder lock;
+        QVERIFY(lock.hold(db2, LockHolder::Mode(mode)));
+        for (TableView* v : {&stored, &added}) {
+            const Result r = v->commit();
+            QVERIFY(!r);
+            QVERIFY2(r.message().contains(InUse) && r.message().contains("DB/DB2.mdb"),
+                     qPrintable(r.message()));
+            QCoreApplication::processEvents(); // the next action waits afresh
+        }
+        QVERIFY(added.isPending());
+        QCOMPARE(added.text("Code"), QStringLiteral("B"));
+        QVERIFY(stored.isDirty());
+        QCOMPARE(stored.text("FName"), QStringLiteral("Ali Reza"));
+        lock.release();
+        QCOMPARE(ProgramFolder::column(db2, "SELECT Code || '=' || FName FROM IDE"), QStringList{"A=Ali"});
+    }
+    QVERIFY(stored.commit());
+    QVERIFY(added.commit());
+    QCOMPARE(ProgramFolder::column(db2, "SELECT Code || '=' || ifnull(FName, '') FROM IDE ORDER BY ID"),
+             (QStringList{"A=Ali Reza", "B="}));
+}
+
+// One user action waits for another program's lock, but not for more than its share in all.
+void TestStorage::waitingForOtherProgramIsBounded()
+{
+    ProgramFolder folder;
+    const QString db2 = folder.file("DB/DB2.mdb");
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code) VALUES ('A')"));
+    TableView view(DbFiles::Examinees, "IDE");
+    QVERIFY(view.open());
+    const int share = Database::busyWait();
+    const auto restore = qScopeGuard([share] { Database::setBusyWait(share); });
+    Database::setBusyWait(1000);
+    {
+        // A lock let go soon is waited for.
+        LockHolder brief;
+        QVERIFY(brief.hold(db2, LockHolder::Exclusive, 300));
+        const Result waited = view.setFilter("Code", "A");
+        QVERIFY2(waited, qPrintable(waited.message()));
+        QCOMPARE(view.text("Code"), QStringLiteral("A"));
+    }
+    LockHolder lock;
+    QVERIFY(lock.hold(db2));
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    int failed = 0;
+    for (int i = 0; i < 6; ++i) {
+        failed += view.refresh() ? 0 : 1;
+        failed += view.recordCount() ? 0 : 1;
+    }
+    const qint64 took = clock.elapsed();
+    QCOMPARE(failed, 12);
+    // Twelve reads share one second of waiting, rather than waiting a second each.
+    QVERIFY2(took >= 900 && took < 4000, qPrintable(QString::number(took)));
+    // Back in the event loop, the next action waits its share again.
+    QCoreApplication::processEvents();
+    clock.restart();
+    QVERIFY(!view.moveLast());
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestStorage::busyFileIsNoDamagedFile()
+{
+    ProgramFolder folder;
+    LockHolder lock;
+    QVERIFY(lock.hold(folder.file("DB/DB2.mdb")));
+    // Neither the start-up check nor a window opening its view takes a busy file for a damaged one.
+    const Result start = EnsureDatabaseFiles();
+    QVERIFY(!start);
+    QVERIFY2(start.message().contains(InUse) && start.message().contains("DB/DB2.mdb"),
+             qPrintable(start.message()));
+    QVERIFY2(!start.message().contains(Damaged), qPrintable(start.message()));
+    TableView view(DbFiles::Examinees, "IDE");
+    const Result opened = view.open();
+    QVERIFY(!opened);
+    QVERIFY2(opened.message().contains(InUse) && !opened.message().contains(Damaged),
+             qPrintable(opened.message()));
+    lock.release();
+    QCoreApplication::processEvents();
+    QVERIFY(EnsureDatabaseFiles());
+    QVERIFY(view.open());
 }
 
 QTEST_MAIN(TestStorage)

@@ -1,0 +1,196 @@
+// bench_startup [N] [RUNS] [KELVRA]: how long Kelvra takes from being started to its main window on screen,
+// in a program folder holding N examinees (100000 unless given), beside a bare Qt window program started the
+// same way: once with an empty window, once with a window showing one line of text. Each program is
+// started RUNS times (15 unless given), turn about; a start ends when the program says its window has
+// been painted (Kelvra under its test hook KELVRA_AUTOANSWER). KELVRA names another build of the program
+// to time, the one built beside the benchmark unless given.
+//
+// The goal is judged against the window with text: an empty window never loads a font, which every
+// window with a caption does, and that alone is most of what an empty window costs again.
+//
+// Run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the exit code is always 0, the
+// verdict is in the report.
+
+#include "Catalogue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+constexpr double MaxRatio = 1.5; // Kelvra's median start against the bare window's
+
+bool exec(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    std::fprintf(stderr, "bench_startup: %s\n", qPrintable(q.lastError().text()));
+    return false;
+}
+
+QStringList answerFields(QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery q(db);
+    QStringList out;
+    q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE name NOT IN ('ID','Code','Group')")
+               .arg(table));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// N examinees with codes "1".."N", each with an IDE, an Answer and a B2 row, every item answered.
+bool fillExaminees(const QString& path, int n)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        const QString numbers =
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                .arg(n);
+        ok = ok && exec(db, QStringLiteral("BEGIN")) &&
+             exec(db, QStringLiteral("INSERT INTO IDE (Code, FName, LName, Jens, Sen, Taahol, Tahsil, Date, "
+                                     "Time, \"Group\") %1 SELECT i, 'Sara', 'Karimi', 'زن', 18 + i % 50, "
+                                     "'مجرد', 'BA', '1402/08/05', 'teacher', char(65 + i % 7) FROM n")
+                          .arg(numbers));
+        for (const char* name : {"Answer", "B2"}) {
+            const QString table = QString::fromLatin1(name);
+            QStringList names{QStringLiteral("Code"), QStringLiteral("\"Group\"")};
+            QStringList values{QStringLiteral("i"), QStringLiteral("char(65 + i % 7)")};
+            for (const QString& item : answerFields(db, table)) {
+                names << QLatin1Char('"') + item + QLatin1Char('"');
+                values << QStringLiteral("CAST((i * 7 + %1) % 7 AS TEXT)").arg(item);
+            }
+            ok = ok && exec(db, QStringLiteral("INSERT INTO %1 (%2) %3 SELECT %4 FROM n")
+                                    .arg(table, names.join(QLatin1Char(',')), numbers,
+                                         values.join(QLatin1Char(','))));
+        }
+        ok = ok && exec(db, QStringLiteral("COMMIT"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    return ok;
+}
+
+// Milliseconds from starting the program to its word that the window is on screen; -1 when it never
+// came.
+double startOnce(const QString& program, const QString& folder, const QStringList& arguments = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KELVRA_AUTOANSWER"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.setReadChannel(QProcess::StandardError);
+    QByteArray said;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, arguments);
+    double ms = -1;
+    while (p.waitForReadyRead(30000)) {
+        said += p.readAllStandardError();
+        if (said.contains("shown ")) {
+            ms = double(clock.nsecsElapsed()) / 1e6;
+            break;
+        }
+    }
+    p.kill();
+    p.waitForFinished(10000);
+    if (ms < 0)
+        std::fprintf(stderr, "bench_startup: %s never showed its window: %s\n", qPrintable(program),
+                     said.constData());
+    return ms;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(0, std::atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString kelvra = dir.filePath(QStringLiteral("Kelvra"));
+    const QString bare = dir.filePath(QStringLiteral("bench_barewindow"));
+    const QString built = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(KELVRA_EXE);
+    bool ok = folder.isValid() && QFile::copy(built, kelvra) && QFile::copy(QStringLiteral(BARE_EXE), bare);
+    // An installation: the skins beside the program, the databases in their places.
+    const QDir shipped(QStringLiteral(KELVRA_PROGRAM_DIR));
+    for (const QString& skin : shipped.entryList({QStringLiteral("*.skn")}, QDir::Files))
+        ok = ok && QFile::copy(shipped.filePath(skin), dir.filePath(skin));
+    const QString previous = QDir::currentPath();
+    ok = ok && QDir::setCurrent(folder.path());
+    if (ok) {
+        const Result made = EnsureDatabaseFiles();
+        if (!made)
+            std::fprintf(stderr, "bench_startup: %s\n", qPrintable(made.message()));
+        ok = made && fillExaminees(ResolvePath(DbFiles::Examinees), n);
+    }
+    QDir::setCurrent(previous);
+    if (!ok) {
+        std::fprintf(stderr, "bench_startup: cannot lay out the program folder\n");
+        return 0;
+    }
+    std::printf("bench_startup: program folder with %d examinees, %d starts each on %s\n", n, runs,
+                qgetenv("QT_QPA_PLATFORM").constData());
+    std::fflush(stdout);
+
+    struct Program
+    {
+        QString label;
+        QString path;
+        QStringList arguments;
+        std::vector<double> ms;
+    };
+    std::vector<Program> programs{
+        {QStringLiteral("Kelvra, %1 examinees").arg(n), kelvra, {}, {}},
+        {QStringLiteral("bare Qt window, one line of text"), bare, {QStringLiteral("text")}, {}},
+        {QStringLiteral("bare Qt window, empty"), bare, {}, {}},
+    };
+    // One start of each first, so that none pays for a cold disk cache alone.
+    for (const Program& p : programs)
+        startOnce(p.path, folder.path(), p.arguments);
+    for (int i = 0; i < runs; ++i) {
+        for (Program& p : programs) {
+            const double ms = startOnce(p.path, folder.path(), p.arguments);
+            if (ms < 0)
+                return 0;
+            p.ms.push_back(ms);
+        }
+    }
+    std::printf(
+        "\n| program | median ms | fastest ms | Kelvra's median against it |\n|---|---:|---:|---:|\n");
+    const double k = median(programs.front().ms);
+    for (const Program& p : programs) {
+        const double m = median(p.ms);
+        std::printf("| %s | %.1f | %.1f | %.2f |\n", qPrintable(p.label), m,
+                    *std::min_element(p.ms.begin(), p.ms.end()), m > 0 ? k / m : 0.0);
+    }
+    const double ratio = k / std::max(1e-9, median(programs.at(1).ms));
+    std::printf("\nagainst the window with text: %.2f, goal within %.1f: %s\n", ratio, MaxRatio,
+                ratio <= MaxRatio ? "met" : "NOT MET");
+    return 0;
+}

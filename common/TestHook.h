@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+// The test hook KELVRA_AUTOANSWER, for tests and benchmarks that start the real program as a separate
+// process and cannot click it: with the variable set, every box is written to standard error and answered
+// at once (see Dialogs), and the main window says when it is on screen. Nothing in the program sets it.
+namespace TestHook {
+bool enabled();
+// With the hook on, writes "shown <objectName>" on standard error once the window has been painted for
+// the first time; does nothing otherwise.
+void announceShown(QWidget* window);
+} // namespace TestHook

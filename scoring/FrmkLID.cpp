@@ -1,0 +1,549 @@
+#include "FrmkLID.h"
+
+#include "Catalogue.h"
+#include "ChartKit.h"
+#include "Controls.h"
+#include "Database.h"
+#include "Dialogs.h"
+#include "FieldBinding.h"
+#include "Fonts.h"
+#include "Frm2.h"
+#include "Frm3.h"
+#include "Frm4.h"
+#include "LogoPicture.h"
+#include "Notice.h"
+#include "Placement.h"
+#include "ReportPreview.h"
+#include "TableView.h"
+#include "Theme.h"
+#include "Version.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+using namespace ChartKit;
+
+namespace {
+const QString Caption = QStringLiteral("کليد گذاري");
+const QString CodePrompt = QStringLiteral(" Enter Number ");
+const QString CodeTitle = QStringLiteral(" کد آزمودني را وارد کنيد");
+const QString NoCode = QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد");
+const QString NoSuchExaminee = QStringLiteral("فردي با اين مشخصات وجود ندارد");
+const QString UnansweredTitle = QStringLiteral("پيام");
+const QString Unanswered = QStringLiteral("شما به سوالات زير پاسخ نداده ايد");
+// The registration's own rules for a code, kept when the code is changed here.
+const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
+const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
+
+const QString CodeField = QStringLiteral("code");
+
+// Text3(16) to Text3(24): the IDE field and the caption of each particular.
+struct Particular
+{
+    int index;
+    const char* field;
+    QString caption;
+};
+const Particular Particulars[] = {
+    {16, "Code", QStringLiteral(" :کد")},
+    {17, "FName", QStringLiteral(" :نام")},
+    {18, "LName", QStringLiteral(" :نام خانوادگي")},
+    {19, "Jens", QStringLiteral(" :جنس")},
+    {20, "Sen", QStringLiteral(" :سن")},
+    {21, "Taahol", QStringLiteral(" :وضعيت تاهل")},
+    {22, "Tahsil", QStringLiteral(" :ميزان تحصيلات")},
+    {23, "Date", QStringLiteral(" :تاريخ")},
+    {24, "Time", QStringLiteral(" :شغل")},
+};
+constexpr int FirstParticular = 16;
+constexpr int LastParticular = 24;
+constexpr int Adress = 25;
+constexpr int ClinicName = 26;
+constexpr int Group = 27;
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                    int height, bool enabled)
+{
+    auto* b = MakeControl<QPushButton>(parent, name);
+    b->setText(caption);
+    b->setFont(Fonts::font(Fonts::Nazanin, 12, true));
+    b->setAutoDefault(false);
+    b->setEnabled(enabled);
+    PlaceTwips(b, left, top, width, height);
+    return b;
+}
+} // namespace
+
+FrmkLID::FrmkLID(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrmkLID"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(Caption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setLayoutDirection(Qt::RightToLeft);
+    setFixedSize(Px(10035), Px(9195));
+
+    // The scores frame overlaps the bottom edge of the particulars frame, which stays in front.
+    m_Frame2 = MakeControl<QFrame>(this, "Frame2");
+    m_Frame2->setFrameShape(QFrame::Box);
+    PlaceTwips(m_Frame2, 240, 2100, 9495, 6735);
+    m_Frame1 = MakeControl<QFrame>(this, "Frame1");
+    m_Frame1->setFrameShape(QFrame::Box);
+    PlaceTwips(m_Frame1, 240, 120, 9495, 2115);
+
+    buildParticulars();
+    buildScores();
+    buildButtons();
+    buildHiddenFields();
+    openViews();
+    bindViews();
+
+    // Load: place and theme.
+    MoveTwips(this, 2340, 765);
+    m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Eleven);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_Command4, &QPushButton::click);
+}
+
+FrmkLID::~FrmkLID() = default;
+
+void FrmkLID::buildParticulars()
+{
+    // Three rows of three, right to left; each caption to the right of its box.
+    const QFont font = Fonts::font(Fonts::Nazanin, 12, true);
+    constexpr int columnLefts[] = {6270, 3180, 90};
+    constexpr int rowTops[] = {180, 645, 1110};
+    int n = 0;
+    for (const Particular& p : Particulars) {
+        const int left = columnLefts[n % 3];
+        const int top = rowTops[n / 3];
+        auto* box = MakeElement<QLineEdit>(m_Frame1, "Text3", p.index);
+        box->setFont(font);
+        box->setAlignment(Right);
+        PlaceTwips(box, left, top, 1650, 405);
+        auto* caption = Label(m_Frame1, Element("lblCaption", p.index), p.caption, font, Left, left + 1680,
+                              top, 1395, 405);
+        Fit(caption);
+        caption->setBuddy(box);
+        m_Text3[p.index] = box;
+        ++n;
+    }
+    m_Text3[20]->setMaxLength(3);
+}
+
+void FrmkLID::buildScores()
+{
+    const QFont scoreFont = Font(Fonts::Nazanin, 15.75, true);
+    const QFont captionFont = Fonts::font(Fonts::Nazanin, 12, true);
+    for (int k = 0; k < Scoring::ScaleCount; ++k) {
+        const int n = k % 8;
+        const int left = k < 8 ? 5940 : 660;
+        const int top = 120 + 660 * n;
+        auto* box = MakeElement<QLineEdit>(m_Frame2, "Text3", k);
+        box->setReadOnly(true);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFont(scoreFont);
+        Numeric(box);
+        PlaceTwips(box, left, top, 555, 615);
+        m_Text3[k] = box;
+
+        // Each caption reads from its box.
+        const int captionLeft = left + 555 + 90;
+        const int captionWidth = k < 8 ? 9495 - captionLeft - 90 : 5940 - captionLeft - 120;
+        auto* caption = Label(m_Frame2, Element("lblScale", k), Scoring::ScaleTable[k].caption.toString(),
+                              captionFont, Left, captionLeft, top, captionWidth, 615);
+        Fit(caption);
+        caption->setBuddy(box);
+    }
+}
+
+void FrmkLID::buildButtons()
+{
+    m_Command1 = button(m_Frame2, "Command1", QStringLiteral("انتخاب آزمودني"), 6660, 6075, 1485, 435, true);
+    m_Command3 = button(m_Frame1, "Command3", QStringLiteral("ذخيره تغييرات"), 3840, 1500, 1515, 450, true);
+    m_Command4 = button(m_Frame2, "Command4", QStringLiteral(" خروج"), 8340, 5805, 1035, 705, true);
+    m_cmdprint2 =
+        button(m_Frame2, "cmdprint2", QStringLiteral("نمرات طرحواره ها"), 4680, 6075, 1785, 435, false);
+    m_Command2 = button(m_Frame2, "Command2", QStringLiteral("نمودار 1"), 3480, 6075, 960, 435, false);
+    m_Cmdprof2 = button(m_Frame2, "Cmdprof2", QStringLiteral("نمودار 2"), 2295, 6075, 1005, 435, false);
+    m_Command5 = button(m_Frame2, "Command5", QStringLiteral("نمودار 3"), 1125, 6075, 960, 435, false);
+    m_Command6 = button(m_Frame2, "Command6", QStringLiteral("پرينت"), 270, 6075, 690, 435, false);
+    m_Command7 = button(m_Frame2, "Command7", QStringLiteral("محاسبه"), 0, 0, 960, 435, false);
+    m_Command7->hide();
+
+    connect(m_Command1, &QPushButton::clicked, this, &FrmkLID::selectExaminee);
+    connect(m_Command3, &QPushButton::clicked, this, &FrmkLID::saveChanges);
+    connect(m_Command4, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_cmdprint2, &QPushButton::clicked, this, &FrmkLID::openItemListsReport);
+    connect(m_Command2, &QPushButton::clicked, this, &FrmkLID::showChart1);
+    connect(m_Cmdprof2, &QPushButton::clicked, this, &FrmkLID::showChart2);
+    connect(m_Command5, &QPushButton::clicked, this, &FrmkLID::showChart3);
+    connect(m_Command6, &QPushButton::clicked, this, &FrmkLID::openScoreReport);
+}
+
+void FrmkLID::buildHiddenFields()
+{
+    for (int i : {Adress, ClinicName, Group}) {
+        m_Text3[i] = MakeElement<QLineEdit>(this, "Text3", i);
+        m_Text3[i]->hide();
+    }
+    for (int item = 1; item <= Scoring::ItemCount; ++item) {
+        m_Txt[item] = MakeElement<QLineEdit>(this, "Txt", item);
+        m_Txt[item]->setReadOnly(true);
+        m_Txt[item]->hide();
+    }
+    for (int n = 1; n <= Scoring::ScaleCount; ++n) {
+        m_Tb56t[n] = MakeElement<QLineEdit>(this, "Tb56t", n);
+        m_Tb56t[n]->setReadOnly(true);
+        m_Tb56t[n]->hide();
+        m_Tb56t2[n] = MakeElement<QLineEdit>(this, "Tb56t2", n);
+        m_Tb56t2[n]->setReadOnly(true);
+        m_Tb56t2[n]->hide();
+    }
+    m_Lblbedon = MakeControl<QLabel>(this, "Lblbedon");
+    m_Lblbedon->setText(QStringLiteral("0"));
+    m_Lblbedon->hide();
+    m_Text5 = HiddenBox(this, "Text5");
+    m_Text1 = HiddenBox(this, "Text1");
+    m_Check1 = MakeControl<QCheckBox>(this, "Check1");
+    m_Check1->hide();
+    m_Image2 = MakeControl<QLabel>(this, "Image2");
+    m_Image2->setScaledContents(true);
+    m_Image2->hide();
+}
+
+void FrmkLID::openViews()
+{
+    m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
+    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
+    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    m_Adodc5 = new TableView(DbFiles::Display, QStringLiteral("Test"), this);
+    m_lookup = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    QStringList failed;
+    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_lookup}) {
+        const Result r = v->open();
+        if (!r)
+            failed << r.message();
+    }
+    if (!failed.isEmpty())
+        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+}
+
+void FrmkLID::bindViews()
+{
+    // A view that could not be opened has no fields to bind; its boxes stay empty.
+    const auto bind = [](TableView* view, QLineEdit* box, const QString& field) {
+        if (view->isOpen())
+            Bind(view, box, field);
+    };
+    bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
+    bind(m_Adodc1, m_Text3[Adress], QStringLiteral("Adress"));
+    bind(m_Adodc1, m_Text3[ClinicName], QStringLiteral("Name"));
+    for (int item = 1; item <= Scoring::ItemCount; ++item)
+        bind(item <= 102 ? m_Adodc2 : m_Adodc4, m_Txt[item], QString::number(item));
+    for (const Particular& p : Particulars)
+        bind(m_Adodc3, m_Text3[p.index], QLatin1String(p.field));
+    bind(m_Adodc3, m_Text3[Group], QStringLiteral("Group"));
+    if (m_Adodc5->isOpen()) {
+        Bind(m_Adodc5, m_Check1, QStringLiteral("ch1"));
+        BindPicture(m_Adodc5, m_Image2, QStringLiteral("Establishment_Logo"));
+    }
+
+    // With no examinee row on display there is nothing the particulars could be stored in.
+    const auto followRow = [this] {
+        const bool none = m_Adodc3->noCurrentRow();
+        for (int i = FirstParticular; i <= LastParticular; ++i)
+            m_Text3[i]->setReadOnly(none);
+        if (!m_Adodc3->isDirty())
+            m_shownCode = m_Adodc3->text(QStringLiteral("Code"));
+    };
+    connect(m_Adodc3, &TableView::rowChanged, this, followRow);
+    followRow();
+}
+
+Frm3* FrmkLID::chart2() const
+{
+    return m_chart2.data();
+}
+
+Frm4* FrmkLID::chart3() const
+{
+    return m_chart3.data();
+}
+
+void FrmkLID::selectExaminee()
+{
+    const QString code = Dialogs::input(this, CodePrompt, CodeTitle);
+    if (code.isEmpty()) {
+        ShowNotice(this, NoCode, 1000);
+        return;
+    }
+    // The code is looked up in a view of its own first, so that a code with no answer record leaves the
+    // examinee on display, his rows and his scores, as they were.
+    if (!StoreOk(this, m_lookup->setFilter(CodeField, code)))
+        return;
+    const ResultOf<int> found = m_lookup->recordCount();
+    if (!StoreOk(this, found.result()))
+        return;
+    if (found.value() == 0) {
+        ShowNotice(this, NoSuchExaminee, 1000);
+        return;
+    }
+    if (!showExaminee(code))
+        return;
+
+    for (int n = 1; n <= Scoring::ScaleCount; ++n) {
+        m_Tb56t[n]->clear();
+        m_Tb56t2[n]->clear();
+    }
+    const Scoring::AnswerRecord answers = answersOnDisplay();
+    const Scoring::ScoreSheet sheet = Scoring::ClassifyAnswers(answers);
+    for (int k = 0; k < Scoring::ScaleCount; ++k) {
+        m_Tb56t[k + 1]->setText(sheet.rated5[k]);
+        m_Tb56t2[k + 1]->setText(sheet.rated6[k]);
+    }
+    m_Lblbedon->setText(QString::number(sheet.unansweredCount));
+
+    if (!sheet.unanswered.isEmpty())
+        Dialogs::message(this, Unanswered + QLatin1String("\n\n") + sheet.unanswered, UnansweredTitle,
+                         QMessageBox::Warning);
+
+    for (QPushButton* b : {m_Command6, m_Cmdprof2, m_Command5, m_cmdprint2})
+        b->setEnabled(true);
+    computeScores(answers);
+}
+
+bool FrmkLID::filterViews(const QString& code)
+{
+    for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4}) {
+        const Result r = v->refresh();
+        if (!r)
+            return StoreOk(this, r);
+        const Result filtered = v->setFilter(CodeField, code);
+        if (!filtered)
+            return StoreOk(this, filtered);
+    }
+    // The answer record was there a moment ago; a read that found nothing is a failed read.
+    return !m_Adodc2->noCurrentRow() || StoreOk(this, Result::failure(NoSuchExaminee));
+}
+
+bool FrmkLID::showExaminee(const QString& code)
+{
+    if (filterViews(code)) {
+        m_code = code;
+        return true;
+    }
+    // Back to what was on display, so that the rows and the scores stay one examinee's.
+    if (m_code.isEmpty()) {
+        for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4})
+            (void)v->refresh();
+    } else {
+        for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4})
+            (void)v->setFilter(CodeField, m_code);
+    }
+    return false;
+}
+
+Scoring::AnswerRecord FrmkLID::answersOnDisplay() const
+{
+    Scoring::AnswerRecord answers;
+    for (int item = 1; item <= Scoring::ItemCount; ++item)
+        answers.set(item, m_Txt[item]->text());
+    return answers;
+}
+
+void FrmkLID::computeScores(const Scoring::AnswerRecord& answers)
+{
+    const std::array<int, Scoring::ScaleCount> raw = Scoring::RawScores(answers);
+    for (int k = 0; k < Scoring::ScaleCount; ++k)
+        m_Text3[k]->setText(Scoring::RawScoreText(raw[k]));
+    m_Text5->setText(QStringLiteral("1"));
+    m_Command2->setEnabled(true);
+}
+
+void FrmkLID::saveChanges()
+{
+    if (m_Adodc3->noCurrentRow() || !m_Adodc3->isDirty())
+        return;
+    const QString oldCode = m_shownCode;
+    const QString newCode = m_Adodc3->text(QStringLiteral("Code"));
+    if (newCode == oldCode) {
+        StoreOk(this, m_Adodc3->commit());
+        return;
+    }
+    saveChangedCode(oldCode, newCode);
+}
+
+void FrmkLID::saveChangedCode(const QString& oldCode, const QString& newCode)
+{
+    // The code is the key of the examinee's three rows: it is changed in all of them or in none, and only
+    // to a code no other examinee has, as at registration.
+    if (newCode.isEmpty()) {
+        ShowNotice(this, EmptyCode, 1000);
+        return;
+    }
+    // Taken also when only an answer row carries it: the new code would find that row's answers.
+    for (const char* table : {"IDE", "Answer", "B2"}) {
+        TableView taken(DbFiles::Examinees, QLatin1String(table));
+        if (!StoreOk(this, taken.open()) || !StoreOk(this, taken.setFilter(CodeField, newCode)))
+            return;
+        if (!taken.noCurrentRow()) {
+            ShowNotice(this, TakenCode, 1000);
+            return;
+        }
+    }
+
+    const Result stored = [&]() -> Result {
+        StoreTransaction transaction(m_Adodc3->database());
+        if (!transaction.started())
+            return transaction.started();
+        TableView answer(DbFiles::Examinees, QStringLiteral("Answer"));
+        TableView b2(DbFiles::Examinees, QStringLiteral("B2"));
+        for (TableView* half : {&answer, &b2}) {
+            Result r = half->open();
+            if (r)
+                r = half->setFilter(CodeField, oldCode);
+            if (r && !half->noCurrentRow()) {
+                half->setField(QStringLiteral("Code"), newCode);
+                r = half->commit();
+            }
+            if (!r)
+                return r;
+        }
+        const Result r = m_Adodc3->commit();
+        if (!r)
+            return r;
+        return transaction.commit();
+    }();
+    if (!StoreOk(this, stored)) {
+        // The edits are back in the row on display, so nothing typed is lost.
+        m_shownCode = oldCode;
+        return;
+    }
+    if (!m_code.isEmpty() && m_code == oldCode) {
+        m_code = newCode;
+        (void)filterViews(newCode);
+    }
+}
+
+void FrmkLID::showChart1()
+{
+    QStringList fields;
+    for (int i = 0; i < Frm2::FieldCount; ++i)
+        fields << m_Text3[i]->text();
+    Frm2 chart(this);
+    chart.setFields(fields);
+    chart.exec();
+}
+
+void FrmkLID::showChart2()
+{
+    if (!m_chart2) {
+        m_chart2 = new Frm3;
+        connect(m_chart2, &ProfileSheet::closed, this, &FrmkLID::bringToFront);
+    }
+    handOver(m_chart2);
+}
+
+void FrmkLID::showChart3()
+{
+    if (!m_chart3) {
+        m_chart3 = new Frm4;
+        connect(m_chart3, &ProfileSheet::closed, this, &FrmkLID::bringToFront);
+    }
+    handOver(m_chart3);
+}
+
+void FrmkLID::handOver(ProfileSheet* chart)
+{
+    // Shown first, then written, as the chart expects.
+    chart->show();
+    chart->raise();
+    chart->activateWindow();
+    QStringList scores;
+    for (int k = 0; k < Scoring::ScaleCount; ++k)
+        scores << m_Text3[k]->text();
+    chart->setScores(scores);
+    chart->setParticular(0, m_Text3[16]->text());
+    chart->setParticular(1, m_Text3[17]->text() + QLatin1Char(' ') + m_Text3[18]->text());
+    chart->setParticular(2, m_Text3[20]->text());
+    chart->setParticular(3, m_Text3[21]->text());
+    chart->setParticular(4, m_Text3[19]->text());
+    chart->setParticular(5, m_Text3[22]->text());
+    chart->setParticular(6, m_Text3[Group]->text());
+    chart->setParticular(9, m_Text3[23]->text());
+}
+
+void FrmkLID::bringToFront()
+{
+    raise();
+    activateWindow();
+}
+
+void FrmkLID::openScoreReport()
+{
+    const bool scored = !m_Text5->text().isEmpty();
+    DataRPrint data;
+    if (scored) {
+        // One page for each of the examinee's Answer rows.
+        const ResultOf<int> rows = m_Adodc2->recordCount();
+        if (!StoreOk(this, rows.result()))
+            return;
+        data.rows = rows.value();
+        data.clinicName = m_Text3[ClinicName]->text();
+        data.address = m_Text3[Adress]->text();
+        data.firstName = m_Text3[17]->text();
+        data.lastName = m_Text3[18]->text();
+        data.age = m_Text3[20]->text();
+        data.education = m_Text3[22]->text();
+        data.date = m_Text3[23]->text();
+        for (int k = 0; k < Scoring::ScaleCount; ++k) {
+            data.captions[k] = Scoring::ScaleTable[k].caption.toString();
+            data.scores[k] = m_Text3[k]->text();
+        }
+    }
+    if (Reports::OpenScoreReport(this, scored, data)) {
+        // Once per selection.
+        m_Text5->clear();
+        m_Command6->setEnabled(false);
+    }
+}
+
+void FrmkLID::openItemListsReport()
+{
+    // One page for each row of the clinic's settings.
+    const ResultOf<int> rows = m_Adodc1->recordCount();
+    if (!StoreOk(this, rows.result()))
+        return;
+    DR2 data;
+    data.rows = rows.value();
+    data.firstName = m_Text3[17]->text();
+    data.lastName = m_Text3[18]->text();
+    data.sex = m_Text3[19]->text();
+    data.age = m_Text3[20]->text();
+    data.marital = m_Text3[21]->text();
+    data.education = m_Text3[22]->text();
+    data.date = m_Text3[23]->text();
+    data.occupation = m_Text3[24]->text();
+    data.unanswered = m_Lblbedon->text();
+    for (int k = 0; k < Scoring::ScaleCount; ++k) {
+        data.captions[k] = Scoring::ScaleTable[k].chartCaption.toString();
+        data.rated5[k] = m_Tb56t[k + 1]->text();
+        data.rated6[k] = m_Tb56t2[k + 1]->text();
+    }
+    data.logo = m_Adodc5->value(QStringLiteral("Establishment_Logo")).toByteArray();
+    data.logoShown = LogoFlagSet(m_Adodc5->value(QStringLiteral("ch1")));
+    if (Reports::OpenItemListsReport(this, data)) {
+        // The window may be resized from now on.
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
