@@ -13,6 +13,10 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/statvfs.h>
+#endif
+
 namespace {
 const QString CR = QStringLiteral("\r");
 
@@ -313,10 +317,15 @@ bool FileDownloader::checkFreeSpace(const QString& destination)
 {
     if (m_expected <= 0)
         return true;
-    const QStorageInfo volume(existingAncestor(QFileInfo(destination).absolutePath()));
-    if (!volume.isValid() || !volume.isReady())
-        return true;
-    const qint64 free = volume.bytesAvailable();
+    const QString folder = existingAncestor(QFileInfo(destination).absolutePath());
+    const QStorageInfo volume(folder);
+    qint64 free = volume.isValid() && volume.isReady() ? volume.bytesAvailable() : -1;
+#ifdef Q_OS_UNIX
+    // Where the mount table does not name the volume (a chroot, a container), ask the file system itself.
+    struct statvfs fs;
+    if (free < 0 && ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0)
+        free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+#endif
     if (free >= 0 && free < m_expected) {
         raise(QStringLiteral("There is not enough free space on disk for this file."));
         return false;

@@ -35,7 +35,16 @@ quint16 HttpTestServer::port() const
 
 QString HttpTestServer::url(const QString& path) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(port()).arg(path);
+    return QStringLiteral("%1://%2:%3%4").arg(m_tls ? "https" : "http", m_host).arg(port()).arg(path);
+}
+
+bool HttpTestServer::listenOn(const QHostAddress& address)
+{
+    m_server->close();
+    if (!m_server->listen(address))
+        return false;
+    m_host = address.toString();
+    return true;
 }
 
 void HttpTestServer::answer(const QString& path, const Answer& answer)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSslConfiguration>
@@ -30,6 +31,9 @@ public:
 
     quint16 port() const;
     QString url(const QString& path) const;
+    // Listens on another loopback address instead (127.0.0.2 is another host to a client, with no name to
+    // resolve); false when it cannot.
+    bool listenOn(const QHostAddress& address);
     void answer(const QString& path, const Answer& answer);
     // Requests for the path without these Basic credentials get a 401 challenge instead of its answer.
     void requireBasic(const QString& path, const QByteArray& user, const QByteArray& password);
@@ -49,6 +53,7 @@ private:
 
     QTcpServer* m_server;
     bool m_tls;
+    QString m_host = QStringLiteral("127.0.0.1");
     QHash<QString, Answer> m_answers;
     QHash<QString, QByteArray> m_credentials;
     QList<QByteArray> m_requests;

@@ -499,7 +499,8 @@ void TestDownloader::credentials()
     holder.answer(Path, HttpTestServer::ok("for members"));
     holder.requireBasic(Path, "clinic", "secret");
     if (viaRedirect) {
-        const QByteArray to = elsewhere.url(Path).replace("127.0.0.1", "localhost").toLatin1();
+        QVERIFY(elsewhere.listenOn(QHostAddress(QStringLiteral("127.0.0.2"))));
+        const QByteArray to = elsewhere.url(Path).toLatin1();
         site.answer(Path, HttpTestServer::status("HTTP/1.1 302 Found", "Location: " + to + "\r\n"));
     }
     QTemporaryDir dir;
