@@ -7,6 +7,7 @@
 // 20 ms at the median. Run on the offscreen platform; the exit code is always 0, the verdict is in the
 // report.
 
+#include "BenchKit.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,94 +26,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 namespace {
 
-[[noreturn]] void die(const char* what, sqlite3* db)
-{
-    std::fprintf(stderr, "bench_questionnaire: %s: %s\n", what, db ? sqlite3_errmsg(db) : "?");
-    std::exit(1);
-}
-
-void exec(sqlite3* db, const QByteArray& sql)
-{
-    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        die(sql.constData(), db);
-}
-
-// N examinees with codes "1".."N", each with an IDE row and both answer rows fully answered.
-void fillExaminees(const QString& path, int n)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK)
-        die("open", db);
-    exec(db, "BEGIN");
-    auto prepare = [db](const QByteArray& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
-            die(sql.constData(), db);
-        return s;
-    };
-    auto answerInsert = [](const char* table, int first, int last) {
-        QByteArray names = "Code,\"Group\"", marks = "?,?";
-        for (int i = first; i <= last; ++i) {
-            names += ",\"" + QByteArray::number(i) + '"';
-            marks += ",?";
-        }
-        return "INSERT INTO " + QByteArray(table) + " (" + names + ") VALUES (" + marks + ")";
-    };
-    sqlite3_stmt* ide =
-        prepare("INSERT INTO IDE (Code,FName,LName,\"Group\") VALUES (?,'Sara','Karimi','C')");
-    sqlite3_stmt* answer = prepare(answerInsert("Answer", 1, 102));
-    sqlite3_stmt* b2 = prepare(answerInsert("B2", 103, 205));
-    unsigned seed = 12345;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    static const char* const digits[] = {"1", "2", "3", "4", "5", "6"};
-    for (int i = 1; i <= n; ++i) {
-        const QByteArray code = QByteArray::number(i);
-        sqlite3_bind_text(ide, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(ide) != SQLITE_DONE)
-            die("IDE", db);
-        sqlite3_reset(ide);
-        for (sqlite3_stmt* half : {answer, b2}) {
-            sqlite3_bind_text(half, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(half, 2, "C", 1, SQLITE_STATIC);
-            for (int p = 3; p <= sqlite3_bind_parameter_count(half); ++p)
-                sqlite3_bind_text(half, p, digits[next() % 6], 1, SQLITE_STATIC);
-            if (sqlite3_step(half) != SQLITE_DONE)
-                die("answers", db);
-            sqlite3_reset(half);
-        }
-    }
-    for (sqlite3_stmt* s : {ide, answer, b2})
-        sqlite3_finalize(s);
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-}
-
-struct Timing
-{
-    double median = 0; // microseconds
-    double p95 = 0;
-};
-
-double percentile(const std::vector<double>& sorted, double p)
-{
-    const size_t rank = size_t(std::ceil(p * double(sorted.size())));
-    return sorted.at(std::clamp<size_t>(rank, 1, sorted.size()) - 1);
-}
-
-Timing summarise(std::vector<double> us)
-{
-    std::sort(us.begin(), us.end());
-    return {percentile(us, 0.5), percentile(us, 0.95)};
-}
+using BenchKit::child;
+using BenchKit::summarise;
+using BenchKit::Timing;
+using BenchKit::warn;
 
 struct Line
 {
@@ -123,21 +45,6 @@ struct Line
     // Judged at the median: a write waits for the disk's sync, whose tail is the machine's, not ours.
     bool atMedian = false;
 };
-
-template <typename T> T* child(QWidget* w, const QString& name)
-{
-    T* c = w->findChild<T*>(name);
-    if (!c) {
-        std::fprintf(stderr, "bench_questionnaire: no control %s\n", qPrintable(name));
-        std::exit(1);
-    }
-    return c;
-}
-
-void warn(const QByteArray& what)
-{
-    std::fprintf(stderr, "bench_questionnaire: check failed: %s\n", what.constData());
-}
 
 void benchAnswerSheet(int n, std::vector<Line>& report)
 {
@@ -253,7 +160,8 @@ int main(int argc, char* argv[])
         }
         QElapsedTimer clock;
         clock.start();
-        fillExaminees(ResolvePath(DbFiles::Examinees), n);
+        // Short IDE rows; every answer one of the six choices, 1 to 6.
+        BenchKit::fillExaminees(ResolvePath(DbFiles::Examinees), n, {false, '1', '6'});
         std::printf("bench_questionnaire: %d examinees, filled in %.1f s (SQLite %s)\n", n,
                     double(clock.elapsed()) / 1000.0, sqlite3_libversion());
         std::fflush(stdout);
@@ -277,12 +185,6 @@ int main(int argc, char* argv[])
         }
         std::printf("%-52s %12.1f %12.1f  %s\n", l.name, l.t.median, l.t.p95, verdict.constData());
     }
-    if (misses.isEmpty()) {
-        std::printf("\nALL GOALS MET\n");
-    } else {
-        std::printf("\nGOALS MISSED:\n");
-        for (const QByteArray& m : misses)
-            std::printf("  %s\n", m.constData());
-    }
+    BenchKit::printVerdict(misses);
     return 0;
 }

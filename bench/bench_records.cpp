@@ -4,6 +4,7 @@
 //
 // Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
 
+#include "BenchKit.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -23,7 +24,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,154 +35,15 @@ namespace {
 
 constexpr double GoalUs = 100000.0; // every operation, at the median
 
-[[noreturn]] void die(const char* what, sqlite3* db)
-{
-    std::fprintf(stderr, "bench_records: %s: %s\n", what, db ? sqlite3_errmsg(db) : "?");
-    std::exit(1);
-}
-
-volatile size_t g_sink = 0;
-
-class Connection
-{
-public:
-    explicit Connection(const QString& path)
-    {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
-            SQLITE_OK)
-            die("open", m_db);
-        sqlite3_busy_timeout(m_db, 5000);
-        exec("PRAGMA journal_mode=DELETE");
-        exec("PRAGMA synchronous=FULL");
-    }
-    ~Connection() { sqlite3_close_v2(m_db); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    sqlite3* handle() const { return m_db; }
-    void exec(const QByteArray& sql)
-    {
-        if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            die(sql.constData(), m_db);
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-class Statement
-{
-public:
-    Statement(sqlite3* db, const QByteArray& sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
-            die(sql.constData(), db);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int i, const QByteArray& text)
-    {
-        sqlite3_bind_text(m_stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& bind(int i, qint64 value)
-    {
-        sqlite3_bind_int64(m_stmt, i, value);
-        return *this;
-    }
-    // Steps through every row reading each column as text, then resets; gives the number of rows.
-    int run()
-    {
-        int rows = 0;
-        int rc;
-        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0, n = sqlite3_column_count(m_stmt); c < n; ++c) {
-                sqlite3_column_text(m_stmt, c);
-                g_sink = g_sink + size_t(sqlite3_column_bytes(m_stmt, c));
-            }
-            m_last = sqlite3_column_int64(m_stmt, 0);
-        }
-        if (rc != SQLITE_DONE)
-            die(sqlite3_sql(m_stmt), m_db);
-        sqlite3_reset(m_stmt);
-        return rows;
-    }
-    // The first column of the last row run() read.
-    qint64 last() const { return m_last; }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-    qint64 m_last = 0;
-};
-
-// ---------------------------------------------------------------------------------------------------------
-// The examinee file: N examinees with codes "1".."N", each with an IDE, an Answer and a B2 row, every
-// item answered.
-
-QByteArray answerFill(const char* table, int from, int to, int n)
-{
-    QByteArray names = "Code,\"Group\"", values = "i, char(65+i%7)";
-    for (int item = from; item <= to; ++item) {
-        names += ",\"" + QByteArray::number(item) + '"';
-        values += ",(i*" + QByteArray::number(item) + ")%7";
-    }
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + QByteArray::number(n) +
-           ") INSERT INTO " + table + " (" + names + ") SELECT " + values + " FROM n";
-}
-
-void fillExaminees(const QString& path, int n)
-{
-    Connection db(path);
-    db.exec("BEGIN");
-    // Eight first names, seven last names: each name is shared by thousands, as in a large clinic.
-    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + QByteArray::number(n) +
-            ") INSERT INTO IDE (Code,FName,LName,Jens,Sen,Taahol,Tahsil,Date,Time,\"Group\") SELECT i, "
-            "(CASE i%8 WHEN 0 THEN 'Sara' WHEN 1 THEN 'Nima' WHEN 2 THEN 'Leila' WHEN 3 THEN 'Omid' "
-            "WHEN 4 THEN 'Mina' WHEN 5 THEN 'Kian' WHEN 6 THEN 'Parisa' ELSE 'Reza' END), "
-            "(CASE i%7 WHEN 0 THEN 'Karimi' WHEN 1 THEN 'Ahmadi' WHEN 2 THEN 'Rostami' WHEN 3 THEN 'Moradi' "
-            "WHEN 4 THEN 'Jafari' WHEN 5 THEN 'Hosseini' ELSE 'Sadeghi' END), "
-            "'زن', 18+i%50, 'مجرد', 'BA', '1402/01/01', 'teacher', char(65+i%7) FROM n");
-    db.exec(answerFill("Answer", 1, 102, n));
-    db.exec(answerFill("B2", 103, 205, n));
-    db.exec("COMMIT");
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Timing and the report.
-
-struct Timing
-{
-    double median = 0; // microseconds
-    double p95 = 0;
-};
-
-double percentile(const std::vector<double>& sorted, double p)
-{
-    const size_t rank = size_t(std::ceil(p * double(sorted.size())));
-    return sorted.at(std::clamp<size_t>(rank, 1, sorted.size()) - 1);
-}
+using BenchKit::child;
+using BenchKit::Connection;
+using BenchKit::Statement;
+using BenchKit::Timing;
 
 // Runs before, then times run, reps times after a warm-up.
 Timing measure(const std::function<void()>& run, int reps, const std::function<void()>& before = {})
 {
-    std::vector<double> us;
-    const int warmup = std::max(2, reps / 10);
-    for (int i = 0; i < warmup + reps; ++i) {
-        if (before)
-            before();
-        QElapsedTimer clock;
-        clock.start();
-        run();
-        const qint64 ns = clock.nsecsElapsed();
-        if (i >= warmup)
-            us.push_back(double(ns) / 1000.0);
-    }
-    std::sort(us.begin(), us.end());
-    return {percentile(us, 0.5), percentile(us, 0.95)};
+    return BenchKit::measure(reps, std::max(2, reps / 10), run, before);
 }
 
 struct Line
@@ -194,35 +55,16 @@ struct Line
 
 void printReport(const std::vector<Line>& lines, const QList<QByteArray>& failures)
 {
-    std::printf("\n%-44s %12s %12s %12s %7s  %s\n", "operation", "median", "p95", "direct med", "ratio",
-                "under 100 ms?");
-    std::printf("%-44s %13s %13s %13s\n", "", "(µs)", "(µs)", "(µs)");
-    std::printf("%s\n", QByteArray(112, '-').constData());
+    std::vector<BenchKit::Line> table;
     QList<QByteArray> misses = failures;
     for (const Line& l : lines) {
         const bool met = l.window.median <= GoalUs;
-        std::printf("%-44s %12.1f %12.1f %12.1f %7.2f  %s\n", l.name.constData(), l.window.median,
-                    l.window.p95, l.direct.median, l.window.median / l.direct.median, met ? "yes" : "NO");
+        table.push_back({l.name, l.window, l.direct, met ? "yes" : "NO"});
         if (!met)
             misses << l.name;
     }
-    if (misses.isEmpty()) {
-        std::printf("\nALL GOALS MET\n");
-    } else {
-        std::printf("\nGOALS MISSED OR CHECKS FAILED:\n");
-        for (const QByteArray& m : misses)
-            std::printf("  %s\n", m.constData());
-    }
-}
-
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c) {
-        std::fprintf(stderr, "bench_records: no control %s\n", name);
-        std::exit(1);
-    }
-    return c;
+    BenchKit::printLines({44, "median", "p95", "under 100 ms?"}, table);
+    BenchKit::printVerdict(misses, "GOALS MISSED OR CHECKS FAILED:");
 }
 
 void settle()
@@ -469,7 +311,7 @@ int main(int argc, char* argv[])
         const QString path = ResolvePath(DbFiles::Examinees);
         QElapsedTimer clock;
         clock.start();
-        fillExaminees(path, n);
+        BenchKit::fillExaminees(path, n);
         std::printf("bench_records: %d examinees in %s, filled in %.1f s (SQLite %s)\n", n, qPrintable(path),
                     double(clock.elapsed()) / 1000.0, sqlite3_libversion());
         std::fflush(stdout);

@@ -4,6 +4,7 @@
 //
 // Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
 
+#include "BenchKit.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -14,7 +15,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,7 +22,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -36,105 +35,13 @@ constexpr double MaxRatio = 3.0;              // view median against direct medi
 constexpr double MaxViewUs = 20000.0;         // any view operation, at p95
 constexpr double MaxRegistrationUs = 50000.0; // registration open or save, median
 
-// ---------------------------------------------------------------------------------------------------------
-// SQLite, directly.
-
-[[noreturn]] void die(const char* what, sqlite3* db)
-{
-    std::fprintf(stderr, "bench_tableview: %s: %s\n", what, db ? sqlite3_errmsg(db) : "?");
-    std::exit(1);
-}
-
-// Every text read is summed here, so the compiler cannot drop a read nobody looks at.
-volatile size_t g_sink = 0;
-
-// One connection of its own to a file, set up as the program sets up its own.
-class Connection
-{
-public:
-    explicit Connection(const QString& path)
-    {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
-            SQLITE_OK)
-            die("open", m_db);
-        sqlite3_busy_timeout(m_db, 5000);
-        exec("PRAGMA journal_mode=DELETE");
-        exec("PRAGMA synchronous=FULL");
-    }
-    ~Connection() { sqlite3_close_v2(m_db); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    sqlite3* handle() const { return m_db; }
-    void exec(const char* sql)
-    {
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            die(sql, m_db);
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-// A prepared statement, prepared once and run as often as needed.
-class Statement
-{
-public:
-    Statement(sqlite3* db, const QByteArray& sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
-            die(sql.constData(), db);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    int parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
-    // Parameters count from 1, as SQLite counts them.
-    Statement& bind(int i, const QByteArray& text)
-    {
-        sqlite3_bind_text(m_stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    // Steps through every row reading each column as text, then resets; gives the number of rows.
-    int run()
-    {
-        int rows = 0;
-        int rc;
-        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0, n = sqlite3_column_count(m_stmt); c < n; ++c) {
-                sqlite3_column_text(m_stmt, c);
-                g_sink = g_sink + size_t(sqlite3_column_bytes(m_stmt, c));
-            }
-        }
-        if (rc != SQLITE_DONE)
-            die(sqlite3_sql(m_stmt), m_db);
-        sqlite3_reset(m_stmt);
-        return rows;
-    }
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-QByteArray quoted(const QByteArray& name)
-{
-    return '"' + name + '"';
-}
-
-QList<QByteArray> columnsOf(sqlite3* db, const QByteArray& table)
-{
-    QList<QByteArray> out;
-    sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA table_info(" + quoted(table) + ")", -1, &info, nullptr) != SQLITE_OK)
-        die("table_info", db);
-    while (sqlite3_step(info) == SQLITE_ROW)
-        out << reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
-    sqlite3_finalize(info);
-    return out;
-}
+using BenchKit::child;
+using BenchKit::columnsOf;
+using BenchKit::Connection;
+using BenchKit::quoted;
+using BenchKit::Statement;
+using BenchKit::Timing;
+using BenchKit::warn;
 
 // The row fetch the view makes: rowid and every column, in the order of insertion.
 QByteArray rowSelect(sqlite3* db, const QByteArray& table, const char* tail)
@@ -145,74 +52,6 @@ QByteArray rowSelect(sqlite3* db, const QByteArray& table, const char* tail)
     return "SELECT " + list + " FROM " + quoted(table) + ' ' + tail;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// The examinee file.
-
-const char* const FirstNames[] = {"Sara", "Nima", "Leila", "Omid", "Mina", "Kian", "Parisa", "Reza"};
-const char* const LastNames[] = {"Karimi", "Ahmadi", "Rostami", "Moradi", "Jafari", "Hosseini", "Sadeghi"};
-const char* const Groups[] = {"A", "B", "C", "D", "E", "F", "G"};
-const char* const Answers[] = {"0", "1", "2", "3", "4", "5", "6"};
-
-// An answer record row: code, group, and every item answered.
-QByteArray answerInsert(sqlite3* db, const QByteArray& table)
-{
-    QList<QByteArray> cols = columnsOf(db, table);
-    cols.removeAll("ID");
-    QByteArray names, marks;
-    for (const QByteArray& c : cols) {
-        names += (names.isEmpty() ? "" : ",") + quoted(c);
-        marks += marks.isEmpty() ? "?" : ",?";
-    }
-    return "INSERT INTO " + quoted(table) + " (" + names + ") VALUES (" + marks + ")";
-}
-
-// N examinees with codes "1".."N", each with an IDE, an Answer and a B2 row, in one transaction.
-void fillExaminees(const QString& path, int n)
-{
-    Connection db(path);
-    sqlite3* h = db.handle();
-    db.exec("BEGIN");
-    {
-        Statement ide(h, "INSERT INTO IDE (Code,FName,LName,Jens,Sen,Taahol,Tahsil,Date,Time,\"Group\") "
-                         "VALUES (?,?,?,?,?,?,?,?,?,?)");
-        Statement answer(h, answerInsert(h, "Answer"));
-        Statement b2(h, answerInsert(h, "B2"));
-        unsigned seed = 12345;
-        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-        for (int i = 1; i <= n; ++i) {
-            const QByteArray code = QByteArray::number(i);
-            const QByteArray group = Groups[i % 7];
-            ide.bind(1, code)
-                .bind(2, FirstNames[i % 8])
-                .bind(3, LastNames[i % 7])
-                .bind(4, i % 2 ? "مرد" : "زن")
-                .bind(5, QByteArray::number(18 + i % 50))
-                .bind(6, i % 3 ? "متأهل" : "مجرد")
-                .bind(7, "BA")
-                .bind(8, "1402/" + QByteArray::number(1 + i % 12) + '/' + QByteArray::number(1 + i % 29))
-                .bind(9, "teacher")
-                .bind(10, group)
-                .run();
-            for (Statement* half : {&answer, &b2}) {
-                half->bind(1, code).bind(2, group);
-                for (int item = 3; item <= half->parameterCount(); ++item)
-                    half->bind(item, Answers[next() % 7]);
-                half->run();
-            }
-        }
-    }
-    db.exec("COMMIT");
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Timing.
-
-struct Timing
-{
-    double median = 0; // microseconds
-    double p95 = 0;
-};
-
 // One timed action; what runs before and after it in each repetition is not timed.
 struct Action
 {
@@ -221,30 +60,9 @@ struct Action
     std::function<void()> after = {};
 };
 
-double percentile(const std::vector<double>& sorted, double p)
-{
-    const size_t rank = size_t(std::ceil(p * double(sorted.size())));
-    return sorted.at(std::clamp<size_t>(rank, 1, sorted.size()) - 1);
-}
-
 Timing measure(const Action& a, int reps, int warmup)
 {
-    std::vector<double> us;
-    us.reserve(size_t(reps));
-    for (int i = 0; i < warmup + reps; ++i) {
-        if (a.before)
-            a.before();
-        QElapsedTimer clock;
-        clock.start();
-        a.run();
-        const qint64 ns = clock.nsecsElapsed();
-        if (a.after)
-            a.after();
-        if (i >= warmup)
-            us.push_back(double(ns) / 1000.0);
-    }
-    std::sort(us.begin(), us.end());
-    return {percentile(us, 0.5), percentile(us, 0.95)};
+    return BenchKit::measure(reps, warmup, a.run, a.before, a.after);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -260,30 +78,15 @@ struct Line
 
 void printReport(const std::vector<Line>& lines)
 {
-    std::printf("\n%-40s %12s %12s %12s %7s  %s\n", "operation", "view median", "view p95", "direct med",
-                "ratio", "goal met?");
-    std::printf("%-40s %13s %13s %13s\n", "", "(µs)", "(µs)", "(µs)"); // µ is two bytes
-    std::printf("%s\n", QByteArray(112, '-').constData());
-    for (const Line& l : lines) {
-        const QByteArray direct = l.direct ? QByteArray::number(l.direct->median, 'f', 1) : "-";
-        const QByteArray ratio =
-            l.direct ? QByteArray::number(l.view.median / l.direct->median, 'f', 2) : "-";
-        std::printf("%-40s %12.1f %12.1f %12s %7s  %s\n", l.name.constData(), l.view.median, l.view.p95,
-                    direct.constData(), ratio.constData(),
-                    l.miss.isEmpty() ? "yes" : ("NO: " + l.miss).constData());
-    }
+    std::vector<BenchKit::Line> table;
     QList<QByteArray> misses;
     for (const Line& l : lines) {
+        table.push_back({l.name, l.view, l.direct, l.miss.isEmpty() ? "yes" : "NO: " + l.miss});
         if (!l.miss.isEmpty())
             misses << l.name + ": " + l.miss;
     }
-    if (misses.isEmpty()) {
-        std::printf("\nALL GOALS MET\n");
-    } else {
-        std::printf("\nGOALS MISSED:\n");
-        for (const QByteArray& m : misses)
-            std::printf("  %s\n", m.constData());
-    }
+    BenchKit::printLines({40, "view median", "view p95", "goal met?"}, table);
+    BenchKit::printVerdict(misses);
 }
 
 QByteArray viewMiss(const Timing& view, const Timing& direct)
@@ -302,11 +105,6 @@ QByteArray registrationMiss(const Timing& t)
     return t.median > MaxRegistrationUs
                ? "median " + QByteArray::number(t.median / 1000.0, 'f', 1) + " ms > 50 ms"
                : QByteArray();
-}
-
-void warn(const QByteArray& what)
-{
-    std::fprintf(stderr, "bench_tableview: check failed: %s\n", what.constData());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -474,16 +272,6 @@ void benchTableView(const QString& path, int n, int& nextCode, std::vector<Line>
 // ---------------------------------------------------------------------------------------------------------
 // The registration panel of the main window.
 
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c) {
-        std::fprintf(stderr, "bench_tableview: no control %s\n", name);
-        std::exit(1);
-    }
-    return c;
-}
-
 void benchRegistration(int& nextCode, std::vector<Line>& report)
 {
     constexpr int Warmup = 5;
@@ -534,8 +322,7 @@ void benchRegistration(int& nextCode, std::vector<Line>& report)
 
     for (auto [name, us] : {std::pair{"registration open (Command1)", &opening},
                             std::pair{"registration save (Command8)", &saving}}) {
-        std::sort(us->begin(), us->end());
-        const Timing t{percentile(*us, 0.5), percentile(*us, 0.95)};
+        const Timing t = BenchKit::summarise(*us);
         report.push_back({name, t, std::nullopt, registrationMiss(t)});
     }
 }
@@ -571,7 +358,7 @@ int main(int argc, char* argv[])
 
         QElapsedTimer clock;
         clock.start();
-        fillExaminees(path, n);
+        BenchKit::fillExaminees(path, n);
         std::printf("bench_tableview: %d examinees in %s, filled in %.1f s (SQLite %s)\n", n,
                     qPrintable(path), double(clock.elapsed()) / 1000.0, sqlite3_libversion());
         std::fflush(stdout);
