@@ -56,12 +56,19 @@ public:
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
     }
     // The first column of every row of sql; false when it fails.
-    bool column(const QString& sql, QStringList* out)
+    // The first column of every row, with text bound to the statement's one parameter when given.
+    bool column(const QString& sql, QStringList* out, const QString& bound = QString())
     {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
             return false;
+        const QByteArray value = bound.toUtf8();
+        if (!bound.isNull() &&
+            sqlite3_bind_text(stmt, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
@@ -165,11 +172,8 @@ Result CheckExamineeBackup(const QString& path)
         if (stored.isEmpty())
             return refuse(QStringLiteral("جدول %1 در اين فايل نيست.").arg(table));
         QStringList columns;
-        if (!db.column(QStringLiteral("SELECT name FROM pragma_table_info(%1)")
-                           .arg(QLatin1Char('\'') +
-                                QString(stored).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                                QLatin1Char('\'')),
-                       &columns))
+        // The table's name comes from the chosen file: bound, never pasted into the statement.
+        if (!db.column(QStringLiteral("SELECT name FROM pragma_table_info(?)"), &columns, stored))
             return refuse(QStringLiteral("فايل خوانده نشد (%1).").arg(db.error()));
         for (const QString& field : fieldsOf(table)) {
             const bool present = std::any_of(columns.cbegin(), columns.cend(), [&](const QString& c) {
