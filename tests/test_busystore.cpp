@@ -1,3 +1,4 @@
+#include "Child.h"
 #include "Database.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -16,14 +17,6 @@
 namespace {
 const QString Db2 = QStringLiteral("DB/DB2.mdb");
 const QString InUse = QStringLiteral("در دست برنامه ديگري است");
-
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 void fill(Frm1* w, const QString& code)
 {

@@ -1,4 +1,5 @@
 #include "Catalogue.h"
+#include "Child.h"
 #include "Database.h"
 #include "Dialogs.h"
 #include "FieldBinding.h"
@@ -37,14 +38,6 @@ using namespace TestPictures;
 namespace {
 const QString Pick = QStringLiteral("يک تصوير انتخاب کنيد");
 const QString Done = QStringLiteral("آرم با موفقيت ذخيره شد");
-
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 QString writeFile(const QString& path, const QByteArray& bytes)
 {

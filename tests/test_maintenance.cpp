@@ -2,6 +2,7 @@
 #include "Backup.h"
 #include "BackupCheck.h"
 #include "Catalogue.h"
+#include "Child.h"
 #include "Database.h"
 #include "Dialogs.h"
 #include "Faults.h"
@@ -45,14 +46,6 @@ const QString RestoreDone = QStringLiteral("بازيابي اطلاعات انج
 const QString RestoreDeclined = QStringLiteral("عدم موفقيت در بازيابي اطلاعات ");
 const QString CloseForms = QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
 const QString Refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان بانک اطلاعات آزمودني ها نيست");
-
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 QByteArray read(const QString& path)
 {

@@ -1,3 +1,4 @@
+#include "Child.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -19,14 +20,6 @@
 
 namespace {
 const QString Db2 = QStringLiteral("DB/DB2.mdb");
-
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 struct Examinee
 {

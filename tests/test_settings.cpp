@@ -1,3 +1,4 @@
+#include "Child.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -20,14 +21,6 @@ namespace {
 const QString Settings = QStringLiteral("DB/DB.mdb");
 const QString Items = QStringLiteral("kelvra.adz");
 const QString SampleDb = QStringLiteral("sample.mdb");
-
-template <typename T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
 
 // Types text as keys, one character at a time (QTest's own typing takes Latin-1 only).
 void type(QWidget* box, const QString& text)

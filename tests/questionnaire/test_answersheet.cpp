@@ -1,6 +1,7 @@
 // The answer-sheet window: its grid, the selection of an examinee, the entries with their mapping, the
 // pages, and the saves. What matters is what reaches DB/DB2.mdb.
 #include "AnswerScale.h"
+#include "Child.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "Flow.h"
@@ -19,14 +20,6 @@
 
 namespace {
 const QString Db2 = QStringLiteral("DB/DB2.mdb");
-
-template <typename T> T* child(QWidget* w, const QString& name)
-{
-    T* c = w->findChild<T*>(name);
-    if (!c)
-        qFatal("no control %s", qPrintable(name));
-    return c;
-}
 
 QLineEdit* box(QWidget* w, int i)
 {

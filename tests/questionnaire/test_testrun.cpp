@@ -1,6 +1,7 @@
 // The on-screen test: the opening from the main window, the item moves with their commits, the options,
 // the examinee frame and leaving. What matters is what reaches DB/DB2.mdb.
 #include "AnswerScale.h"
+#include "Child.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -22,14 +23,6 @@
 
 namespace {
 const QString Db2 = QStringLiteral("DB/DB2.mdb");
-
-template <typename T> T* child(QWidget* w, const QString& name)
-{
-    T* c = w->findChild<T*>(name);
-    if (!c)
-        qFatal("no control %s", qPrintable(name));
-    return c;
-}
 
 QString one(const QString& sql)
 {

@@ -1,4 +1,5 @@
 #include "ChartShape.h"
+#include "Child.h"
 #include "Dialogs.h"
 #include "Frm2.h"
 #include "Frm3.h"
@@ -23,14 +24,6 @@
 #include <memory>
 
 namespace {
-template <typename T> T* child(QWidget* w, const QString& name)
-{
-    T* c = w->findChild<T*>(name);
-    if (!c)
-        qFatal("no control %s", qPrintable(name));
-    return c;
-}
-
 ChartShape* shape(QWidget* w, const char* array, int k)
 {
     return child<ChartShape>(w, QStringLiteral("%1_%2").arg(QLatin1String(array)).arg(k));

@@ -3,6 +3,7 @@
 // reports, the flow that hides and brings back the main window, and the typical road from registration and
 // the test window to the figures on the printed pages.
 #include "AnswerScale.h"
+#include "Child.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -43,14 +44,6 @@ const QString NoSuchExaminee = QStringLiteral("notice:فردي با اين مش�
 const QString Warning = QStringLiteral("شما به سوالات زير پاسخ نداده ايد");
 const char* const Buttons[] = {"Command1", "Command3", "Command4", "cmdprint2",
                                "Command2", "Cmdprof2", "Command5", "Command6"};
-
-template <typename T> T* child(QWidget* w, const QString& name)
-{
-    T* c = w->findChild<T*>(name);
-    if (!c)
-        qFatal("no control %s", qPrintable(name));
-    return c;
-}
 
 QString text3(QWidget* w, int i)
 {
