@@ -1,5 +1,6 @@
 // The answer-sheet window: its grid, the selection of an examinee, the entries with their mapping, the
 // pages, and the saves. What matters is what reaches DB/DB2.mdb.
+#include "AnswerRows.h"
 #include "AnswerScale.h"
 #include "Child.h"
 #include "Controls.h"
@@ -18,24 +19,12 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-const QString Db2 = QStringLiteral("DB/DB2.mdb");
+using namespace AnswerRows;
 
+namespace {
 QLineEdit* box(QWidget* w, int i)
 {
     return child<QLineEdit>(w, ArrayName("Txt1", i));
-}
-
-QString one(const QString& sql)
-{
-    const QStringList rows = ProgramFolder::column(Db2, sql);
-    return rows.size() == 1 ? rows.first() : QStringLiteral("<%1 rows>").arg(rows.size());
-}
-
-QString answerOf(const QString& code, int item)
-{
-    return one(QStringLiteral("SELECT \"%1\" FROM %2 WHERE Code='%3'")
-                   .arg(AnswerFieldOf(item), AnswerTableOf(item), code));
 }
 
 void addExaminee(const QString& code, const QString& first, bool ide = true, bool answers = true)
@@ -49,20 +38,6 @@ void addExaminee(const QString& code, const QString& first, bool ide = true, boo
             QVERIFY(ProgramFolder::exec(
                 Db2, QStringLiteral("INSERT INTO %1 (Code, \"Group\") VALUES ('%2', 'C')").arg(table, code)));
     }
-}
-
-void store(const QString& code, int item, const QString& value)
-{
-    QVERIFY(ProgramFolder::exec(Db2, QStringLiteral("UPDATE %1 SET \"%2\"='%3' WHERE Code='%4'")
-                                         .arg(AnswerTableOf(item), AnswerFieldOf(item), value, code)));
-}
-
-QStringList shown()
-{
-    QStringList out;
-    for (const auto& s : Dialogs::shown())
-        out << s.kind + ":" + s.text;
-    return out;
 }
 
 const QString ChooseFirst =

@@ -1,5 +1,6 @@
 // The on-screen test: the opening from the main window, the item moves with their commits, the options,
 // the examinee frame and leaving. What matters is what reaches DB/DB2.mdb.
+#include "AnswerRows.h"
 #include "AnswerScale.h"
 #include "Child.h"
 #include "Dialogs.h"
@@ -21,21 +22,9 @@
 #include <QTimer>
 #include <QtTest>
 
+using namespace AnswerRows;
+
 namespace {
-const QString Db2 = QStringLiteral("DB/DB2.mdb");
-
-QString one(const QString& sql)
-{
-    const QStringList rows = ProgramFolder::column(Db2, sql);
-    return rows.size() == 1 ? rows.first() : QStringLiteral("<%1 rows>").arg(rows.size());
-}
-
-QString answerOf(const QString& code, int item)
-{
-    return one(QStringLiteral("SELECT \"%1\" FROM %2 WHERE Code='%3'")
-                   .arg(AnswerFieldOf(item), AnswerTableOf(item), code));
-}
-
 // An examinee as registration leaves one: the IDE row and both empty answer rows.
 void addExaminee(const QString& code, const QString& first, bool answerRow = true, bool b2Row = true)
 {
@@ -50,20 +39,6 @@ void addExaminee(const QString& code, const QString& first, bool answerRow = tru
     if (b2Row)
         QVERIFY(ProgramFolder::exec(
             Db2, QStringLiteral("INSERT INTO B2 (Code, \"Group\") VALUES ('%1', 'C')").arg(code)));
-}
-
-void store(const QString& code, int item, const QString& value)
-{
-    QVERIFY(ProgramFolder::exec(Db2, QStringLiteral("UPDATE %1 SET \"%2\"='%3' WHERE Code='%4'")
-                                         .arg(AnswerTableOf(item), AnswerFieldOf(item), value, code)));
-}
-
-QStringList shown()
-{
-    QStringList out;
-    for (const auto& s : Dialogs::shown())
-        out << s.kind + ":" + s.text;
-    return out;
 }
 
 // The option checked, 1 to 6, or 0 for none.
