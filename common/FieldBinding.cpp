@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 namespace {
@@ -68,6 +69,19 @@ bool Bind(TableView* view, QCheckBox* box, const QString& field)
     if (bound)
         writeBack(view, box, field, &QCheckBox::toggled,
                   [](QCheckBox* b) { return QVariant(b->isChecked()); });
+    return bound;
+}
+
+bool Bind(TableView* view, QPlainTextEdit* box, const QString& field)
+{
+    const bool bound = attach(view, box, field, [](QPlainTextEdit* b, const QVariant& v) {
+        const QString t = v.isNull() ? QString() : v.toString();
+        if (b->toPlainText() != t)
+            b->setPlainText(t);
+    });
+    if (bound)
+        writeBack(view, box, field, &QPlainTextEdit::textChanged,
+                  [](QPlainTextEdit* b) { return QVariant(b->toPlainText()); });
     return bound;
 }
 

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Controls.h"
 #include "Dialogs.h"
+#include "FieldBinding.h"
 #include "Fonts.h"
 #include "Notice.h"
 #include "Placement.h"
@@ -11,38 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-
-namespace {
-// The item text box shows QU of the current row and writes the user's edits into it, as the bound line
-// edits do.
-void BindText(TableView* view, QPlainTextEdit* box, const QString& field)
-{
-    const int column = view->column(field);
-    if (column < 0)
-        return;
-    QPointer<TableView> guard(view);
-    auto show = [guard, box, column] {
-        if (!guard)
-            return;
-        const QVariant v = guard->valueAt(column);
-        const QString t = v.isNull() ? QString() : v.toString();
-        if (box->toPlainText() != t)
-            box->setPlainText(t);
-    };
-    QObject::connect(view, &TableView::rowChanged, box, show);
-    QObject::connect(view, &TableView::fieldChanged, box, [show, column](int changed) {
-        if (changed == column)
-            show();
-    });
-    QObject::connect(box, &QPlainTextEdit::textChanged, view, [guard, box, column] {
-        if (guard && !guard->isShowing() && !guard->noCurrentRow())
-            guard->setFieldAt(column, box->toPlainText());
-    });
-    show();
-}
-} // namespace
 
 ItemEditorPanel::ItemEditorPanel(QWidget* parent) : QFrame(parent)
 {
@@ -86,7 +56,7 @@ ItemEditorPanel::ItemEditorPanel(QWidget* parent) : QFrame(parent)
 
     m_Adodc12 = new TableView(DbFiles::Items, QStringLiteral("QUS"), this);
     if (StoreOk(parent, m_Adodc12->open()))
-        BindText(m_Adodc12, m_Text22, QStringLiteral("QU"));
+        Bind(m_Adodc12, m_Text22, QStringLiteral("QU"));
 
     connect(m_Text21, &QLineEdit::textChanged, this, &ItemEditorPanel::lookUp);
     connect(m_Command16, &QPushButton::clicked, this, &ItemEditorPanel::save);
