@@ -8,6 +8,7 @@
 // report.
 
 #include "BenchKit.h"
+#include "BenchWindows.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <sqlite3.h>
@@ -136,38 +136,23 @@ void benchTestWindow(int n, std::vector<Line>& report)
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Fonts::InstallSubstitutions();
-    Dialogs::setRecording(true);
+    BenchKit::WindowApp app(argc, argv);
 
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-    const QString previous = QDir::currentPath();
     std::vector<Line> report;
     {
-        QTemporaryDir folder;
-        if (!folder.isValid() || !QDir::setCurrent(folder.path())) {
-            std::fprintf(stderr, "bench_questionnaire: no temporary folder\n");
+        const BenchKit::ScratchFolder folder("bench_questionnaire");
+        if (!folder.ok())
             return 0;
-        }
-        const Result ready = EnsureDatabaseFiles();
-        if (!ready) {
-            std::fprintf(stderr, "bench_questionnaire: %s\n", qPrintable(ready.message()));
-            return 0;
-        }
         QElapsedTimer clock;
         clock.start();
         // Short IDE rows; every answer one of the six choices, 1 to 6.
-        BenchKit::fillExaminees(ResolvePath(DbFiles::Examinees), n, {false, '1', '6'});
+        BenchKit::fillExaminees(folder.examinees(), n, {false, '1', '6'});
         std::printf("bench_questionnaire: %d examinees, filled in %.1f s (SQLite %s)\n", n,
                     double(clock.elapsed()) / 1000.0, sqlite3_libversion());
         std::fflush(stdout);
         benchAnswerSheet(n, report);
         benchTestWindow(n, report);
-        QDir::setCurrent(previous);
     }
 
     std::printf("\n%-52s %12s %12s  %s\n", "operation", "median (µs)", "p95 (µs)", "goal met?");

@@ -5,6 +5,7 @@
 // Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
 
 #include "BenchKit.h"
+#include "BenchWindows.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -281,34 +281,16 @@ private:
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Fonts::InstallSubstitutions();
-    Dialogs::setRecording(true);
+    BenchKit::WindowApp app(argc, argv);
 
     const int n = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
-    const QDir program(QCoreApplication::applicationDirPath() + QStringLiteral("/../program"));
-    const QString previous = QDir::currentPath();
     std::vector<Line> lines;
     QList<QByteArray> failures;
     {
-        QTemporaryDir folder;
-        if (!folder.isValid() || !QDir::setCurrent(folder.path())) {
-            std::fprintf(stderr, "bench_records: no temporary folder\n");
+        const BenchKit::ScratchFolder folder("bench_records", true);
+        if (!folder.ok())
             return 0;
-        }
-        // The installation's first theme, so the window pays for its skin as it does for the user.
-        for (const QString& skin : program.entryList({QStringLiteral("*.skn")}, QDir::Files))
-            QFile::copy(program.filePath(skin), QDir(folder.path()).filePath(skin));
-        const Result ready = EnsureDatabaseFiles();
-        if (!ready) {
-            std::fprintf(stderr, "bench_records: %s\n", qPrintable(ready.message()));
-            return 0;
-        }
-        const QString path = ResolvePath(DbFiles::Examinees);
+        const QString path = folder.examinees();
         QElapsedTimer clock;
         clock.start();
         BenchKit::fillExaminees(path, n);
@@ -319,7 +301,6 @@ int main(int argc, char* argv[])
         bench.run();
         lines = bench.lines;
         failures = bench.failures;
-        QDir::setCurrent(previous);
     }
     printReport(lines, failures);
     return 0;

@@ -5,6 +5,7 @@
 // Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
 
 #include "BenchKit.h"
+#include "BenchWindows.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -331,30 +331,16 @@ void benchRegistration(int& nextCode, std::vector<Line>& report)
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Fonts::InstallSubstitutions();
-    Dialogs::setRecording(true);
+    BenchKit::WindowApp app(argc, argv);
 
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
 
-    const QString previous = QDir::currentPath();
     std::vector<Line> report;
     {
-        QTemporaryDir folder;
-        if (!folder.isValid() || !QDir::setCurrent(folder.path())) {
-            std::fprintf(stderr, "bench_tableview: no temporary folder\n");
+        const BenchKit::ScratchFolder folder("bench_tableview");
+        if (!folder.ok())
             return 0;
-        }
-        const Result ready = EnsureDatabaseFiles();
-        if (!ready) {
-            std::fprintf(stderr, "bench_tableview: %s\n", qPrintable(ready.message()));
-            return 0;
-        }
-        const QString path = ResolvePath(DbFiles::Examinees);
+        const QString path = folder.examinees();
 
         QElapsedTimer clock;
         clock.start();
@@ -366,7 +352,6 @@ int main(int argc, char* argv[])
         int nextCode = n + 1; // codes stay numeric, so the panel's proposal keeps following them
         benchTableView(path, n, nextCode, report);
         benchRegistration(nextCode, report);
-        QDir::setCurrent(previous);
     }
     printReport(report);
     return 0;
