@@ -18,6 +18,26 @@ ClinicNamePanel::ClinicNamePanel(TableView* theme, QWidget* parent) : QFrame(par
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
     hide();
+    // Until the panel is first opened the title follows the row itself; from then on the name box.
+    if (m_theme->isOpen()) {
+        m_follower = new QObject(this);
+        const int name = m_theme->column(QStringLiteral("Name"));
+        connect(m_theme, &TableView::rowChanged, m_follower,
+                [this] { Q_EMIT clinicNameChanged(clinicName()); });
+        connect(m_theme, &TableView::fieldChanged, m_follower, [this, name](int column) {
+            if (column == name)
+                Q_EMIT clinicNameChanged(clinicName());
+        });
+    }
+}
+
+void ClinicNamePanel::build()
+{
+    // Built when first opened: until then its fonts would only delay the main window's start.
+    if (m_Text2)
+        return;
+    delete m_follower;
+    m_follower = nullptr;
     const QFont font = Fonts::font(Fonts::Nazanin, 12, true);
 
     struct Row
@@ -71,6 +91,7 @@ ClinicNamePanel::ClinicNamePanel(TableView* theme, QWidget* parent) : QFrame(par
 
 void ClinicNamePanel::openPanel()
 {
+    build();
     PlaceTwips(this, 1620, 840, 6075, 2295);
     show();
     raise();
@@ -83,7 +104,9 @@ void ClinicNamePanel::closePanel()
 
 QString ClinicNamePanel::clinicName() const
 {
-    return m_Text2->text();
+    if (m_Text2)
+        return m_Text2->text();
+    return m_theme->isOpen() ? m_theme->text(QStringLiteral("Name")) : QString();
 }
 
 void ClinicNamePanel::save()

@@ -17,7 +17,7 @@ public:
 
     void openPanel();
     void closePanel();
-    // The name as the box shows it, typed or loaded.
+    // The name as the box shows it, typed or loaded (the row's, before the panel is first opened).
     QString clinicName() const;
 
 Q_SIGNALS:
@@ -25,11 +25,14 @@ Q_SIGNALS:
     void clinicNameChanged(const QString& name);
 
 private:
+    // The controls, made when the panel is first opened.
+    void build();
     void save();
 
-    TableView* m_theme;  // the main window's Adodc1
-    QLineEdit* m_Text2;  // Name
-    QLineEdit* m_Text14; // Adress
-    QPushButton* m_Command64;
-    QPushButton* m_Command7;
+    TableView* m_theme;            // the main window's Adodc1
+    QObject* m_follower = nullptr; // tells the title of the row's name while the panel is not built
+    QLineEdit* m_Text2 = nullptr;  // Name
+    QLineEdit* m_Text14 = nullptr; // Adress
+    QPushButton* m_Command64 = nullptr;
+    QPushButton* m_Command7 = nullptr;
 };

@@ -21,6 +21,14 @@ ItemEditorPanel::ItemEditorPanel(QWidget* parent) : QFrame(parent)
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
     hide();
+}
+
+void ItemEditorPanel::build()
+{
+    // Built when first opened: until then its fonts and its view would only delay the main window's
+    // start.
+    if (m_Adodc12)
+        return;
     const QFont font = Fonts::font(Fonts::Nazanin, 12, true);
 
     auto* label = MakeControl<QLabel>(this, "Label1_0");
@@ -55,7 +63,7 @@ ItemEditorPanel::ItemEditorPanel(QWidget* parent) : QFrame(parent)
     setTabOrder(m_Command16, m_Command15);
 
     m_Adodc12 = new TableView(DbFiles::Items, QStringLiteral("QUS"), this);
-    if (StoreOk(parent, m_Adodc12->open()))
+    if (StoreOk(window(), m_Adodc12->open()))
         Bind(m_Adodc12, m_Text22, QStringLiteral("QU"));
 
     connect(m_Text21, &QLineEdit::textChanged, this, &ItemEditorPanel::lookUp);
@@ -65,6 +73,7 @@ ItemEditorPanel::ItemEditorPanel(QWidget* parent) : QFrame(parent)
 
 void ItemEditorPanel::openPanel()
 {
+    build();
     show();
     raise();
     // Item 1, read afresh even when the box already says 1: an edit not saved does not outlive the editor.
@@ -81,7 +90,8 @@ void ItemEditorPanel::closePanel()
 
 void ItemEditorPanel::closeViews()
 {
-    m_Adodc12->close();
+    if (m_Adodc12)
+        m_Adodc12->close();
 }
 
 void ItemEditorPanel::lookUp()

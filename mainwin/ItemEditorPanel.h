@@ -24,12 +24,14 @@ public:
     void closeViews();
 
 private:
+    // The controls and the view, made when the editor is first opened.
+    void build();
     void lookUp();
     void save();
 
-    TableView* m_Adodc12;     // QUS
-    QLineEdit* m_Text21;      // item number
-    QPlainTextEdit* m_Text22; // QU
-    QPushButton* m_Command16;
-    QPushButton* m_Command15;
+    TableView* m_Adodc12 = nullptr;     // QUS
+    QLineEdit* m_Text21 = nullptr;      // item number
+    QPlainTextEdit* m_Text22 = nullptr; // QU
+    QPushButton* m_Command16 = nullptr;
+    QPushButton* m_Command15 = nullptr;
 };

@@ -148,9 +148,6 @@ void TestMainWin::loadShowsClinicVersionAndTheme()
     QCOMPARE(w->appliedSkin(), QStringLiteral("Comander.skn"));
     QVERIFY(!w->styleSheet().isEmpty());
     QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("2"));
-    // The title label follows the clinic name box as it is typed.
-    child<QLineEdit>(w, "Text2")->setText(QStringLiteral("کلينيک نو"));
-    QCOMPARE(child<QLabel>(w, "SkinLabel1")->text(), QStringLiteral("کلينيک نو"));
 
     const QStringList captions{QStringLiteral("ثبت نام آزمودني"), QStringLiteral("اجراي تست"),
                                QStringLiteral("کليد گذاري"),      QStringLiteral("نمايش کد آزمودني"),
@@ -174,7 +171,12 @@ void TestMainWin::loadShowsClinicVersionAndTheme()
     QCOMPARE(child<QPushButton>(w, "CmdHelp")->toolTip(),
              QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     QCOMPARE(child<QLabel>(w, "Picture1")->toolTip(), QStringLiteral("جهت ورود به سايت کليک کنيد"));
-    // Every visible label names a box for screen readers.
+    // The title label follows the clinic name box as it is typed.
+    child<QPushButton>(w, "Command9")->click();
+    child<QPushButton>(w, "Command67")->click();
+    child<QLineEdit>(w, "Text2")->setText(QStringLiteral("کلينيک نو"));
+    QCOMPARE(child<QLabel>(w, "SkinLabel1")->text(), QStringLiteral("کلينيک نو"));
+    // Every label names a box for screen readers.
     for (QLabel* label : w->findChildren<QLabel*>()) {
         if (label->objectName().startsWith("Label"))
             QVERIFY2(label->buddy(), qPrintable(label->objectName()));

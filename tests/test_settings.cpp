@@ -1,4 +1,5 @@
 #include "Child.h"
+#include "ClinicNamePanel.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -7,6 +8,7 @@
 #include "Launcher.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "TableView.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -86,6 +89,7 @@ private Q_SLOTS:
     void themeButtonStoresAndRestarts();
     void themeButtonDropsUnsavedName();
     void clinicNameFollowsTyping();
+    void clinicNameFollowsRowBeforeFirstOpening();
     void clinicNameNotStoredStaysTyped();
     void itemLookup_data();
     void itemLookup();
@@ -324,6 +328,34 @@ void TestSettings::clinicNameFollowsTyping()
              QStringList{QStringLiteral("مرکز مشاوره|خيابان دو، پلاک 'ب'")});
     QCOMPARE(title->text(), QStringLiteral("مرکز مشاوره"));
     QCOMPARE(ProgramFolder::column(Settings, "SELECT count(*) FROM Theme"), QStringList{"1"});
+}
+
+// The panel's boxes are made when it is first opened; until then the title follows the row as it is read
+// and edited, and from then on the box, once for each change.
+void TestSettings::clinicNameFollowsRowBeforeFirstOpening()
+{
+    TableView theme(Settings, QStringLiteral("Theme"));
+    QVERIFY(theme.open().ok());
+    QWidget host;
+    ClinicNamePanel panel(&theme, &host);
+    QSignalSpy told(&panel, &ClinicNamePanel::clinicNameChanged);
+    QCOMPARE(panel.clinicName(), QStringLiteral("کلينيک نمونه"));
+    QVERIFY(!host.findChild<QLineEdit*>(QStringLiteral("Text2")));
+
+    QVERIFY(ProgramFolder::exec(Settings, "UPDATE Theme SET Name='مرکز تازه'"));
+    QVERIFY(theme.refresh().ok());
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.last().at(0).toString(), QStringLiteral("مرکز تازه"));
+    QVERIFY(theme.setField(QStringLiteral("Name"), QStringLiteral("نام در راه")));
+    QCOMPARE(told.count(), 2);
+    QCOMPARE(panel.clinicName(), QStringLiteral("نام در راه"));
+
+    panel.openPanel();
+    QCOMPARE(child<QLineEdit>(&host, "Text2")->text(), QStringLiteral("نام در راه"));
+    told.clear();
+    QVERIFY(theme.refresh().ok());
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.last().at(0).toString(), QStringLiteral("مرکز تازه"));
 }
 
 void TestSettings::clinicNameNotStoredStaysTyped()
