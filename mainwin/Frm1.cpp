@@ -9,6 +9,7 @@
 #include "Fonts.h"
 #include "ItemEditorPanel.h"
 #include "Launcher.h"
+#include "Pictures.h"
 #include "Placement.h"
 #include "RegistrationPanel.h"
 #include "SettingsMenuPanel.h"
@@ -45,7 +46,7 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
 
     m_CmdHelp = MakeControl<QPushButton>(this, "CmdHelp");
     PlaceTwips(m_CmdHelp, 120, 150, 900, 450);
-    m_CmdHelp->setIcon(QIcon(QStringLiteral(":/pictures/help.png")));
+    m_CmdHelp->setIcon(QIcon(Pictures::pixmap(QStringLiteral("help"))));
     m_CmdHelp->setIconSize(m_CmdHelp->size());
     m_CmdHelp->setFlat(true);
     m_CmdHelp->setAccessibleName(QStringLiteral("Help"));
@@ -65,7 +66,7 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
 
     m_Picture1 = MakeControl<QLabel>(this, "Picture1");
     PlaceTwips(m_Picture1, 120, 7860, 9000, 600);
-    m_Picture1->setPixmap(QPixmap(QStringLiteral(":/pictures/banner.png")));
+    m_Picture1->setPixmap(Pictures::pixmap(QStringLiteral("banner")));
     m_Picture1->setScaledContents(true);
     m_Picture1->setCursor(Qt::PointingHandCursor);
     m_Picture1->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));

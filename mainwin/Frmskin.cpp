@@ -6,6 +6,7 @@
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "HoverButton.h"
+#include "Pictures.h"
 #include "Placement.h"
 #include "TableView.h"
 #include "Theme.h"
@@ -33,8 +34,8 @@ Frmskin::Frmskin(QWidget* parent) : QWidget(parent)
     m_Text1 = MakeControl<QLineEdit>(this, "Text1");
     m_Text1->hide();
 
-    const QPixmap normal(QStringLiteral(":/pictures/continue.png"));
-    const QPixmap highlighted(QStringLiteral(":/pictures/continue_hover.png"));
+    const QPixmap normal = Pictures::pixmap(QStringLiteral("continue"));
+    const QPixmap highlighted = Pictures::pixmap(QStringLiteral("continue_hover"));
     m_k1 = MakeControl<QLabel>(this, "k1");
     m_k2 = MakeControl<QLabel>(this, "k2");
     for (auto [label, picture] : {std::pair{m_k1, normal}, std::pair{m_k2, highlighted}}) {

@@ -171,6 +171,14 @@ void TestMainWin::loadShowsClinicVersionAndTheme()
     QCOMPARE(child<QPushButton>(w, "CmdHelp")->toolTip(),
              QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     QCOMPARE(child<QLabel>(w, "Picture1")->toolTip(), QStringLiteral("جهت ورود به سايت کليک کنيد"));
+    // Our pictures, drawn at build time at twice their size, as they were drawn.
+    const QImage banner = child<QLabel>(w, "Picture1")->pixmap().toImage();
+    QCOMPARE(banner.size(), QSize(Px(9000), Px(600)) * 2);
+    QSet<QRgb> colours;
+    for (int x = 0; x < banner.width(); x += 7)
+        colours.insert(banner.pixel(x, banner.height() / 2));
+    QVERIFY2(colours.size() > 3, "the banner is drawn");
+    QVERIFY(!child<QPushButton>(w, "CmdHelp")->icon().pixmap(QSize(60, 30)).isNull());
     // The title label follows the clinic name box as it is typed.
     child<QPushButton>(w, "Command9")->click();
     child<QPushButton>(w, "Command67")->click();
