@@ -1,6 +1,10 @@
 #include "Fonts.h"
 
+#include <QFontDatabase>
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
 
 void Fonts::InstallSubstitutions()
 {
@@ -19,9 +23,33 @@ void Fonts::InstallSubstitutions()
     QFont::insertSubstitutions(Arial, sans);
 }
 
+QString Fonts::installedFamily(const QString& named)
+{
+    static QHash<QString, QString> chosen;
+    const auto known = chosen.constFind(named);
+    if (known != chosen.constEnd())
+        return *known;
+    QString family = named;
+    if (!QFontDatabase::hasFamily(named)) {
+        // The stand-ins come back in lower case; the database's own spelling is asked for.
+        const QStringList installed = QFontDatabase::families();
+        for (const QString& standIn : QFont::substitutes(named)) {
+            const auto it = std::find_if(installed.begin(), installed.end(), [&](const QString& f) {
+                return f.compare(standIn, Qt::CaseInsensitive) == 0;
+            });
+            if (it != installed.end()) {
+                family = *it;
+                break;
+            }
+        }
+    }
+    chosen.insert(named, family);
+    return family;
+}
+
 QFont Fonts::font(const QString& family, int pointSize, bool bold)
 {
-    QFont f(family, pointSize);
+    QFont f(installedFamily(family), pointSize);
     f.setBold(bold);
     return f;
 }

@@ -16,5 +16,10 @@ inline const QString Arial = QStringLiteral("Arial");
 
 // Registers the stand-ins; call once before the first window.
 void InstallSubstitutions();
+// The named family when the machine has it, else the first of its stand-ins that it has (the named one
+// when it has none). Asking for a family that is there spares Qt a search through every installed font
+// for a name that is not, twice for each font of a window; the text looks the same. GUI thread.
+QString installedFamily(const QString& named);
+// A font of the named family, or its stand-in.
 QFont font(const QString& family, int pointSize, bool bold = false);
 } // namespace Fonts

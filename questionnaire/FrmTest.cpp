@@ -31,7 +31,7 @@
 namespace {
 QFont sized(const QString& family, double points, bool bold)
 {
-    QFont f(family);
+    QFont f(Fonts::installedFamily(family));
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "Fonts.h"
 #include "Placement.h"
 
 #include <QColor>
@@ -20,7 +21,7 @@ constexpr QRgb Bgr(unsigned value)
 // Point sizes such as 8.25 and 14.25 need a fractional size.
 inline QFont Font(const QString& family, double points, bool bold)
 {
-    QFont f(family);
+    QFont f(Fonts::installedFamily(family));
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;

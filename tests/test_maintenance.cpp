@@ -882,7 +882,7 @@ void TestMaintenance::exitWindowLoads()
     auto* check = child<QCheckBox>(w, "Check1");
     QCOMPARE(check->text(), QStringLiteral("تهيه نسخه پشتيبان"));
     QVERIFY(!check->isChecked());
-    QCOMPARE(check->font().family(), QStringLiteral("B Nazanin"));
+    QCOMPARE(check->font().family(), Fonts::installedFamily(Fonts::Nazanin));
     QCOMPARE(check->font().pointSize(), 12);
     for (const char* name : {"k1", "k2", "c1", "c2"}) {
         auto* picture = child<QLabel>(w, name);

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
+#include "Fonts.h"
 #include "HoverButton.h"
 #include "Notice.h"
 #include "Placement.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void versionText();
     void hoverButtonSwapsPictures();
     void placementInTwips();
+    void fontsAskForAnInstalledFamily();
 };
 
 void TestUiServices::skinTables_data()
@@ -291,4 +294,23 @@ void TestUiServices::placementInTwips()
 }
 
 QTEST_MAIN(TestUiServices)
+// A named family the machine lacks is asked for by its first stand-in that is there; one that is there,
+// or one with no stand-in there, by its own name.
+void TestUiServices::fontsAskForAnInstalledFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    QVERIFY(!installed.isEmpty());
+    const QString present = installed.first();
+    QFont::insertSubstitutions(QStringLiteral("Kelvra Missing Face"),
+                               {QStringLiteral("Kelvra Missing Too"), present});
+    QFont::insertSubstitutions(QStringLiteral("Kelvra Lone Face"), {QStringLiteral("Kelvra Missing Too")});
+    QCOMPARE(Fonts::installedFamily(QStringLiteral("Kelvra Missing Face")), present);
+    QCOMPARE(Fonts::installedFamily(QStringLiteral("Kelvra Lone Face")), QStringLiteral("Kelvra Lone Face"));
+    QCOMPARE(Fonts::installedFamily(present), present);
+    const QFont f = Fonts::font(QStringLiteral("Kelvra Missing Face"), 12, true);
+    QCOMPARE(f.family(), present);
+    QCOMPARE(f.pointSize(), 12);
+    QVERIFY(f.bold());
+}
+
 #include "test_uiservices.moc"

@@ -53,7 +53,7 @@ enum class Align
 
 QFont reportFont(const QString& family, qreal points, bool bold = true)
 {
-    QFont f(family);
+    QFont f(Fonts::installedFamily(family));
     // Logical units are twips, so the size is given in them; unhinted, so a page measures alike on
     // paper, in a PDF and on screen.
     f.setPixelSize(qRound(points * TwipsPerPoint));

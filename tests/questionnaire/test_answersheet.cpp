@@ -180,7 +180,7 @@ void TestAnswerSheet::gridLaidOutOnTwoPages()
         QCOMPARE(label->text(), QString::number(i));
         QCOMPARE(label->buddy(), b);
         QCOMPARE(b->maxLength(), 1);
-        QCOMPARE(b->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(b->font().family(), Fonts::installedFamily(Fonts::MsSansSerif));
         QCOMPARE(b->font().pointSize(), 12);
         QVERIFY(b->font().bold());
         QVERIFY(!child<QLineEdit>(w, ArrayName("Txt2", i))->isVisibleTo(w));

@@ -213,9 +213,9 @@ void TestTestRun::firstAndSecondOpening()
     QCOMPARE(child<QLabel>(w, "SkinLabel4")->text(), TestInstructions());
     QCOMPARE(RectTwips(child<QWidget>(w, "SkinLabel3")), QRect(1200, 600, 7635, 1515));
     QCOMPARE(RectTwips(child<QWidget>(w, "SkinLabel4")), QRect(600, 3000, 9075, 4095));
-    QCOMPARE(child<QWidget>(w, "SkinLabel3")->font().family(), QStringLiteral("B Titr"));
-    QCOMPARE(child<QWidget>(w, "SkinLabel4")->font().family(), QStringLiteral("B Nazanin"));
-    QCOMPARE(child<QWidget>(w, "SkinLbl5")->font().family(), QStringLiteral("B Mitra"));
+    QCOMPARE(child<QWidget>(w, "SkinLabel3")->font().family(), Fonts::installedFamily(Fonts::Titr));
+    QCOMPARE(child<QWidget>(w, "SkinLabel4")->font().family(), Fonts::installedFamily(Fonts::Nazanin));
+    QCOMPARE(child<QWidget>(w, "SkinLbl5")->font().family(), Fonts::installedFamily(Fonts::Mitra));
     w->close();
     QTRY_VERIFY(!w->isVisible());
     QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QStringLiteral("0"));

@@ -317,7 +317,7 @@ void TestScoringWindow::opensWithLayoutAndFirstRows()
         QCOMPARE(b->text(), e.caption);
         QCOMPARE(b->parentWidget()->objectName(), QLatin1String(e.frame));
         QCOMPARE(RectTwips(b), e.twips);
-        QCOMPARE(b->font().family(), Fonts::Nazanin);
+        QCOMPARE(b->font().family(), Fonts::installedFamily(Fonts::Nazanin));
     }
     QCOMPARE(enabledButtons(w), QStringLiteral("11100000"));
     QVERIFY(!child<QPushButton>(w, "Command7")->isVisible());
