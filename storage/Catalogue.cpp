@@ -138,8 +138,7 @@ Result createFile(const QString& fileName, const QString& path)
     return r;
 }
 
-// The tables of a database in the spelling stored, each with its fields.
-using Layout = QList<std::pair<QString, QStringList>>;
+using Layout = DbFiles::Layout;
 
 Result readLayout(QSqlDatabase& db, Layout* layout, bool* busy)
 {
@@ -159,28 +158,6 @@ Result readLayout(QSqlDatabase& db, Layout* layout, bool* busy)
     return Result::success();
 }
 
-// The tables and fields a file of this name is made with, from its schema.
-Layout expectedLayout(const QString& fileName)
-{
-    static QHash<QString, Layout> known;
-    auto it = known.constFind(fileName);
-    if (it != known.constEnd())
-        return *it;
-    Layout layout;
-    const Result made = withConnection(QStringLiteral(":memory:"), false, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        for (const QString& sql : statementsOf(schemaResource(fileName))) {
-            if (!q.exec(sql))
-                return Result::failure(q.lastError().text());
-        }
-        bool busy = false;
-        return readLayout(db, &layout, &busy);
-    });
-    Q_ASSERT_X(made.ok(), "expectedLayout", qPrintable(made.message()));
-    known.insert(fileName, layout);
-    return layout;
-}
-
 // Whether an existing file holds every table and every field the program works with; busy is set when
 // another program kept it from being read.
 Result checkFile(const QString& fileName, const QString& path, bool* busy)
@@ -196,7 +173,7 @@ Result checkFile(const QString& fileName, const QString& path, bool* busy)
             }
             return nullptr;
         };
-        for (const auto& [table, fields] : expectedLayout(fileName)) {
+        for (const auto& [table, fields] : DbFiles::layoutOf(fileName)) {
             const QStringList* has = find(table);
             if (!has)
                 return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
@@ -214,6 +191,32 @@ Result checkFile(const QString& fileName, const QString& path, bool* busy)
 QStringList DbFiles::all()
 {
     return {Settings, Examinees, Items, Display};
+}
+
+DbFiles::Layout DbFiles::layoutOf(const QString& fileName)
+{
+    // Read from the schema's own text rather than by running it: at every start, for each file, that
+    // would cost more than checking the file itself. The schemas are written plainly for this: every name
+    // in double quotes, one column a comma, no parenthesis inside a column.
+    static QHash<QString, Layout> known;
+    const auto it = known.constFind(fileName);
+    if (it != known.constEnd())
+        return *it;
+    static const QRegularExpression table(QStringLiteral(R"re(^CREATE TABLE "([^"]+)" \((.*)\);$)re"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression column(QStringLiteral(R"re((?:^|,)\s*"([^"]+)")re"));
+    Layout layout;
+    for (const QString& sql : statementsOf(schemaResource(fileName))) {
+        const QRegularExpressionMatch t = table.match(sql);
+        if (!t.hasMatch())
+            continue;
+        QStringList fields;
+        for (auto c = column.globalMatch(t.captured(2)); c.hasNext();)
+            fields << c.next().captured(1);
+        layout.push_back({t.captured(1), fields});
+    }
+    known.insert(fileName, layout);
+    return layout;
 }
 
 QStringList DbFiles::tablesOf(const QString& fileName)

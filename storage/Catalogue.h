@@ -2,8 +2,11 @@
 
 #include "Result.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 // The four database files of an installation, as the windows name them (relative to the program folder).
 namespace DbFiles {
@@ -15,6 +18,10 @@ inline const QString Display = QStringLiteral("sample.mdb");    // table Test
 QStringList all();
 // The tables a file must hold, in the order its schema creates them.
 QStringList tablesOf(const QString& fileName);
+// Each table of a file as its schema makes it, with its fields in order: what the start-up check asks of
+// an existing file.
+using Layout = QList<std::pair<QString, QStringList>>;
+Layout layoutOf(const QString& fileName);
 } // namespace DbFiles
 
 // Resolves a file name written with "\" or "/" separators against baseDir (the current directory when

@@ -138,6 +138,18 @@ void TestStorage::createsFilesWithFirstRows()
     QCOMPARE(answer.last(), QStringLiteral("102"));
     QCOMPARE(b2.at(3), QStringLiteral("103"));
     QCOMPARE(b2.last(), QStringLiteral("205"));
+    // The start-up check reads the layout from the schema's text; SQLite reads the same from the file.
+    for (const QString& name : DbFiles::all()) {
+        const QString path = folder.file(ShownFileName(name));
+        DbFiles::Layout stored;
+        for (const QString& table :
+             ProgramFolder::column(path, "SELECT name FROM sqlite_master WHERE type='table' AND "
+                                         "name NOT LIKE 'sqlite%' ORDER BY rowid"))
+            stored.push_back(
+                {table, ProgramFolder::column(
+                            path, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table))});
+        QCOMPARE(DbFiles::layoutOf(name), stored);
+    }
     // Rollback journal, no write-ahead log: the file alone holds every committed row.
     QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "PRAGMA journal_mode"), QStringList{"delete"});
 }
