@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 namespace {
 QString schemaResource(const QString& fileName)
 {
@@ -69,14 +71,6 @@ Result insertItemRows(QSqlDatabase& db)
             return Result::failure(q.lastError().text());
     }
     return Result::success();
-}
-
-bool busyError(const QSqlError& e)
-{
-    bool ok = false;
-    const int code = e.nativeErrorCode().toInt(&ok);
-    // SQLITE_BUSY and SQLITE_LOCKED: another program holds the file.
-    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
 }
 
 // Runs fn on a private connection to path (an in-memory database for ":memory:"), removed again before
@@ -140,21 +134,47 @@ Result createFile(const QString& fileName, const QString& path)
 
 using Layout = DbFiles::Layout;
 
-Result readLayout(QSqlDatabase& db, Layout* layout, bool* busy)
+// The tables of an existing file in the spelling stored, each with its fields; busy is set when another
+// program kept the file from being read. Read with SQLite itself, read only: a start checks every file,
+// and a connection through Qt's driver would cost more than the check.
+Result readLayout(const QString& path, Layout* layout, bool* busy)
 {
-    QSqlQuery q(db);
-    if (!q.exec(
-            QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
-                           "WHERE m.type='table' ORDER BY m.rowid, p.cid"))) {
-        *busy = busyError(q.lastError());
-        return Result::failure(q.lastError().text());
-    }
-    while (q.next()) {
-        const QString table = q.value(0).toString();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    auto failed = [&](int code) {
+        const QString why =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+        const int primary = (db ? sqlite3_extended_errcode(db) : code) & 0xff;
+        *busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return Result::failure(why);
+    };
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK)
+        return failed(rc);
+    // Waits for other programs' locks as long as one user action may.
+    sqlite3_busy_timeout(db, Database::busyWait());
+    rc = sqlite3_prepare_v2(db,
+                            "SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                            "WHERE m.type='table' ORDER BY m.rowid, p.cid",
+                            -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return failed(rc);
+    auto text = [&](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    };
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString table = text(0);
         if (layout->isEmpty() || layout->last().first != table)
             layout->push_back({table, {}});
-        layout->last().second << q.value(1).toString();
+        layout->last().second << text(1);
     }
+    if (rc != SQLITE_DONE)
+        return failed(rc);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
     return Result::success();
 }
 
@@ -162,29 +182,26 @@ Result readLayout(QSqlDatabase& db, Layout* layout, bool* busy)
 // another program kept it from being read.
 Result checkFile(const QString& fileName, const QString& path, bool* busy)
 {
-    return withConnection(path, true, [&](QSqlDatabase& db) {
-        Layout present;
-        if (Result r = readLayout(db, &present, busy); !r)
-            return r;
-        auto find = [&](const QString& table) -> const QStringList* {
-            for (const auto& [name, fields] : std::as_const(present)) {
-                if (name.compare(table, Qt::CaseInsensitive) == 0)
-                    return &fields;
-            }
-            return nullptr;
-        };
-        for (const auto& [table, fields] : DbFiles::layoutOf(fileName)) {
-            const QStringList* has = find(table);
-            if (!has)
-                return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
-            for (const QString& field : fields) {
-                if (!has->contains(field, Qt::CaseInsensitive))
-                    return Result::failure(
-                        QStringLiteral("فيلد %1 در جدول %2 اين فايل نيست").arg(field, table));
-            }
+    Layout present;
+    if (Result r = readLayout(path, &present, busy); !r)
+        return r;
+    auto find = [&](const QString& table) -> const QStringList* {
+        for (const auto& [name, fields] : std::as_const(present)) {
+            if (name.compare(table, Qt::CaseInsensitive) == 0)
+                return &fields;
         }
-        return Result::success();
-    });
+        return nullptr;
+    };
+    for (const auto& [table, fields] : DbFiles::layoutOf(fileName)) {
+        const QStringList* has = find(table);
+        if (!has)
+            return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
+        for (const QString& field : fields) {
+            if (!has->contains(field, Qt::CaseInsensitive))
+                return Result::failure(QStringLiteral("فيلد %1 در جدول %2 اين فايل نيست").arg(field, table));
+        }
+    }
+    return Result::success();
 }
 } // namespace
 
