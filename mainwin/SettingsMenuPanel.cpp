@@ -22,6 +22,14 @@ SettingsMenuPanel::SettingsMenuPanel(QWidget* parent) : QFrame(parent)
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
     hide();
+}
+
+void SettingsMenuPanel::build()
+{
+    // Built when first opened: until then its fonts and its view would only delay the main window's
+    // start.
+    if (m_Adodc7)
+        return;
     const QFont font = Fonts::font(Fonts::Nazanin, 12, true);
 
     struct Button
@@ -70,7 +78,7 @@ SettingsMenuPanel::SettingsMenuPanel(QWidget* parent) : QFrame(parent)
     connect(m_Command65, &QPushButton::clicked, this, &SettingsMenuPanel::startLogoTool);
 
     m_Adodc7 = new TableView(DbFiles::Display, QStringLiteral("Test"), this);
-    if (StoreOk(parent, m_Adodc7->open()))
+    if (StoreOk(window(), m_Adodc7->open()))
         Bind(m_Adodc7, m_Check1, QStringLiteral("ch1"));
     // The caption follows the flag, as loaded and as clicked.
     connect(m_Check1, &QCheckBox::toggled, this, &SettingsMenuPanel::showLogoCaption);
@@ -84,6 +92,7 @@ SettingsMenuPanel::SettingsMenuPanel(QWidget* parent) : QFrame(parent)
 
 void SettingsMenuPanel::openPanel()
 {
+    build();
     PlaceTwips(this, 3015, 3780, 5235, 3375);
     show();
 }
@@ -95,7 +104,8 @@ void SettingsMenuPanel::closePanel()
 
 void SettingsMenuPanel::closeViews()
 {
-    m_Adodc7->close();
+    if (m_Adodc7)
+        m_Adodc7->close();
 }
 
 void SettingsMenuPanel::showLogoCaption()

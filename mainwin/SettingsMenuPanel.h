@@ -31,15 +31,17 @@ Q_SIGNALS:
     void closeRequested();      // Command69
 
 private:
+    // The controls and the view, made when the menu is first opened.
+    void build();
     void startLogoTool();
     void showLogoCaption();
 
-    TableView* m_Adodc7; // Test, the logo flag
-    QPushButton* m_Command68;
-    QPushButton* m_Command67;
-    QPushButton* m_Cmndedit;
-    QPushButton* m_Command65;
-    QLabel* m_Label1;
-    QCheckBox* m_Check1;
-    QPushButton* m_Command69;
+    TableView* m_Adodc7 = nullptr; // Test, the logo flag
+    QPushButton* m_Command68 = nullptr;
+    QPushButton* m_Command67 = nullptr;
+    QPushButton* m_Cmndedit = nullptr;
+    QPushButton* m_Command65 = nullptr;
+    QLabel* m_Label1 = nullptr;
+    QCheckBox* m_Check1 = nullptr;
+    QPushButton* m_Command69 = nullptr;
 };

@@ -13,7 +13,14 @@ ThemeListPanel::ThemeListPanel(QWidget* parent) : QFrame(parent)
     setFrameShadow(QFrame::Raised);
     setAutoFillBackground(true);
     hide();
+}
 
+void ThemeListPanel::build()
+{
+    // Built when first opened: until then its fonts would only delay the main window's start.
+    if (m_built)
+        return;
+    m_built = true;
     struct Button
     {
         const char* name;
@@ -50,6 +57,7 @@ ThemeListPanel::ThemeListPanel(QWidget* parent) : QFrame(parent)
 
 void ThemeListPanel::openPanel()
 {
+    build();
     PlaceTwips(this, 3420, 780, 2595, 7575);
     show();
     // Over the settings menu, which it overlaps.

@@ -18,4 +18,10 @@ public:
 
 Q_SIGNALS:
     void themeChosen(int number);
+
+private:
+    // The buttons, made when the panel is first opened.
+    void build();
+
+    bool m_built = false;
 };

@@ -266,6 +266,8 @@ void TestSettings::themeButtonDropsUnsavedName()
 {
     // Buttons of the theme list, top to bottom.
     Frm1* w = openMain();
+    click(w, "Command9");
+    click(w, "Command68");
     int lastTop = -1;
     for (const char* name : {"Command45", "Command44", "Command43", "Command42", "Command50", "Command49",
                              "Command48", "Command47", "Command41", "Command52", "Command53", "Command46"}) {
