@@ -2,7 +2,7 @@
 
 #include "Controls.h"
 #include "Fonts.h"
-#include "Pictures.h"
+#include "MaintenancePictures.h"
 #include "Placement.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "Controls.h"
 #include "Fonts.h"
 #include "HoverButton.h"
-#include "Pictures.h"
+#include "MaintenancePictures.h"
 #include "Placement.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "MaintenancePictures.h"
 
 #include <QtGlobal>
 
