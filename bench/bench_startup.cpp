@@ -137,9 +137,10 @@ int main(int argc, char* argv[])
     const QString bare = dir.filePath(QStringLiteral("bench_barewindow"));
     const QString built = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(KELVRA_EXE);
     bool ok = folder.isValid() && QFile::copy(built, kelvra) && QFile::copy(QStringLiteral(BARE_EXE), bare);
-    // An installation: the skins beside the program, the databases in their places.
+    // An installation: the skins and modules beside the program, the databases in their places.
     const QDir shipped(QStringLiteral(KELVRA_PROGRAM_DIR));
-    for (const QString& skin : shipped.entryList({QStringLiteral("*.skn")}, QDir::Files))
+    for (const QString& skin :
+         shipped.entryList({QStringLiteral("*.skn"), QStringLiteral("*.so")}, QDir::Files))
         ok = ok && QFile::copy(shipped.filePath(skin), dir.filePath(skin));
     const QString previous = QDir::currentPath();
     ok = ok && QDir::setCurrent(folder.path());

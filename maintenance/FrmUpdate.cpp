@@ -10,19 +10,19 @@
 #include "Placement.h"
 #include "Site.h"
 #include "TableView.h"
+#include "TextFetcher.h"
 #include "Theme.h"
 #include "Version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QPluginLoader>
 #include <QPushButton>
-#include <QTimer>
+
+#include <memory>
 
 double PublishedVersion(const QString& versionFile)
 {
@@ -81,8 +81,6 @@ FrmUpdate::FrmUpdate(QWidget* parent) : QDialog(parent)
     if (StoreOk(this, m_Adodc1->open()))
         Bind(m_Adodc1, m_Text2, QStringLiteral("TH"));
 
-    m_network = new QNetworkAccessManager(this);
-
     // Opening: caption and label, place, theme.
     setWindowTitle(VersionText());
     m_Label1->setText(VersionText());
@@ -92,23 +90,21 @@ FrmUpdate::FrmUpdate(QWidget* parent) : QDialog(parent)
 
 FrmUpdate::~FrmUpdate() = default;
 
-QString FrmUpdate::fetchVersionFile()
+ResultOf<QString> FrmUpdate::fetchVersionFile()
 {
-    QNetworkRequest request(Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")));
-    request.setTransferTimeout(FetchTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = m_network->get(request);
-    QEventLoop wait;
-    connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    // The transfer time-out covers a stalled transfer; this covers a connection that never completes.
-    QTimer::singleShot(FetchTimeoutMs + 2000, &wait, [reply] { reply->abort(); });
-    if (!reply->isFinished())
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-    const bool ok = reply->error() == QNetworkReply::NoError &&
-                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2;
-    const QString body = ok ? QString::fromUtf8(reply->readAll()) : QString();
-    reply->deleteLater();
-    return body;
+    // Looked for in Qt's library paths, the program folder first, when first needed; kept once loaded, and
+    // looked for again after a failure.
+    static QPluginLoader* module = nullptr;
+    if (!module) {
+        auto loader = std::make_unique<QPluginLoader>(QStringLiteral("kelvra_fetch"));
+        if (!qobject_cast<TextFetcher*>(loader->instance()))
+            return Result::failure(QStringLiteral("بخش بروز رساني برنامه (kelvra_fetch) پيدا نشد يا باز نشد؛ "
+                                                  "برنامه را دوباره نصب کنيد.\n%1")
+                                       .arg(loader->errorString()));
+        module = loader.release();
+    }
+    return qobject_cast<TextFetcher*>(module->instance())
+        ->fetch(Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")), FetchTimeoutMs);
 }
 
 void FrmUpdate::check()
@@ -120,8 +116,15 @@ void FrmUpdate::check()
     setWindowTitle(QStringLiteral("Please wait..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
+    const ResultOf<QString> fetched = fetchVersionFile();
+    if (!fetched) {
+        QApplication::restoreOverrideCursor();
+        Dialogs::message(this, fetched.message(), AppTitle, QMessageBox::Critical);
+        backToIdle();
+        return;
+    }
     // A failed fetch reads as version 0, which is never newer.
-    const double published = PublishedVersion(fetchVersionFile());
+    const double published = PublishedVersion(fetched.value());
     if (published > CurrentVersion()) {
         const QString folder = QCoreApplication::applicationDirPath();
         const Result started = Launcher::start(folder + QStringLiteral("/Kelvraupdate"), {}, folder,

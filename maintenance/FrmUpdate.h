@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QDialog>
 
 class QLabel;
 class QLineEdit;
-class QNetworkAccessManager;
 class QPushButton;
 class TableView;
 
@@ -32,7 +33,9 @@ protected:
 
 private:
     void check();
-    QString fetchVersionFile();
+    // The version file as fetched, empty when the fetch failed; a failure when the network module is
+    // missing.
+    ResultOf<QString> fetchVersionFile();
     void backToIdle();
 
     TableView* m_Adodc1;
@@ -41,7 +44,6 @@ private:
     QLabel* m_SkinLabel1;
     QPushButton* m_Command1;
     QPushButton* m_Command2;
-    QNetworkAccessManager* m_network;
     QString m_skin;
     bool m_checking = false;
 };

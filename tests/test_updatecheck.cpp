@@ -52,6 +52,8 @@ class TestUpdateCheck : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    // First: the network module, once loaded, stays loaded.
+    void missingNetworkModuleIsSaid();
     void versions_data();
     void versions();
     void windowAtOpening();
@@ -94,6 +96,32 @@ void TestUpdateCheck::makeUpdater()
 {
     QFile f(QCoreApplication::applicationDirPath() + QStringLiteral("/Kelvraupdate"));
     QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+// Without the network module beside the program the check says so, fetches nothing and starts nothing;
+// with it back, the same window checks.
+void TestUpdateCheck::missingNetworkModuleIsSaid()
+{
+    serve(ok("2.4"));
+    makeUpdater();
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({m_folder->file(QStringLiteral("nowhere"))});
+    FrmUpdate w;
+    w.show();
+    auto* check = w.findChild<QPushButton*>(QStringLiteral("Command1"));
+    check->click();
+    QCoreApplication::setLibraryPaths(paths);
+    QVERIFY(m_server.lastRequest.isEmpty());
+    QVERIFY(Launcher::started().isEmpty());
+    const auto shown = Dialogs::shown();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().text.contains(QStringLiteral("kelvra_fetch")), qPrintable(shown.first().text));
+    QCOMPARE(shown.first().title, QStringLiteral("Kelvra205"));
+    QVERIFY(check->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    check->click();
+    QVERIFY(m_server.lastRequest.startsWith("GET /Soft/Kelvra/LastVersion.txt "));
+    QCOMPARE(Launcher::started().size(), 1);
 }
 
 void TestUpdateCheck::versions_data()

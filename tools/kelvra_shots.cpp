@@ -94,6 +94,8 @@ int main(int argc, char* argv[])
         only << QString::fromLocal8Bit(argv[i]);
 
     const QDir program(QCoreApplication::applicationDirPath() + QStringLiteral("/../program"));
+    // The program's modules (the update check's network part) are found as beside the program.
+    QCoreApplication::addLibraryPath(program.absolutePath());
     for (const auto& [name, run] : scenes()) {
         if (!only.isEmpty() && !only.contains(name))
             continue;

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,6 +13,10 @@
 ProgramFolder::ProgramFolder(Skins skins, bool createDatabases) : m_previous(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());
+    // The program's modules (the update check's network part) are found as beside an installed program.
+    if (const QString modules = qEnvironmentVariable("KELVRA_PROGRAM_DIR");
+        !modules.isEmpty() && QCoreApplication::instance())
+        QCoreApplication::addLibraryPath(modules);
     if (skins == WithSkins) {
         const QDir from(qEnvironmentVariable("KELVRA_SKIN_DIR"));
         for (const QString& skin : from.entryList({QStringLiteral("*.skn")}, QDir::Files))
