@@ -213,22 +213,17 @@ void Frm1::buildPanels()
 void Frm1::openViews()
 {
     m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
+    // Opened when the menu first asks for the count: the examinee file is the largest to open, and the
+    // start-up check has just read it.
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    QStringList failed;
-    for (TableView* v : {m_Adodc1, m_Adodc3}) {
-        const Result r = v->open();
-        if (!r)
-            failed << r.message();
-    }
-    if (!failed.isEmpty())
-        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
-
-    if (m_Adodc1->isOpen())
+    if (StoreOk(this, m_Adodc1->open()))
         Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
 }
 
 bool Frm1::hasExaminee()
 {
+    if (!m_Adodc3->isOpen() && !StoreOk(this, m_Adodc3->open()))
+        return false;
     const ResultOf<int> rows = m_Adodc3->recordCount();
     return StoreOk(this, rows.result()) && rows.value() >= 1;
 }
@@ -270,8 +265,10 @@ void Frm1::exitProgram()
 {
     // Nothing unsaved survives leaving; the files are let go before the exit confirmation, which may
     // lead to a backup or restore of the examinee file.
-    for (TableView* v : {m_Adodc1, m_Adodc3})
-        StoreOk(this, v->refresh());
+    for (TableView* v : {m_Adodc1, m_Adodc3}) {
+        if (v->isOpen())
+            StoreOk(this, v->refresh());
+    }
     ClosePanels();
     for (TableView* v : {m_Adodc1, m_Adodc3})
         v->close();
