@@ -2,11 +2,12 @@
 
 #include "PictureFormat.h"
 
+#include <QGuiApplication>
 #include <QResource>
 
-QImage Pictures::image(const QString& name)
+QImage Pictures::image(const QString& name, int scale)
 {
-    const QResource file(QStringLiteral(":/pictures/%1.pixels").arg(name));
+    const QResource file(QStringLiteral(":/pictures/%1-%2.pixels").arg(name).arg(scale));
     if (!file.isValid())
         return {};
     if (file.compressionAlgorithm() != QResource::NoCompression) {
@@ -30,5 +31,8 @@ QImage Pictures::image(const QString& name)
 
 QPixmap Pictures::pixmap(const QString& name)
 {
-    return QPixmap::fromImage(image(name));
+    const int scale = qApp->devicePixelRatio() > 1 ? 2 : 1;
+    QPixmap p = QPixmap::fromImage(image(name, scale));
+    p.setDevicePixelRatio(scale);
+    return p;
 }

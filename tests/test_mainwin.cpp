@@ -171,9 +171,10 @@ void TestMainWin::loadShowsClinicVersionAndTheme()
     QCOMPARE(child<QPushButton>(w, "CmdHelp")->toolTip(),
              QStringLiteral("براي مشاهده اين قسمت بايد به اينترنت کانکت شويد"));
     QCOMPARE(child<QLabel>(w, "Picture1")->toolTip(), QStringLiteral("جهت ورود به سايت کليک کنيد"));
-    // Our pictures, drawn at build time at twice their size, as they were drawn.
-    const QImage banner = child<QLabel>(w, "Picture1")->pixmap().toImage();
-    QCOMPARE(banner.size(), QSize(Px(9000), Px(600)) * 2);
+    // Our pictures, drawn at build time at the size they are shown, as they were drawn.
+    const QPixmap picture = child<QLabel>(w, "Picture1")->pixmap();
+    QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(Px(9000), Px(600)));
+    const QImage banner = picture.toImage();
     QSet<QRgb> colours;
     for (int x = 0; x < banner.width(); x += 7)
         colours.insert(banner.pixel(x, banner.height() / 2));
