@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -219,18 +218,25 @@ DbFiles::Layout DbFiles::layoutOf(const QString& fileName)
     const auto it = known.constFind(fileName);
     if (it != known.constEnd())
         return *it;
-    static const QRegularExpression table(QStringLiteral(R"re(^CREATE TABLE "([^"]+)" \((.*)\);$)re"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression column(QStringLiteral(R"re((?:^|,)\s*"([^"]+)")re"));
+    static const QLatin1String create("CREATE TABLE \"");
     Layout layout;
     for (const QString& sql : statementsOf(schemaResource(fileName))) {
-        const QRegularExpressionMatch t = table.match(sql);
-        if (!t.hasMatch())
+        if (!sql.startsWith(create))
+            continue;
+        const qsizetype nameEnd = sql.indexOf(QLatin1Char('"'), create.size());
+        const qsizetype open = sql.indexOf(QLatin1Char('('), nameEnd);
+        const qsizetype close = sql.lastIndexOf(QLatin1Char(')'));
+        if (nameEnd < 0 || open < 0 || close < open)
             continue;
         QStringList fields;
-        for (auto c = column.globalMatch(t.captured(2)); c.hasNext();)
-            fields << c.next().captured(1);
-        layout.push_back({t.captured(1), fields});
+        for (QStringView column :
+             QStringView(sql).sliced(open + 1, close - open - 1).split(QLatin1Char(','))) {
+            column = column.trimmed();
+            const qsizetype end = column.indexOf(QLatin1Char('"'), 1);
+            if (column.startsWith(QLatin1Char('"')) && end > 0)
+                fields << column.sliced(1, end - 1).toString();
+        }
+        layout.push_back({sql.mid(create.size(), nameEnd - create.size()), fields});
     }
     known.insert(fileName, layout);
     return layout;
@@ -256,11 +262,11 @@ QString ShownFileName(const QString& name)
 
 QString ResolvePath(const QString& name, const QString& baseDir)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
     const bool absolute = name.startsWith(QLatin1Char('/'));
     QString path = absolute ? QStringLiteral("/")
                             : QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absolutePath();
-    const QStringList parts = name.split(separators, Qt::SkipEmptyParts);
+    // Either separator; ShownFileName writes them all as "/".
+    const QStringList parts = ShownFileName(name).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     bool exists = true;
     for (const QString& part : parts) {
         QString chosen = part;
