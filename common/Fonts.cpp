@@ -29,16 +29,20 @@ QString Fonts::installedFamily(const QString& named)
     const auto known = chosen.constFind(named);
     if (known != chosen.constEnd())
         return *known;
+    // The machine's families in their own spelling, looked up by name: QFontDatabase::hasFamily would first
+    // ask fontconfig what the name stands for, once per name, which costs more than the whole lookup.
+    static const QStringList installed = QFontDatabase::families();
+    auto find = [](const QString& name) {
+        return std::find_if(installed.begin(), installed.end(),
+                            [&](const QString& f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
+    };
     QString family = named;
-    if (!QFontDatabase::hasFamily(named)) {
-        // The stand-ins come back in lower case; the database's own spelling is asked for.
-        const QStringList installed = QFontDatabase::families();
+    if (const auto it = find(named); it != installed.end()) {
+        family = *it;
+    } else {
         for (const QString& standIn : QFont::substitutes(named)) {
-            const auto it = std::find_if(installed.begin(), installed.end(), [&](const QString& f) {
-                return f.compare(standIn, Qt::CaseInsensitive) == 0;
-            });
-            if (it != installed.end()) {
-                family = *it;
+            if (const auto s = find(standIn); s != installed.end()) {
+                family = *s;
                 break;
             }
         }
