@@ -219,16 +219,9 @@ void FrmTest::openViews()
     m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
     m_codeInAnswer = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
     m_codeInB2 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
-    QStringList failed;
-    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_codeInAnswer, m_codeInB2}) {
-        const Result r = v->open();
-        if (!r)
-            failed << r.message();
-    }
-    if (!failed.isEmpty()) {
-        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+    if (!StoreOk(this, TableView::openAll(
+                           {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_codeInAnswer, m_codeInB2})))
         return;
-    }
     Bind(m_Adodc1, m_Text2, QStringLiteral("TH"));
     Bind(m_Adodc2, m_Text15, QStringLiteral("ID"));
     const std::pair<QLineEdit*, const char*> examinee[] = {

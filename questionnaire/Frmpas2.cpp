@@ -188,16 +188,8 @@ void Frmpas2::openViews()
     m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
     m_Adodc8 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
-    QStringList failed;
-    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc8}) {
-        const Result r = v->open();
-        if (!r)
-            failed << r.message();
-    }
-    if (!failed.isEmpty()) {
-        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+    if (!StoreOk(this, TableView::openAll({m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc8})))
         return;
-    }
     Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
     for (int i = 1; i <= ItemCount; ++i)
         Bind(i <= LastAnswerItem ? m_Adodc2 : m_Adodc3, m_Txt2[i], AnswerFieldOf(i));

@@ -227,14 +227,7 @@ void FrmkLID::openViews()
     m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
     m_Adodc5 = new TableView(DbFiles::Display, QStringLiteral("Test"), this);
     m_lookup = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    QStringList failed;
-    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_lookup}) {
-        const Result r = v->open();
-        if (!r)
-            failed << r.message();
-    }
-    if (!failed.isEmpty())
-        Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
+    StoreOk(this, TableView::openAll({m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_lookup}));
 }
 
 void FrmkLID::bindViews()

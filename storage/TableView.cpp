@@ -69,6 +69,17 @@ Result TableView::open()
     return moveFirst();
 }
 
+Result TableView::openAll(std::initializer_list<TableView*> views)
+{
+    QStringList failed;
+    for (TableView* v : views) {
+        const Result r = v->open();
+        if (!r)
+            failed << r.message();
+    }
+    return failed.isEmpty() ? Result::success() : Result::failure(failed.join(QLatin1Char('\n')));
+}
+
 void TableView::close()
 {
     // Nothing is told to the bound controls: a view is closed as its window goes away, and its controls

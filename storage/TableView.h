@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,9 @@ public:
     ~TableView() override;
 
     Result open();
+    // Opens every view given; a failure carries the message of each that failed, one a line, so that a
+    // window says them all in one box.
+    static Result openAll(std::initializer_list<TableView*> views);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString& lastError() const { return m_lastError; }
