@@ -377,17 +377,15 @@ QSqlQuery& Database::prepared(const QString& sql)
     return *m_unprepared;
 }
 
-Database::Outcome Database::readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
-                                         QString* error)
+sqlite3_stmt* Database::boundRead(const QString& sql, const QVariantList& args, int* code)
 {
     sqlite3_stmt* stmt = m_reads.value(sql);
     if (!stmt) {
         const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr);
-        if (rc != SQLITE_OK) {
-            *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        *code = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr);
+        if (*code != SQLITE_OK) {
             sqlite3_finalize(stmt);
-            return busyCode(rc) ? Outcome::Busy : Outcome::Failed;
+            return nullptr;
         }
         m_reads.insert(sql, stmt);
     }
@@ -407,6 +405,18 @@ Database::Outcome Database::readByHandle(const QString& sql, const QVariantList&
         } else {
             sqlite3_bind_int64(stmt, at, v.toLongLong());
         }
+    }
+    return stmt;
+}
+
+Database::Outcome Database::readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
+                                         QString* error)
+{
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = boundRead(sql, args, &rc);
+    if (!stmt) {
+        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        return busyCode(rc) ? Outcome::Busy : Outcome::Failed;
     }
     row->clear();
     const int step = sqlite3_step(stmt);
@@ -534,33 +544,12 @@ bool Database::readTextRows(const QString& sql, const QVariantList& args,
                             const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                             QString* error)
 {
-    sqlite3_stmt* stmt = m_reads.value(sql);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = boundRead(sql, args, &rc);
     if (!stmt) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
-            if (error)
-                *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
-            sqlite3_finalize(stmt);
-            return false;
-        }
-        m_reads.insert(sql, stmt);
-    }
-    for (int i = 0; i < args.size(); ++i) {
-        const QVariant& v = args.at(i);
-        const int at = i + 1;
-        if (v.isNull())
-            sqlite3_bind_null(stmt, at);
-        else if (v.typeId() == QMetaType::QString) {
-            const QString t = v.toString();
-            sqlite3_bind_text16(stmt, at, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-        } else if (v.typeId() == QMetaType::QByteArray) {
-            const QByteArray b = v.toByteArray();
-            sqlite3_bind_blob(stmt, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        } else if (v.typeId() == QMetaType::Double) {
-            sqlite3_bind_double(stmt, at, v.toDouble());
-        } else {
-            sqlite3_bind_int64(stmt, at, v.toLongLong());
-        }
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        return false;
     }
     const int n = sqlite3_column_count(stmt);
     QVector<QByteArrayView> cells(n);

@@ -98,6 +98,9 @@ private:
     Result failure(Outcome outcome, bool reading, const QString& detail) const;
     // Reads the first row of a query: through the handle, or through QtSql where the library differs.
     Result read(const QString& sql, const QVariantList& args, QVector<QVariant>* row);
+    // The kept statement for sql, prepared on first use, with args bound; nullptr (with SQLite's code) when
+    // it cannot be prepared, which is not kept.
+    sqlite3_stmt* boundRead(const QString& sql, const QVariantList& args, int* code);
     Outcome readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
                          QString* error);
     Outcome readByQtSql(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
