@@ -7,9 +7,9 @@
 #include "Placement.h"
 #include "Printing.h"
 #include "ProgramFolder.h"
+#include "TestPictures.h"
 #include "Version.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -44,25 +44,6 @@ void reactivate(QWidget* w)
     QTRY_VERIFY(!w->isActiveWindow());
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-}
-
-// A picture file's bytes, as the logo tool stores them.
-QByteArray picture(const char* format)
-{
-    if (qstrcmp(format, "GIF") == 0) {
-        // Qt reads GIF but cannot write it: a 1 × 1 GIF made by hand (two colours, one LZW block).
-        return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                          35);
-    }
-    QImage image(48, 32, QImage::Format_RGB32);
-    image.fill(QColor(0, 128, 128));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format))
-        qFatal("cannot write %s", format);
-    return bytes;
 }
 
 void storeLogo(const ProgramFolder& folder, int flag, const QByteArray& bytes)
@@ -315,15 +296,15 @@ void TestCharts::logo_data()
     QTest::addColumn<int>("flag");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("BMP") << "Frm3" << 1 << picture("BMP") << true;
-    QTest::newRow("ICO") << "Frm3" << 1 << picture("ICO") << true;
-    QTest::newRow("JPEG") << "Frm3" << 1 << picture("JPEG") << true;
-    QTest::newRow("GIF") << "Frm3" << 1 << picture("GIF") << true;
-    QTest::newRow("JPEG on chart 3") << "Frm4" << 1 << picture("JPEG") << true;
-    QTest::newRow("flag off") << "Frm3" << 0 << picture("BMP") << false;
-    QTest::newRow("flag off, chart 3") << "Frm4" << 0 << picture("GIF") << false;
+    QTest::newRow("BMP") << "Frm3" << 1 << TestPictures::picture("bmp") << true;
+    QTest::newRow("ICO") << "Frm3" << 1 << TestPictures::picture("ico") << true;
+    QTest::newRow("JPEG") << "Frm3" << 1 << TestPictures::picture("jpg") << true;
+    QTest::newRow("GIF") << "Frm3" << 1 << TestPictures::picture("gif") << true;
+    QTest::newRow("JPEG on chart 3") << "Frm4" << 1 << TestPictures::picture("jpg") << true;
+    QTest::newRow("flag off") << "Frm3" << 0 << TestPictures::picture("bmp") << false;
+    QTest::newRow("flag off, chart 3") << "Frm4" << 0 << TestPictures::picture("gif") << false;
     QTest::newRow("bytes that are no picture") << "Frm3" << 1 << QByteArray("not a picture at all") << false;
-    QTest::newRow("PNG is not a logo format") << "Frm4" << 1 << picture("PNG") << false;
+    QTest::newRow("PNG is not a logo format") << "Frm4" << 1 << TestPictures::picture("png") << false;
     QTest::newRow("a BMP signature on garbage")
         << "Frm3" << 1 << QByteArray("BM\x01\x02garbage", 11) << false;
 }
