@@ -10,23 +10,21 @@ QImage Pictures::image(const QString& name, int scale)
     const QResource file(QStringLiteral(":/pictures/%1-%2.pixels").arg(name).arg(scale));
     if (!file.isValid())
         return {};
-    if (file.compressionAlgorithm() != QResource::NoCompression) {
-        const QByteArray bytes = file.uncompressedData();
-        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-        const QSize size = PictureFormat::sizeOf(data, bytes.size());
-        if (!size.isValid())
-            return {};
-        return QImage(data + PictureFormat::HeaderSize, size.width(), size.height(), PictureFormat::Format)
-            .copy();
-    }
-    const QSize size = PictureFormat::sizeOf(file.data(), file.size());
+    // Stored uncompressed, the bytes are the program's own, read only: an image on them copies itself before
+    // any change.
+    const bool inPlace = file.compressionAlgorithm() == QResource::NoCompression;
+    const QByteArray bytes =
+        inPlace ? QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), file.size())
+                : file.uncompressedData();
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const QSize size = PictureFormat::sizeOf(data, bytes.size());
     if (!size.isValid())
         return {};
-    const uchar* pixels = file.data() + PictureFormat::HeaderSize;
-    // The program's own bytes, read only; an image on them copies itself before any change. QImage wants
-    // its rows on 4-byte boundaries, which the compiled-in data need not keep.
-    const QImage shared(pixels, size.width(), size.height(), PictureFormat::Format);
-    return reinterpret_cast<quintptr>(pixels) % 4 == 0 ? shared : shared.copy();
+    const uchar* pixels = data + PictureFormat::HeaderSize;
+    const QImage onBytes(pixels, size.width(), size.height(), PictureFormat::Format);
+    // Decompressed bytes go with this call; and QImage wants its rows on 4-byte boundaries, which the
+    // compiled-in data need not keep.
+    return inPlace && reinterpret_cast<quintptr>(pixels) % 4 == 0 ? onBytes : onBytes.copy();
 }
 
 QPixmap Pictures::pixmap(const QString& name)
