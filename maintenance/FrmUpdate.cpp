@@ -22,8 +22,6 @@
 #include <QPluginLoader>
 #include <QPushButton>
 
-#include <memory>
-
 double PublishedVersion(const QString& versionFile)
 {
     return ReadNumber(versionFile);
@@ -92,19 +90,18 @@ FrmUpdate::~FrmUpdate() = default;
 
 ResultOf<QString> FrmUpdate::fetchVersionFile()
 {
-    // Looked for in Qt's library paths, the program folder first, when first needed; kept once loaded, and
+    // Looked for in Qt's library paths, the program folder first, when first needed; it stays loaded, and is
     // looked for again after a failure.
-    static QPluginLoader* module = nullptr;
-    if (!module) {
-        auto loader = std::make_unique<QPluginLoader>(QStringLiteral("kelvra_fetch"));
-        if (!qobject_cast<TextFetcher*>(loader->instance()))
+    static TextFetcher* fetcher = nullptr;
+    if (!fetcher) {
+        QPluginLoader module(QStringLiteral("kelvra_fetch"));
+        fetcher = qobject_cast<TextFetcher*>(module.instance());
+        if (!fetcher)
             return Result::failure(QStringLiteral("بخش بروز رساني برنامه (kelvra_fetch) پيدا نشد يا باز نشد؛ "
                                                   "برنامه را دوباره نصب کنيد.\n%1")
-                                       .arg(loader->errorString()));
-        module = loader.release();
+                                       .arg(module.errorString()));
     }
-    return qobject_cast<TextFetcher*>(module->instance())
-        ->fetch(Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")), FetchTimeoutMs);
+    return fetcher->fetch(Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")), FetchTimeoutMs);
 }
 
 void FrmUpdate::check()
