@@ -51,9 +51,10 @@ QString Fonts::installedFamily(const QString& named)
     return family;
 }
 
-QFont Fonts::font(const QString& family, int pointSize, bool bold)
+QFont Fonts::font(const QString& family, qreal points, bool bold)
 {
-    QFont f(installedFamily(family), pointSize);
+    QFont f(installedFamily(family));
+    f.setPointSizeF(points);
     f.setBold(bold);
     return f;
 }

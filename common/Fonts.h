@@ -20,6 +20,6 @@ void InstallSubstitutions();
 // when it has none). Asking for a family that is there spares Qt a search through every installed font
 // for a name that is not, twice for each font of a window; the text looks the same. GUI thread.
 QString installedFamily(const QString& named);
-// A font of the named family, or its stand-in.
-QFont font(const QString& family, int pointSize, bool bold = false);
+// A font of the named family, or its stand-in; sizes such as 8.25 and 14.25 points are kept as given.
+QFont font(const QString& family, qreal points, bool bold = false);
 } // namespace Fonts

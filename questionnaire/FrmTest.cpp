@@ -29,20 +29,12 @@
 #include <cmath>
 
 namespace {
-QFont sized(const QString& family, double points, bool bold)
-{
-    QFont f(Fonts::installedFamily(family));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                     int height, double points)
 {
     auto* b = MakeControl<QPushButton>(parent, name);
     b->setText(caption);
-    b->setFont(sized(Fonts::Nazanin, points, true));
+    b->setFont(Fonts::font(Fonts::Nazanin, points, true));
     // Enter belongs to the default button alone, whichever control has the focus.
     b->setAutoDefault(false);
     PlaceTwips(b, left, top, width, height);
@@ -93,7 +85,7 @@ FrmTest::FrmTest(QWidget* parent) : QDialog(parent)
     m_Text6 = MakeControl<QLineEdit>(this, "Text6");
     PlaceTwips(m_Text6, 9120, 3420, 615, 495);
     m_Text6->setAlignment(Qt::AlignCenter);
-    m_Text6->setFont(sized(Fonts::Nazanin, 15.75, true));
+    m_Text6->setFont(Fonts::font(Fonts::Nazanin, 15.75, true));
     m_Text6->setText(QStringLiteral("1"));
     m_Text6->hide();
     DigitKeyFilter::install(m_Text6);
@@ -197,7 +189,7 @@ void FrmTest::buildOptions()
     for (int i = 1; i <= OptionCount; ++i) {
         auto* option = MakeControl<QRadioButton>(m_Frame2, OptionName(i).toLatin1().constData());
         option->setText(OptionCaption(i));
-        option->setFont(sized(Fonts::Nazanin, i == 4 ? 11.25 : 12, true));
+        option->setFont(Fonts::font(Fonts::Nazanin, i == 4 ? 11.25 : 12, true));
         PlaceTwips(option, 30, 480 * i, 2475, 435);
         // The options reach past the frame's right edge, where the mark of a right-to-left option sits:
         // padded in, the mark stays inside the frame.

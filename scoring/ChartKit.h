@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Controls.h"
-#include "Fonts.h"
 #include "Placement.h"
 
 #include <QColor>
@@ -16,15 +15,6 @@ namespace ChartKit {
 constexpr QRgb Bgr(unsigned value)
 {
     return qRgb(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-// Point sizes such as 8.25 and 14.25 need a fractional size.
-inline QFont Font(const QString& family, double points, bool bold)
-{
-    QFont f(Fonts::installedFamily(family));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
 }
 
 // Physical right and left, whatever the window's direction.

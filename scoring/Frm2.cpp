@@ -112,7 +112,7 @@ void Frm2::buildHeader()
 void Frm2::buildPlot()
 {
     // Tick labels: "10" at the first mark above the base line up to "110".
-    const QFont tickFont = Font(Fonts::Arial, 9, true);
+    const QFont tickFont = Fonts::font(Fonts::Arial, 9, true);
     for (int i = 0; i < 11; ++i) {
         const int y = 5640 - 360 * i;
         const int value = 10 * (i + 1);
@@ -130,8 +130,8 @@ void Frm2::buildPlot()
         below->setTwipsRect(QRectF(left, CutOffY[k], width, BaseY - CutOffY[k]));
     }
 
-    const QFont codeFont = Font(Fonts::Tahoma, 9.75, true);
-    const QFont scoreFont = Font(Fonts::Tahoma, 9, true);
+    const QFont codeFont = Fonts::font(Fonts::Tahoma, 9.75, true);
+    const QFont scoreFont = Fonts::font(Fonts::Tahoma, 9, true);
     for (int k = 0; k < ScoreCount; ++k) {
         m_Shape1[k] =
             new ChartShape(this, Element("Shape1", k), k % 2 == 0 ? QColor(Qt::black) : QColor(Red), true);
@@ -153,7 +153,7 @@ void Frm2::buildPlot()
 
 void Frm2::buildFooter()
 {
-    const QFont legendFont = Font(Fonts::Arial, 12, true);
+    const QFont legendFont = Fonts::font(Fonts::Arial, 12, true);
     auto* swatchAbove = new ChartShape(this, QStringLiteral("shpLegend_0"), QColor(Beige), true);
     swatchAbove->setTwipsRect(QRectF(6435, 6930, 705, 285));
     Fit(Label(this, QStringLiteral("lblLegend_0"), ChartTexts::LegendAbove, legendFont, Left, 7200, 6900,

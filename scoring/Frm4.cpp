@@ -55,9 +55,9 @@ Frm4::Frm4(QWidget* parent) : ProfileSheet(sheetLayout(), parent)
 {
     const Layout& l = layout();
     Fit(Label(this, QStringLiteral("lblHeading_2"), ChartTexts::HeadingPercent,
-              Font(Fonts::ArabicTransparent, l.headingPoints, true), Centre, PercentLeft, l.tableTop + 75,
-              645, 330));
-    const QFont font = Font(Fonts::Arial, 11.25, true);
+              Fonts::font(Fonts::ArabicTransparent, l.headingPoints, true), Centre, PercentLeft,
+              l.tableTop + 75, 645, 330));
+    const QFont font = Fonts::font(Fonts::Arial, 11.25, true);
     for (int k = 0; k < ScoreCount; ++k)
         m_Label32[k] = Label(this, Element("Label32", k), QStringLiteral("0"), font, Centre, PercentLeft,
                              rowTop(k), 645, RowHeight);

@@ -140,7 +140,7 @@ void FrmkLID::buildParticulars()
 
 void FrmkLID::buildScores()
 {
-    const QFont scoreFont = Font(Fonts::Nazanin, 15.75, true);
+    const QFont scoreFont = Fonts::font(Fonts::Nazanin, 15.75, true);
     const QFont captionFont = Fonts::font(Fonts::Nazanin, 12, true);
     for (int k = 0; k < Scoring::ScaleCount; ++k) {
         const int n = k % 8;

@@ -77,12 +77,13 @@ void ProfileSheet::buildHeader()
     const Layout& l = m_layout;
     const int tableRight = l.tableLeft + TableWidth;
 
-    m_Label1_5 = Label(this, QStringLiteral("Label1_5"), QString(), Font(Fonts::Arial, 14.25, true), Centre,
-                       l.nameLeft, l.nameTop, l.nameWidth, 390);
+    m_Label1_5 = Label(this, QStringLiteral("Label1_5"), QString(), Fonts::font(Fonts::Arial, 14.25, true),
+                       Centre, l.nameLeft, l.nameTop, l.nameWidth, 390);
     m_Label1_5->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Blue).name()));
 
-    auto* band = Label(this, QStringLiteral("lblProduct"), ChartTexts::Product, Font(Fonts::Arial, 12, true),
-                       Centre, l.tableLeft, l.bandTop, TableWidth, BandHeight);
+    auto* band =
+        Label(this, QStringLiteral("lblProduct"), ChartTexts::Product, Fonts::font(Fonts::Arial, 12, true),
+              Centre, l.tableLeft, l.bandTop, TableWidth, BandHeight);
     band->setAutoFillBackground(true);
     QPalette bandColours = band->palette();
     bandColours.setColor(QPalette::Window, QColor(Band));
@@ -94,7 +95,7 @@ void ProfileSheet::buildHeader()
     const int programmerLeft =
         l.programmerAtLeft ? l.logoLeft + 1515 + 90 : tableRight - programmerWidth - 90;
     auto* programmer = Label(this, QStringLiteral("lblProgrammer"), ChartTexts::Programmer,
-                             Font(Fonts::Tahoma, 6.75, false), l.programmerAtLeft ? Left : Right,
+                             Fonts::font(Fonts::Tahoma, 6.75, false), l.programmerAtLeft ? Left : Right,
                              programmerLeft, l.bandTop + BandHeight - 210, programmerWidth, 195);
     programmer->setPalette(bandColours);
     Fit(programmer);
@@ -106,7 +107,7 @@ void ProfileSheet::buildHeader()
     m_Image2->hide();
 
     // Particulars, right to left, each caption followed by its value.
-    const QFont font = Font(Fonts::Tahoma, 8.25, false);
+    const QFont font = Fonts::font(Fonts::Tahoma, 8.25, false);
     const QFontMetrics metrics(font);
     struct Entry
     {
@@ -140,14 +141,15 @@ void ProfileSheet::buildTable()
     const Layout& l = m_layout;
     const int headingTop = l.tableTop + 75;
     const int headingHeight = 330;
-    Fit(Label(this, QStringLiteral("lblHeading_0"), ChartTexts::HeadingScales, Font(Fonts::Arial, 12, true),
-              Centre, l.captionLeft, headingTop, l.captionRight - l.captionLeft, headingHeight));
+    Fit(Label(this, QStringLiteral("lblHeading_0"), ChartTexts::HeadingScales,
+              Fonts::font(Fonts::Arial, 12, true), Centre, l.captionLeft, headingTop,
+              l.captionRight - l.captionLeft, headingHeight));
     Fit(Label(this, QStringLiteral("lblHeading_1"), *l.scoreHeading,
-              Font(Fonts::ArabicTransparent, l.headingPoints, true), Centre, l.scoreLeft, headingTop, 645,
-              headingHeight));
+              Fonts::font(Fonts::ArabicTransparent, l.headingPoints, true), Centre, l.scoreLeft, headingTop,
+              645, headingHeight));
 
-    const QFont captionFont = Font(Fonts::Tahoma, 8.25, true);
-    const QFont scoreFont = Font(Fonts::Arial, l.scorePoints, true);
+    const QFont captionFont = Fonts::font(Fonts::Tahoma, 8.25, true);
+    const QFont scoreFont = Fonts::font(Fonts::Arial, l.scorePoints, true);
     for (int k = 0; k < ScoreCount; ++k) {
         Fit(Label(this, Element("lblScale", k), Scoring::ScaleTable[k].chartCaption.toString(), captionFont,
                   Right, l.captionLeft + 60, rowTop(k), l.captionRight - l.captionLeft - 120, RowHeight));
@@ -160,7 +162,7 @@ void ProfileSheet::buildTable()
 
     // Axis labels above the bar area, white on navy, centred on their values; the end ones are kept
     // within the bar area, clear of the score headings and of the frame.
-    const QFont axisFont = Font(Fonts::MsSansSerif, 8.25, true);
+    const QFont axisFont = Fonts::font(Fonts::MsSansSerif, 8.25, true);
     const int tableRight = l.tableLeft + TableWidth;
     for (int i = 0; i < l.axisValues.size(); ++i) {
         const int value = l.axisValues.at(i);
@@ -180,8 +182,8 @@ void ProfileSheet::buildTable()
 void ProfileSheet::buildFooter()
 {
     const Layout& l = m_layout;
-    m_Label1_6 = Label(this, QStringLiteral("Label1_6"), QString(), Font(Fonts::Arial, 11.25, true), Right,
-                       l.tableLeft, l.addressTop, TableWidth, 330);
+    m_Label1_6 = Label(this, QStringLiteral("Label1_6"), QString(), Fonts::font(Fonts::Arial, 11.25, true),
+                       Right, l.tableLeft, l.addressTop, TableWidth, 330);
     m_Label1_6->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Blue).name()));
 
     m_picButtons = MakeControl<QFrame>(this, "picButtons");
@@ -197,7 +199,7 @@ void ProfileSheet::buildFooter()
     const auto button = [&](const char* name, const QString& caption, double points, int left) {
         auto* b = MakeControl<QPushButton>(m_picButtons, name);
         b->setText(caption);
-        b->setFont(Font(Fonts::Tahoma, points, false));
+        b->setFont(Fonts::font(Fonts::Tahoma, points, false));
         b->setStyleSheet(look);
         PlaceTwips(b, left, 90, 1335, 420);
         return b;
