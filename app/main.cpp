@@ -2,7 +2,7 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "Flow.h"
-#include "Fonts.h"
+#include "ProgramSetup.h"
 #include "SingleInstance.h"
 #include "Version.h"
 
@@ -15,10 +15,7 @@ int main(int argc, char* argv[])
     Database::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kelvra"));
-    app.setLayoutDirection(Qt::RightToLeft);
-    // The main window comes and goes (theme restart); the program ends when it says so.
-    app.setQuitOnLastWindowClosed(false);
-    Fonts::InstallSubstitutions();
+    PrepareApplication();
 
     // Databases and skins are named relative to the program folder, wherever the launcher started us.
     QDir::setCurrent(QCoreApplication::applicationDirPath());

@@ -4,7 +4,7 @@
 // scratch program folder with fresh databases that is the current directory while it lives.
 #include "Catalogue.h"
 #include "Dialogs.h"
-#include "Fonts.h"
+#include "ProgramSetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,9 +30,7 @@ class WindowApp
 public:
     WindowApp(int& argc, char** argv) : m_app(argc, argv)
     {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        QApplication::setQuitOnLastWindowClosed(false);
-        Fonts::InstallSubstitutions();
+        PrepareApplication();
         Dialogs::setRecording(true);
     }
 

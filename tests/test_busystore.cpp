@@ -1,10 +1,10 @@
 #include "Child.h"
 #include "Database.h"
 #include "Dialogs.h"
-#include "Fonts.h"
 #include "Frm1.h"
 #include "LockHolder.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -65,9 +65,7 @@ private:
 
 void TestBusyStore::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
     Database::setBusyWait(300);
 }
 

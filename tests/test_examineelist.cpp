@@ -1,11 +1,11 @@
 #include "Child.h"
 #include "Dialogs.h"
 #include "Flow.h"
-#include "Fonts.h"
 #include "Frm1.h"
 #include "FrmCode.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 #include "RowsModel.h"
 
 #include <QComboBox>
@@ -128,9 +128,7 @@ private:
 
 void TestExamineeList::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
 }
 
 void TestExamineeList::init()

@@ -12,6 +12,7 @@
 #include "Frmbackup.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 #include "TableView.h"
 #include "exitpro.h"
 
@@ -242,9 +243,7 @@ private:
 
 void TestMaintenance::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
 }
 
 void TestMaintenance::init()

@@ -1,11 +1,11 @@
 #include "Child.h"
 #include "Dialogs.h"
 #include "Flow.h"
-#include "Fonts.h"
 #include "Frm1.h"
 #include "Frmskin.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 #include "SolarCalendar.h"
 #include "exitpro.h"
 
@@ -99,9 +99,7 @@ private:
 
 void TestMainWin::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
 }
 
 void TestMainWin::init()

@@ -2,12 +2,12 @@
 #include "ClinicNamePanel.h"
 #include "Dialogs.h"
 #include "Flow.h"
-#include "Fonts.h"
 #include "Frm1.h"
 #include "Frmskin.h"
 #include "Launcher.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 #include "TableView.h"
 
 #include <QCheckBox>
@@ -107,9 +107,7 @@ private:
 
 void TestSettings::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
 }
 
 void TestSettings::init()

@@ -2,7 +2,7 @@
 #include "Shots.h"
 
 #include "Catalogue.h"
-#include "Fonts.h"
+#include "ProgramSetup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,9 +80,7 @@ void Shots::setTheme(int n)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    app.setLayoutDirection(Qt::RightToLeft);
-    app.setQuitOnLastWindowClosed(false);
-    Fonts::InstallSubstitutions();
+    PrepareApplication();
     if (argc < 2) {
         std::fprintf(stderr, "usage: kelvra_shots OUTPUT_FOLDER [SCENE...]\n");
         return 2;

@@ -12,6 +12,7 @@
 #include "ItemBank.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -83,9 +84,7 @@ private:
 
 void TestAnswerSheet::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
 }
 
 void TestAnswerSheet::init()

@@ -11,6 +11,7 @@
 #include "ItemBank.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -92,9 +93,7 @@ private:
 
 void TestTestRun::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
 }
 
 void TestTestRun::init()

@@ -16,6 +16,7 @@
 #include "PdfText.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
+#include "ProgramSetup.h"
 #include "ReportPreview.h"
 
 #include <QBuffer>
@@ -241,9 +242,7 @@ private:
 
 void TestScoringWindow::initTestCase()
 {
-    Fonts::InstallSubstitutions();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QApplication::setQuitOnLastWindowClosed(false);
+    PrepareApplication();
 }
 
 void TestScoringWindow::init()
