@@ -18,7 +18,6 @@ SingleInstance::SingleInstance(const QString& programDir)
 
 SingleInstance::~SingleInstance()
 {
-    // The file stays: taking it away could let two copies lock two different files of that name.
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -28,9 +27,11 @@ bool SingleInstance::acquire()
     m_error.clear();
     if (m_fd >= 0)
         return true;
+    // Made first at a first start; two copies making it at once both end up opening the same folder.
     QDir().mkpath(m_folder);
-    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(QStringLiteral(".Kelvra.lock")));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray path = QFile::encodeName(m_folder);
+    // Not inherited by the programs we start, so logoedit or the updater never keep the lock alive.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         m_error = QStringLiteral("در پوشه %1 نمي توان نوشت و برنامه بسته مي شود.")
                       .arg(QDir::toNativeSeparators(m_folder));

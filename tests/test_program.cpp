@@ -15,6 +15,7 @@ class TestProgram : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void secondCopyRefused();
+    void secondCopyRefusedWhenFilesBesideDatabasesDeleted();
     void foreignDatabaseFileStopsProgram();
     void fileSizeLimitIsAnError();
 };
@@ -99,6 +100,37 @@ void TestProgram::secondCopyRefused()
     QCOMPARE(third.process().state(), QProcess::Running);
 }
 
+// A user who deletes every file of the DB folder that is not a database (the lock file an earlier version
+// left there among them) while a copy runs cannot start a second copy on the same databases.
+void TestProgram::secondCopyRefusedWhenFilesBesideDatabasesDeleted()
+{
+    QTemporaryDir folder;
+    const QString exe = installIn(folder);
+    QVERIFY(!exe.isEmpty());
+    QVERIFY(QDir(folder.path()).mkdir("DB"));
+    {
+        QFile earlier(QDir(folder.path()).filePath("DB/.Kelvra.lock"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+    }
+
+    Run first(exe);
+    QTRY_VERIFY_WITH_TIMEOUT(first.mainWindowShown(), 20000);
+    QDir db(folder.path() + "/DB");
+    for (const QString& name : db.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.endsWith(".mdb"))
+            QVERIFY2(db.remove(name), qPrintable(name));
+    }
+    QCOMPARE(db.entryList(QDir::Files | QDir::Hidden), (QStringList{"DB.mdb", "DB2.mdb"}));
+
+    Run second(exe);
+    QVERIFY(second.process().waitForFinished(20000));
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(second.said().contains(QStringLiteral("message [Warnnig] برنامه در حال اجراست")),
+             qPrintable(second.said()));
+    QVERIFY(!second.mainWindowShown());
+    QCOMPARE(first.process().state(), QProcess::Running);
+}
+
 void TestProgram::foreignDatabaseFileStopsProgram()
 {
     QTemporaryDir folder;
@@ -122,7 +154,7 @@ void TestProgram::foreignDatabaseFileStopsProgram()
     // Nothing else was written either: the missing files wait for a good start.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"Kelvra"});
     QCOMPARE(QDir(folder.path() + "/DB").entryList(QDir::Files | QDir::Hidden),
-             (QStringList{".Kelvra.lock", "DB2.mdb"}));
+             QStringList{"DB2.mdb"});
 }
 
 // A start that cannot write its first database past the file size limit says so and ends, rather than
