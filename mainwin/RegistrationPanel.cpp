@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
+#include "ExamineeCode.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Notice.h"
@@ -235,7 +236,9 @@ void RegistrationPanel::save()
         {m_Text7, QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد"), m_Text7},
     };
     for (const Check& check : checks) {
-        if (check.field->text().isEmpty()) {
+        // A code is refused also for characters no one can see in it.
+        const QString text = check.field->text();
+        if (check.field == m_Text11 ? !IsAcceptableCode(text) : text.isEmpty()) {
             ShowNotice(window(), check.notice);
             check.focus->setFocus();
             return;

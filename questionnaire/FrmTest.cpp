@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
+#include "ExamineeCode.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "ItemBank.h"
@@ -43,6 +44,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 
 const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
 const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
+const QString NoSuchExaminee = QStringLiteral("فردي با اين مشخصات وجود ندارد");
 const QString NoSecondHalf =
     QStringLiteral("رديف پاسخ هاي سؤال 103 تا 205 اين آزمودني در جدول B2 نيست؛ پاسخ اين سؤال ها جايي براي "
                    "ذخيره ندارد و آزمون اجرا نمي شود.");
@@ -248,10 +250,15 @@ bool FrmTest::runFromMain(QWidget* owner)
         ShowNotice(owner, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return false;
     }
+    // No examinee can carry a code with control characters: it is not looked up.
+    if (!IsAcceptableCode(code)) {
+        ShowNotice(owner, NoSuchExaminee);
+        return false;
+    }
     if (!StoreOk(owner, m_Adodc2->setFilter(QStringLiteral("code"), code)))
         return false;
     if (m_Adodc2->noCurrentRow()) {
-        ShowNotice(owner, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        ShowNotice(owner, NoSuchExaminee);
         return false;
     }
     if (!StoreOk(owner, m_Adodc3->setFilter(QStringLiteral("code"), code)) ||
@@ -414,7 +421,7 @@ void FrmTest::saveAndExit()
     // The answer rows are found by code, so a changed code goes to all three rows or to none.
     const QString code = m_Adodc3->noCurrentRow() ? m_code : m_Text1->text();
     if (code != m_code) {
-        if (code.isEmpty()) {
+        if (!IsAcceptableCode(code)) {
             ShowNotice(this, EmptyCode);
             m_Text1->setFocus();
             return;

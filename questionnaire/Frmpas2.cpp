@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
+#include "ExamineeCode.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Notice.h"
@@ -223,6 +224,11 @@ void Frmpas2::selectExaminee()
         if (!StoreOk(this, saveAnswers()))
             return;
         m_counter = 0;
+    }
+    // No examinee can carry a code with control characters: it is not looked up.
+    if (!IsAcceptableCode(code)) {
+        ShowNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
     }
     if (!StoreOk(this, m_Adodc8->setFilter(QStringLiteral("Code"), code)))
         return;

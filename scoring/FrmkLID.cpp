@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "Database.h"
 #include "Dialogs.h"
+#include "ExamineeCode.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Frm2.h"
@@ -279,6 +280,11 @@ void FrmkLID::selectExaminee()
         ShowNotice(this, NoCode, 1000);
         return;
     }
+    // No examinee can carry a code with control characters: it is not looked up.
+    if (!IsAcceptableCode(code)) {
+        ShowNotice(this, NoSuchExaminee, 1000);
+        return;
+    }
     // The code is looked up in a view of its own first, so that a code with no answer record leaves the
     // examinee on display, his rows and his scores, as they were.
     if (!StoreOk(this, m_lookup->setFilter(CodeField, code)))
@@ -379,7 +385,7 @@ void FrmkLID::saveChangedCode(const QString& oldCode, const QString& newCode)
 {
     // The code is the key of the examinee's three rows: it is changed in all of them or in none, and only
     // to a code no other examinee has, as at registration.
-    if (newCode.isEmpty()) {
+    if (!IsAcceptableCode(newCode)) {
         ShowNotice(this, EmptyCode, 1000);
         return;
     }

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void saveWritesThreeRows();
     void codesStoredExactly_data();
     void codesStoredExactly();
+    void codeWithControlCharactersRefused_data();
+    void codeWithControlCharactersRefused();
     void duplicateRefused();
     void listsKeepSelection();
     void cancelAndMenuDropPendingRow();
@@ -373,6 +375,7 @@ void TestMainWin::codesStoredExactly_data()
                                    << "  Reza ";
     QTest::newRow("500 characters") << QString(500, QLatin1Char('9')) << QString(500, QChar(0x0628));
     QTest::newRow("persian digits") << QStringLiteral("۱۲۳") << QStringLiteral("مريم");
+    QTest::newRow("zero-width non-joiner") << QStringLiteral("الف‌۱") << QStringLiteral("مريم");
 }
 
 void TestMainWin::codesStoredExactly()
@@ -395,6 +398,35 @@ void TestMainWin::codesStoredExactly()
     fill(w, complete(code));
     child<QPushButton>(w, "Command8")->click();
     QCOMPARE(notices(), QStringList{QStringLiteral("notice:فردديگري با اين کد ثبت شده")});
+}
+
+void TestMainWin::codeWithControlCharactersRefused_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("one NUL") << QString(QChar(0));
+    QTest::newRow("inner NUL") << QString("12") + QChar(0) + "3";
+    QTest::newRow("tab at the end") << "12\t";
+    QTest::newRow("line feed") << "1\n2";
+    QTest::newRow("C1 control") << QStringLiteral("\u008512");
+    QTest::newRow("line separator") << QStringLiteral("12\u2028");
+}
+
+// Refused as an empty code is, and nothing is stored: such a code looks like another, or reads shorter
+// than it is.
+void TestMainWin::codeWithControlCharactersRefused()
+{
+    QFETCH(QString, code);
+    Frm1* w = openMain();
+    child<QPushButton>(w, "Command1")->click();
+    fill(w, complete(code));
+    QCOMPARE(child<QLineEdit>(w, "Text11")->text(), code);
+    Dialogs::clearShown();
+    child<QPushButton>(w, "Command8")->click();
+    QCOMPARE(notices(), QStringList{QStringLiteral("notice:کد آزمودني را وارد کنيد")});
+    QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("Text11"));
+    QVERIFY(child<QFrame>(w, "Frame10")->isVisible());
+    for (const char* table : {"IDE", "Answer", "B2"})
+        QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM %1").arg(table)), QStringList{"0"});
 }
 
 void TestMainWin::duplicateRefused()

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void selection();
     void codeNotInIdeRefused_data();
     void codeNotInIdeRefused();
+    void codeWithControlCharactersNotLookedUp_data();
+    void codeWithControlCharactersNotLookedUp();
     void entryMapping_data();
     void entryMapping();
     void pageSwitchKeepsPageNumber();
@@ -279,6 +281,32 @@ void TestAnswerSheet::codeNotInIdeRefused()
     child<QPushButton>(w, "Command4")->click();
     QCOMPARE(answerOf("1", 6), QStringLiteral("2"));
     QCOMPARE(one("SELECT count(*) FROM Answer WHERE Code='7' AND \"6\" IS NOT NULL"), QStringLiteral("0"));
+}
+
+void TestAnswerSheet::codeWithControlCharactersNotLookedUp_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("one NUL") << QString(QChar(0));
+    QTest::newRow("inner NUL") << QString("1") + QChar(0) + "2";
+    QTest::newRow("tab at the end") << "7\t";
+    QTest::newRow("line feed") << "\n7";
+}
+
+// Not found, though another program stored an examinee under that very code; the examinee shown so far
+// stays.
+void TestAnswerSheet::codeWithControlCharactersNotLookedUp()
+{
+    QFETCH(QString, code);
+    if (!code.contains(QChar(0)))
+        addExaminee(code, "Hidden");
+    store("1", 5, "3");
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    Dialogs::clearShown();
+    select(w, code);
+    QCOMPARE(shown(), QStringList{NotFound});
+    QCOMPARE(child<QLineEdit>(w, "Text10")->text(), QStringLiteral("Sara Karimi"));
+    QCOMPARE(box(w, 5)->text(), QStringLiteral("3"));
 }
 
 void TestAnswerSheet::entryMapping_data()

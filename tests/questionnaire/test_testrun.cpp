@@ -74,6 +74,8 @@ private Q_SLOTS:
     void saveAndExitCarriesChangedCode();
     void takenCodeRefused_data();
     void takenCodeRefused();
+    void codeWithControlCharactersRefused_data();
+    void codeWithControlCharactersRefused();
     void enterAndEscapeOnlyWhileRunning();
     void failedWriteKeepsTheAnswer();
     void examineeWithoutIdeRowStillLeaves();
@@ -499,6 +501,43 @@ void TestTestRun::takenCodeRefused()
     child<QPushButton>(w, "Command5")->click();
     QVERIFY(!w->isVisible());
     QCOMPARE(answerOf("1", 1), QStringLiteral("3"));
+}
+
+void TestTestRun::codeWithControlCharactersRefused_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("one NUL") << QString(QChar(0));
+    QTest::newRow("inner NUL") << QString("1") + QChar(0) + "2";
+    QTest::newRow("tab at the end") << "5\t";
+    QTest::newRow("line feed") << "\n5";
+    QTest::newRow("C1 control") << QStringLiteral("5\u0085");
+}
+
+// Such a code is never looked up, though another program stored an examinee under it, and is refused as
+// a new code in the examinee frame, as the registration refuses it.
+void TestTestRun::codeWithControlCharactersRefused()
+{
+    QFETCH(QString, code);
+    if (!code.contains(QChar(0)))
+        addExaminee(code, "Hidden");
+    Dialogs::clearShown();
+    QVERIFY(!open(code));
+    QCOMPARE(shown(), (QStringList{"input: Plese Insert Code ",
+                                   QStringLiteral("notice:فردي با اين مشخصات وجود ندارد")}));
+
+    FrmTest* w = openAndStart("1");
+    QVERIFY(w);
+    answer(w, 4);
+    child<QLineEdit>(w, "Text1")->setText(code);
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), code);
+    Dialogs::clearShown();
+    child<QPushButton>(w, "Command5")->click();
+    QCOMPARE(shown(), QStringList{QStringLiteral("notice:کد آزمودني را وارد کنيد")});
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->focusWidget(), child<QWidget>(w, "Text1"));
+    for (const char* t : {"IDE", "Answer", "B2"})
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM %1 WHERE Code='1'").arg(t)), QStringLiteral("1"));
+    QCOMPARE(answerOf("1", 1), QStringLiteral("<null>"));
 }
 
 void TestTestRun::enterAndEscapeOnlyWhileRunning()

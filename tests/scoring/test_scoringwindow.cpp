@@ -446,6 +446,10 @@ void TestScoringWindow::failedSelectionKeepsExaminee_data()
     QTest::newRow("leading blank") << " 2" << NoSuchExaminee << false;
     QTest::newRow("other examinee's code with a quote") << "o'b" << NoSuchExaminee << false;
     QTest::newRow("deleted examinee") << "1" << NoSuchExaminee << true;
+    // Never looked up, though another program stored an examinee under it.
+    QTest::newRow("stored code with a tab") << "3\t" << NoSuchExaminee << false;
+    QTest::newRow("one NUL") << QString(QChar(0)) << NoSuchExaminee << false;
+    QTest::newRow("inner NUL") << QString("2") + QChar(0) + "x" << NoSuchExaminee << false;
 }
 
 void TestScoringWindow::failedSelectionKeepsExaminee()
@@ -456,6 +460,7 @@ void TestScoringWindow::failedSelectionKeepsExaminee()
     registerExaminee("1", "مريم", "احمدي", "C");
     registerExaminee("2", "علي", "رضايي", "A");
     registerExaminee("o'brien", "سارا", "کريمي", "B");
+    registerExaminee("3\t", "رضا", "نوري", "D");
     storeAnswers("2", knownPattern);
     FrmkLID* w = open();
     select("2");
@@ -606,6 +611,11 @@ void TestScoringWindow::changedCodeGoesToAllThreeRows_data()
     QTest::newRow("code of another examinee")
         << "1" << QString() << QStringList{"notice:فردديگري با اين کد ثبت شده"} << "2";
     QTest::newRow("empty code") << "" << QString() << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
+    QTest::newRow("one NUL") << QString(QChar(0)) << QString() << QStringList{"notice:کد آزمودني را وارد کنيد"}
+                             << "2";
+    QTest::newRow("inner NUL") << QString("2") + QChar(0) + "0" << QString()
+                               << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
+    QTest::newRow("line feed") << "20\n" << QString() << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
     QTest::newRow("code of an answer row without particulars")
         << "30" << QString() << QStringList{"notice:فردديگري با اين کد ثبت شده"} << "2";
     QTest::newRow("B2 cannot be written")
