@@ -89,17 +89,15 @@ void Frmpicture::chooseLogo()
         return;
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ResultOf<QByteArray> bytes = Logo::ReadPicture(chosen);
-    const ResultOf<QImage> picture =
-        bytes ? Logo::Preview(bytes.value(), m_Image1->size(), chosen) : ResultOf<QImage>(bytes.result());
+    const ResultOf<Logo::Picture> picture = Logo::LoadPicture(chosen, m_Image1->size());
     QGuiApplication::restoreOverrideCursor();
-    // A file that is no logo is not taken: the earlier choice stays.
+    // A file that is no logo, or only part of one, is not taken: the earlier choice stays.
     if (!picture) {
         warn(picture.message());
         return;
     }
     m_path = chosen;
-    m_Image1->setPixmap(QPixmap::fromImage(picture.value()));
+    m_Image1->setPixmap(QPixmap::fromImage(picture.value().preview));
 }
 
 void Frmpicture::storeLogo()
@@ -116,13 +114,16 @@ void Frmpicture::storeLogo()
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // The file as it is now: checked again, since it may have changed since it was chosen.
-    const ResultOf<QByteArray> bytes = Logo::ReadPicture(m_path);
-    const Result stored = bytes ? m_store.store(bytes.value()) : bytes.result();
+    // The file as it is now, since it may have changed since it was chosen: read once, decoded whole,
+    // and stored from the very bytes that decoded. A file that fails leaves the earlier logo stored.
+    const ResultOf<Logo::Picture> picture = Logo::LoadPicture(m_path, m_Image1->size());
+    const Result stored = picture ? m_store.store(picture.value().bytes) : picture.result();
     QGuiApplication::restoreOverrideCursor();
     if (!stored) {
         warn(stored.message());
         return;
     }
+    // The preview shows the logo now stored, should the file have been replaced by another picture.
+    m_Image1->setPixmap(QPixmap::fromImage(picture.value().preview));
     Dialogs::message(this, QStringLiteral("آرم با موفقيت ذخيره شد"), Logo::Title, QMessageBox::NoIcon);
 }

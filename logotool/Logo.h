@@ -41,6 +41,17 @@ QByteArray QtFormatName(Format format);
 // BMP, ICO, JPEG or GIF by its signature, whatever its name says.
 ResultOf<QByteArray> ReadPicture(const QString& path);
 // The picture in bytes stretched to size, decoded straight at that size where the format allows it, so a
-// large photograph is shown at once. Fails with a message naming path when the bytes do not decode.
+// large photograph is shown at once. Fails with a message naming path when the bytes do not decode, or
+// do not decode whole (a file cut short, whose rest a reader would show grey).
 ResultOf<QImage> Preview(const QByteArray& bytes, const QSize& size, const QString& path);
+
+// A picture file as read once: its bytes, and the preview decoded from those very bytes, so what is
+// shown and what is stored can never be two versions of a file that changed in between.
+struct Picture
+{
+    QByteArray bytes;
+    QImage preview;
+};
+// ReadPicture, then Preview of the bytes read; fails with either's message.
+ResultOf<Picture> LoadPicture(const QString& path, const QSize& size);
 } // namespace Logo

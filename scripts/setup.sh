@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6 libgl-dev
-  libsqlite3-dev
+  libsqlite3-dev libjpeg-dev
   libssl-dev openssl curl
   fonts-farsiweb fonts-noto-core fonts-liberation fonts-dejavu-core
   poppler-utils

@@ -181,6 +181,11 @@ private Q_SLOTS:
     void refusedBeforeAnythingIsStored();
     void fileChangedAfterChoosing_data();
     void fileChangedAfterChoosing();
+    void cutShortRefusedWhenChosenAndWhenStored_data();
+    void cutShortRefusedWhenChosenAndWhenStored();
+    void bytesAfterThePictureEndAreNoFault_data();
+    void bytesAfterThePictureEndAreNoFault();
+    void storesTheBytesItDecoded();
     void largePictureStoredWhole();
     void persianPathWithSpaces();
     void databaseMissingOrForeign_data();
@@ -445,6 +450,106 @@ void TestLogotool::fileChangedAfterChoosing()
     store(&w);
     QCOMPARE(lastShown().text, Done);
     QCOMPARE(rows(db).at(0).logo, picture("bmp"));
+}
+
+void TestLogotool::cutShortRefusedWhenChosenAndWhenStored_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("whole");
+    QTest::addColumn<QByteArray>("cut");
+    for (const char* f : {"bmp", "ico", "jpg", "gif"}) {
+        const QByteArray bytes = picture(f);
+        // Without its end marker (JPEG, GIF) or its last pixel byte (BMP, ICO).
+        QTest::addRow("%s without its last byte", f) << QString::fromLatin1(f) << bytes << bytes.chopped(1);
+        QTest::addRow("%s cut inside the picture", f)
+            << QString::fromLatin1(f) << bytes << bytes.left(bytes.size() * 4 / 5);
+    }
+    // The reader shows an icon's first image; the file is no less cut short when a later one is.
+    const QByteArray twoImages = icon({drawing(), drawing(QSize(16, 16))});
+    QTest::newRow("ico of two images, the second cut") << "ico" << twoImages << twoImages.chopped(40);
+    // A progressive JPEG is read scan by scan: what arrives of it would show as a blurred whole.
+    QByteArray progressive;
+    {
+        QBuffer buffer(&progressive);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(drawing(QSize(160, 120))));
+    }
+    QTest::newRow("progressive jpg cut inside")
+        << "jpg" << progressive << progressive.left(progressive.size() * 3 / 4);
+}
+
+void TestLogotool::cutShortRefusedWhenChosenAndWhenStored()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, whole);
+    QFETCH(QByteArray, cut);
+    ProgramFolder folder;
+    const QString db = folder.file("sample.mdb");
+    const QByteArray earlier = encoded(drawing(QSize(16, 16)), "BMP");
+    QVERIFY(ProgramFolder::exec(db, "UPDATE Test SET Establishment_Logo=x'" + earlier.toHex() + "'"));
+    const QString file = writeFile(folder.file("logo." + format), cut);
+
+    // When chosen: refused, nothing shown, nothing chosen.
+    Frmpicture w(folder.path());
+    choose(&w, file);
+    QCOMPARE(messages().size(), 1);
+    const QString refusal = messages().at(0);
+    QVERIFY2(refusal.contains(QDir::toNativeSeparators(file)), qPrintable(refusal));
+    QVERIFY(preview(&w).isNull());
+    QVERIFY(w.chosenPath().isEmpty());
+
+    // When stored: the whole file was chosen, then cut short on disk. The same words, the earlier logo kept.
+    writeFile(file, whole);
+    choose(&w, file);
+    QCOMPARE(messages().size(), 1);
+    writeFile(file, cut);
+    store(&w);
+    QCOMPARE(messages(), (QStringList{refusal, refusal}));
+    QCOMPARE(rows(db).at(0).logo, earlier);
+}
+
+void TestLogotool::bytesAfterThePictureEndAreNoFault_data()
+{
+    QTest::addColumn<QString>("format");
+    // Some cameras and editors leave data after the end marker; the picture itself is whole.
+    for (const char* f : {"jpg", "gif"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void TestLogotool::bytesAfterThePictureEndAreNoFault()
+{
+    QFETCH(QString, format);
+    ProgramFolder folder;
+    const QByteArray bytes = picture(format) + QByteArray(300, '\0') + "trailing note";
+    Frmpicture w(folder.path());
+    choose(&w, writeFile(folder.file("logo." + format), bytes));
+    store(&w);
+    QCOMPARE(messages(), QStringList{Done});
+    QCOMPARE(rows(folder.file("sample.mdb")).at(0).logo, bytes);
+}
+
+void TestLogotool::storesTheBytesItDecoded()
+{
+    ProgramFolder folder;
+    const QString file = writeFile(folder.file("logo.bmp"), picture("bmp"));
+    Frmpicture w(folder.path());
+    choose(&w, file);
+    const QImage chosen = preview(&w).toImage();
+
+    // Replaced on disk by another sound picture: what is stored is that picture, read once, and the preview
+    // shows the very bytes stored, not the picture chosen earlier.
+    const QByteArray other = picture("gif");
+    writeFile(file, other);
+    store(&w);
+    QCOMPARE(messages(), QStringList{Done});
+    QCOMPARE(rows(folder.file("sample.mdb")).at(0).logo, other);
+    const QImage shown = preview(&w).toImage();
+    QVERIFY(shown != chosen);
+    const ResultOf<QImage> decoded = Logo::Preview(other, shown.size(), file);
+    QVERIFY(decoded);
+    QCOMPARE(shown, QPixmap::fromImage(decoded.value()).toImage());
 }
 
 void TestLogotool::largePictureStoredWhole()

@@ -81,6 +81,29 @@ QByteArray encoded(const QImage& image, const char* format)
     return bytes;
 }
 
+QByteArray icon(const QList<QImage>& images)
+{
+    // Each image written as an icon of its own: a 6-byte header, one 16-byte entry, then its data.
+    QList<QByteArray> singles;
+    for (const QImage& image : images)
+        singles << encoded(image, "ICO");
+    QByteArray directory = singles.value(0).left(4);
+    directory.append(char(singles.size()));
+    directory.append('\0');
+    QByteArray data;
+    quint32 offset = quint32(6 + 16 * singles.size());
+    for (const QByteArray& single : singles) {
+        QByteArray entry = single.mid(6, 16);
+        const QByteArray image = single.mid(22);
+        for (int i = 0; i < 4; ++i)
+            entry[12 + i] = char((offset >> (8 * i)) & 0xFF);
+        directory += entry;
+        data += image;
+        offset += quint32(image.size());
+    }
+    return directory + data;
+}
+
 // The picture of a format as the tests use it, with the size it decodes to.
 QByteArray picture(const QString& format, QSize* size)
 {
