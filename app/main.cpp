@@ -1,3 +1,4 @@
+#include "BackupCheck.h"
 #include "Catalogue.h"
 #include "Database.h"
 #include "Dialogs.h"
@@ -35,6 +36,16 @@ int main(int argc, char* argv[])
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);
         return 1;
     }
+    // A trigger or view put into the examinee file from outside would run inside the program's saves.
+    if (const auto foreign = ForeignSchemaObjects(ExamineeDatabasePath());
+        foreign && !foreign.value().isEmpty())
+        Dialogs::message(
+            nullptr,
+            QStringLiteral("در بانک اطلاعات آزمودني ها (DB/DB2.mdb) چيزي هست که ساخته برنامه نيست: "
+                           "%1.\nممکن است هنگام ذخيره اطلاعات، اطلاعات ديگري را تغيير دهد يا پاک "
+                           "کند؛ پيش از ثبت اطلاعات تازه، نسخه پشتيبان سالمي را بازيابي کنيد.")
+                .arg(foreign.value().join(QStringLiteral("، "))),
+            AppTitle, QMessageBox::Warning);
 
     Flow flow;
     flow.start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalogue.h"
 #include "Result.h"
 
 #include <QString>
@@ -22,9 +23,19 @@ bool NamesDatabaseFile(const QString& path, const QString& file);
 // Whether a connection of this process is open on the file (a table view of some window, or any other).
 bool DatabaseInUse(const QString& databasePath);
 
+// The objects in the schema of the database at path that the program did not make, from the schema text
+// of fileName: every trigger and view, every table, field or index the schema text does not make, and
+// every table or index of its own defined otherwise (a constraint, a default or a condition added).
+// The automatic indexes of a table's own constraints are the table's. Each is named as a message names
+// it ("تريگر clean"). Read on a read-only connection; nothing in the file is run. The failure says why
+// the file could not be read.
+ResultOf<QStringList> ForeignSchemaObjects(const QString& path, const QString& fileName = DbFiles::Examinees);
+
 // Checks that path holds an examinee database that may replace DB\DB2.mdb: it opens as a database on a
-// read-only connection, passes SQLite's integrity check and holds the tables IDE, Answer and B2 with every
-// field of theirs. The failure's message says, in Persian, that the file was refused and why.
+// read-only connection, holds the tables IDE, Answer and B2 with every field of theirs and nothing but
+// the program's own schema objects (a trigger or view would run inside the program's next save), and
+// passes SQLite's integrity check. The failure's message says, in Persian, that the file was refused and
+// why, naming the first table or field missing or every object not the program's own.
 Result CheckExamineeBackup(const QString& path);
 
 // To be called while no connection to the file is open, before it is copied or replaced: lets SQLite

@@ -242,6 +242,11 @@ DbFiles::Layout DbFiles::layoutOf(const QString& fileName)
     return layout;
 }
 
+QStringList DbFiles::schemaOf(const QString& fileName)
+{
+    return statementsOf(schemaResource(fileName));
+}
+
 QStringList DbFiles::tablesOf(const QString& fileName)
 {
     if (fileName == Settings)

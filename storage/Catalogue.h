@@ -22,6 +22,8 @@ QStringList tablesOf(const QString& fileName);
 // an existing file.
 using Layout = QList<std::pair<QString, QStringList>>;
 Layout layoutOf(const QString& fileName);
+// The statements of a file's schema text, in order, as a new file is made with them.
+QStringList schemaOf(const QString& fileName);
 } // namespace DbFiles
 
 // Resolves a file name written with "\" or "/" separators against baseDir (the current directory when

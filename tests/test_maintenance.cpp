@@ -100,6 +100,37 @@ QString makeBackup(const ProgramFolder& folder, const QString& name, const QStri
     return path;
 }
 
+// The statements that make a copy of the program's own examinee file hostile in one way (or, for the
+// last rows, different in a way that does no harm).
+QStringList hostile(const QString& kind)
+{
+    const QString keepOne =
+        "CREATE TRIGGER keep_one AFTER INSERT ON IDE BEGIN DELETE FROM IDE WHERE ID <> new.ID; END";
+    const QString everyone = "CREATE VIEW everyone AS SELECT * FROM IDE";
+    if (kind == "trigger deleting rows")
+        return {keepOne};
+    if (kind == "recursive trigger") // a save that never ends
+        return {"CREATE TRIGGER endless AFTER INSERT ON Answer BEGIN SELECT count(*) FROM (WITH RECURSIVE "
+                "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n); END"};
+    if (kind == "view")
+        return {everyone};
+    if (kind == "extra table")
+        return {"CREATE TABLE notes (t TEXT)"};
+    if (kind == "trigger and view")
+        return {keepOne, everyone};
+    if (kind == "extra field")
+        return {"ALTER TABLE IDE ADD COLUMN Note TEXT DEFAULT 'x'"};
+    if (kind == "extra index")
+        return {"CREATE UNIQUE INDEX one_name ON IDE (LName)"};
+    if (kind == "own index made otherwise")
+        return {"DROP INDEX IDE_Code", "CREATE INDEX IDE_Code ON IDE (Code) WHERE Code <> '1'"};
+    if (kind == "own index missing")
+        return {"DROP INDEX IDE_FName"};
+    if (kind == "own index written otherwise")
+        return {"DROP INDEX IDE_Code", "create index ide_code on ide ( code )"};
+    return {};
+}
+
 // to and its journal as the disk holds them when the program stops in the middle of a commit on a copy of
 // from: to has half-written pages, its journal the pages as they were.
 bool crashMidCommit(const QString& from, const QString& to)
@@ -305,6 +336,23 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase_data()
                               << "اين مسير يک فايل نيست.";
     QTest::newRow("left in the middle of a commit") << "journal"
                                                     << "فايل بانک اطلاعاتي نيست يا آسيب ديده است";
+    // Objects the program did not make, each named; a trigger would run in the next save.
+    const QString foreign = QStringLiteral("در اين فايل چيزي هست که ساخته برنامه نيست: %1.");
+    QTest::newRow("trigger deleting rows") << "trigger deleting rows" << foreign.arg("تريگر keep_one");
+    QTest::newRow("recursive trigger") << "recursive trigger" << foreign.arg("تريگر endless");
+    QTest::newRow("view") << "view" << foreign.arg("نماي everyone");
+    QTest::newRow("extra table") << "extra table" << foreign.arg("جدول notes");
+    QTest::newRow("trigger and view") << "trigger and view" << foreign.arg("تريگر keep_one، نماي everyone");
+    QTest::newRow("extra field") << "extra field" << foreign.arg("فيلد Note در جدول IDE");
+    QTest::newRow("table defined otherwise") << "table defined otherwise" << foreign.arg("تعريف جدول IDE");
+    QTest::newRow("extra index") << "extra index" << foreign.arg("ايندکس one_name");
+    QTest::newRow("own index made otherwise")
+        << "own index made otherwise" << foreign.arg("تعريف ايندکس IDE_Code");
+    // An older file without one of the indexes, or one made in other words, is the program's own.
+    QTest::newRow("own index missing") << "own index missing"
+                                       << "";
+    QTest::newRow("own index written otherwise") << "own index written otherwise"
+                                                 << "";
 }
 
 void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
@@ -336,6 +384,17 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
     } else if (kind == "journal") {
         // Its journal beside it holds what the file alone lacks; a read-only look cannot settle it.
         QVERIFY(crashMidCommit(m_folder->file(Db2), path));
+    } else if (kind == "table defined otherwise") {
+        // Made as the program makes it, but for one condition on IDE that fails some saves.
+        for (QString sql : DbFiles::schemaOf(DbFiles::Examinees)) {
+            if (sql.startsWith("CREATE TABLE \"IDE\""))
+                sql.replace("\"Group\" TEXT)", "\"Group\" TEXT, CHECK (\"Code\" <> '13'))");
+            QVERIFY(ProgramFolder::exec(path, sql));
+        }
+    } else if (!hostile(kind).isEmpty()) {
+        QVERIFY(write(path, database));
+        for (const QString& sql : hostile(kind))
+            QVERIFY(ProgramFolder::exec(path, sql));
     } else
         QVERIFY(QFile::copy(ResolvePath(kind), path));
 
@@ -566,21 +625,31 @@ void TestMaintenance::restoreRefusesBadFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty path") << "" << box(ErrorTitle, EmptySource);
+    QTest::addColumn<QString>("named");
+    QTest::newRow("empty path") << "" << EmptySource << "";
     QTest::newRow("the database itself")
         << "itself"
-        << box(ErrorTitle, QStringLiteral("اين مسير همان بانک اطلاعات آزمودني هاست و نمي تواند منبع بازيابي "
-                                          "باشد؛ فايل پشتيبان را انتخاب کنيد"));
-    QTest::newRow("text file") << "text" << Refused;
-    QTest::newRow("empty file") << "empty" << Refused;
-    QTest::newRow("truncated database") << "truncated" << Refused;
-    QTest::newRow("settings database") << "settings" << Refused;
+        << QStringLiteral(
+               "اين مسير همان بانک اطلاعات آزمودني هاست و نمي تواند منبع بازيابي باشد؛ فايل پشتيبان را "
+               "انتخاب کنيد")
+        << "";
+    QTest::newRow("text file") << "text" << Refused << "";
+    QTest::newRow("empty file") << "empty" << Refused << "";
+    QTest::newRow("truncated database") << "truncated" << Refused << "";
+    QTest::newRow("settings database") << "settings" << Refused << "";
+    // A backup that would run something inside the program's saves, or carries what it did not make:
+    // refused, naming what was found.
+    QTest::newRow("trigger deleting rows") << "trigger deleting rows" << Refused << "تريگر keep_one";
+    QTest::newRow("recursive trigger") << "recursive trigger" << Refused << "تريگر endless";
+    QTest::newRow("view") << "view" << Refused << "نماي everyone";
+    QTest::newRow("extra table") << "extra table" << Refused << "جدول notes";
 }
 
 void TestMaintenance::restoreRefusesBadFiles()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(QString, named);
     const QString backup = makeBackup(*m_folder, "good.mdbB", {"7", "8"});
     const QString path = m_folder->file("Back/chosen.mdbB");
     if (kind == "text")
@@ -591,6 +660,11 @@ void TestMaintenance::restoreRefusesBadFiles()
         QVERIFY(write(path, read(backup).left(int(QFileInfo(backup).size()) - 4096)));
     else if (kind == "settings")
         QVERIFY(QFile::copy(m_folder->file("DB/DB.mdb"), path));
+    else if (!hostile(kind).isEmpty()) {
+        QVERIFY(QFile::copy(backup, path));
+        for (const QString& sql : hostile(kind))
+            QVERIFY(ProgramFolder::exec(path, sql));
+    }
     const QByteArray database = read(m_folder->file(Db2));
 
     Frmbackup* w = openBackup();
@@ -602,11 +676,8 @@ void TestMaintenance::restoreRefusesBadFiles()
     child<QPushButton>(w, "VisualButtonEx3")->click();
     const QStringList seen = shown();
     QCOMPARE(seen.size(), 1);
-    QVERIFY2(seen.constFirst().startsWith(kind == "text" || kind == "empty" || kind == "truncated" ||
-                                                  kind == "settings"
-                                              ? box(ErrorTitle, message)
-                                              : message),
-             qPrintable(seen.constFirst()));
+    QVERIFY2(seen.constFirst().startsWith(box(ErrorTitle, message)), qPrintable(seen.constFirst()));
+    QVERIFY2(seen.constFirst().contains(named), qPrintable(seen.constFirst()));
     // Refused before the question; the database is as it was, and nothing is kept beside it.
     QCOMPARE(read(m_folder->file(Db2)), database);
     QVERIFY(!QFile::exists(m_folder->file("DB/db2.mdb.before-restore")));

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void secondCopyRefusedWhenFilesBesideDatabasesDeleted();
     void foreignDatabaseFileStopsProgram();
     void fileSizeLimitIsAnError();
+    void foreignObjectsNamedAtStart();
 };
 
 namespace {
@@ -179,6 +180,31 @@ void TestProgram::fileSizeLimitIsAnError()
              qPrintable(said));
     // Nothing half-made is left for the next start to take for a database.
     QCOMPARE(QDir(folder.path() + "/DB").entryList({"*.mdb*"}, QDir::Files), QStringList{});
+}
+
+// A trigger or view put into the clinic's examinee file from outside is named in a warning at start, and
+// the start goes on; a file as the program made it starts without one.
+void TestProgram::foreignObjectsNamedAtStart()
+{
+    ProgramFolder folder;
+    const QString exe = folder.file("Kelvra");
+    QVERIFY(QFile::copy(QStringLiteral(KELVRA_EXE), exe));
+    const QString warning = QStringLiteral("message [Kelvra205] در بانک اطلاعات آزمودني ها (DB/DB2.mdb) چيزي "
+                                           "هست که ساخته برنامه نيست: ");
+    {
+        Run clean(exe);
+        QTRY_VERIFY_WITH_TIMEOUT(clean.mainWindowShown(), 20000);
+        QVERIFY2(!clean.said().contains("ساخته برنامه نيست"), qPrintable(clean.said()));
+    }
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"),
+                                "CREATE TRIGGER keep_one AFTER INSERT ON IDE BEGIN DELETE FROM IDE WHERE "
+                                "ID <> new.ID; END"));
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "CREATE VIEW everyone AS SELECT * FROM IDE"));
+    Run kelvra(exe);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvra.mainWindowShown(), 20000);
+    QVERIFY2(kelvra.said().contains(warning + QStringLiteral("تريگر keep_one، نماي everyone.")),
+             qPrintable(kelvra.said()));
+    QCOMPARE(kelvra.process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
