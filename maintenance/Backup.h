@@ -23,8 +23,11 @@ struct CopyHooks
 
 // Copies source to destination byte for byte in chunks of 4048 bytes through one buffer. The bytes go to
 // a temporary file beside the destination, which is flushed to disk and only then put in the
-// destination's place, so a failed copy leaves the destination exactly as it was and no temporary file
-// behind. A read-only destination is refused rather than replaced. While a copy runs (its yields let
+// destination's place in one step, so a failed copy leaves the destination exactly as it was and no
+// temporary file behind. Where the file system allows, that file has no name until it takes its place,
+// so even a copy killed on the way leaves nothing; elsewhere the next copy removes what a killed one left
+// (".kelvra-copy-" and six letters, beside either file). A read-only destination is refused rather than
+// replaced. While a copy runs (its yields let
 // events through) a second one is refused. Returns 1 when the whole file was copied, 0 after a failure
 // (given to hooks.report).
 int CopyFileChunked(const QString& source, const QString& destination, const CopyHooks& hooks = {});

@@ -3,11 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray bytes(qint64 n, quint32 seed = 1)
@@ -53,6 +57,9 @@ private Q_SLOTS:
     void failureKeepsDestination();
     void diskFullKeepsDestination();
     void noSecondCopyWhileRunning();
+    void killedCopyLeavesNoHiddenFile_data();
+    void killedCopyLeavesNoHiddenFile();
+    void nextCopyRemovesStaleCopies();
 };
 
 void TestBackupCopy::copiesExactly_data()
@@ -214,6 +221,77 @@ void TestBackupCopy::noSecondCopyWhileRunning()
     QVERIFY(!QFile::exists(dir.filePath("second.mdbB")));
     QCOMPARE(read(dir.filePath("first.mdbB")), bytes(40000, 9));
     QVERIFY(!CopyRunning());
+}
+
+void TestBackupCopy::killedCopyLeavesNoHiddenFile_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("over an older backup") << true;
+    QTest::newRow("to a new name") << false;
+}
+
+// A copy killed half-way, as by a power cut or the task manager, with megabytes already written.
+void TestBackupCopy::killedCopyLeavesNoHiddenFile()
+{
+    QFETCH(bool, targetExists);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Back"));
+    const QString source = dir.filePath("db2.mdb");
+    const QString target = dir.filePath("Back/old.mdbB");
+    QVERIFY(write(source, bytes(4 << 20, 11)));
+    const QByteArray old = bytes(3000, 12);
+    if (targetExists)
+        QVERIFY(write(target, old));
+
+    QProcess copier;
+    // Chunk 600 of about 1000: two blocks of the copy are on disk.
+    copier.start(QStringLiteral(KELVRA_COPIER), {source, target, "600"});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += copier.readAllStandardOutput()).contains("copying\n"), 20000);
+    copier.kill();
+    QVERIFY(copier.waitForFinished(20000));
+    QCOMPARE(copier.exitStatus(), QProcess::CrashExit);
+
+    const QStringList expected = targetExists ? QStringList{"old.mdbB"} : QStringList();
+    QCOMPARE(strays(dir.filePath("Back"), expected), QStringList());
+    QCOMPARE(strays(dir.path(), {"db2.mdb"}), QStringList());
+    QCOMPARE(read(target), targetExists ? old : QByteArray("<missing>"));
+
+    // The next backup goes through as ever.
+    QCOMPARE(CopyFileChunked(source, target), 1);
+    QCOMPARE(read(target), bytes(4 << 20, 11));
+    QCOMPARE(strays(dir.filePath("Back"), {"old.mdbB"}), QStringList());
+}
+
+// What a copy killed on a file system without unnamed files leaves: a named file of ours, beside the
+// backup or the database. The next copy removes those, but never one a running copy holds, nor a file
+// of another name.
+void TestBackupCopy::nextCopyRemovesStaleCopies()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Back"));
+    QVERIFY(QDir(dir.path()).mkdir("DB"));
+    const QString source = dir.filePath("DB/DB2.mdb");
+    QVERIFY(write(source, bytes(9000, 13)));
+    QVERIFY(write(dir.filePath("Back/.kelvra-copy-Ab12Cd"), bytes(9000, 14)));
+    QVERIFY(write(dir.filePath("DB/.kelvra-copy-zz9YY0"), bytes(5000, 15)));
+    QVERIFY(write(dir.filePath("Back/.kelvra-copy-Run123"), bytes(100, 16)));
+    QVERIFY(write(dir.filePath("Back/.kelvra-copy-notes.txt"), "mine"));
+    QVERIFY(write(dir.filePath("Back/.kelvra-copy-abc"), "mine too"));
+    // A copy of another program on the same folder, still running: it holds its file locked.
+    const int running =
+        ::open(QFile::encodeName(dir.filePath("Back/.kelvra-copy-Run123")).constData(), O_RDONLY);
+    QVERIFY(running >= 0);
+    QCOMPARE(::flock(running, LOCK_EX | LOCK_NB), 0);
+
+    const int copied = CopyFileChunked(source, dir.filePath("Back/new.mdbB"));
+    ::close(running);
+    QCOMPARE(copied, 1);
+    QCOMPARE(read(dir.filePath("Back/new.mdbB")), bytes(9000, 13));
+    QStringList left = strays(dir.filePath("Back"), {"new.mdbB"});
+    left.sort();
+    QCOMPARE(left, (QStringList{".kelvra-copy-Run123", ".kelvra-copy-abc", ".kelvra-copy-notes.txt"}));
+    QCOMPARE(strays(dir.filePath("DB"), {"DB2.mdb"}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestBackupCopy)
