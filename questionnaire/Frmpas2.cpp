@@ -240,6 +240,7 @@ void Frmpas2::selectExaminee()
     if (!filtered || m_Adodc2->noCurrentRow() || m_Adodc3->noCurrentRow()) {
         // Nothing of the previous examinee is pending any more: back to his rows, or to none.
         const Result back = m_selected ? filterAnswers(m_code) : Result::success();
+        showStoredAnswers();
         if (!back) {
             m_selected = false;
             m_Frame1->hide();
@@ -248,10 +249,19 @@ void Frmpas2::selectExaminee()
         StoreOk(this, filtered) && StoreOk(this, back) && StoreOk(this, Result::failure(NoAnswerRows));
         return;
     }
+    // A box is redrawn by its holder only when the stored value changes; a 0 typed on an unanswered item
+    // changes nothing stored, so without this it would stay on the sheet of whoever is selected next.
+    showStoredAnswers();
     m_Text10->setText(m_Text7->text() + QLatin1Char(' ') + m_Text8->text());
     setPage(1);
     m_code = code;
     m_selected = true;
+}
+
+void Frmpas2::showStoredAnswers()
+{
+    for (int i = 1; i <= ItemCount; ++i)
+        m_Txt1[i]->setText(EntryShownFor(m_Txt2[i]->text()));
 }
 
 int Frmpas2::page() const

@@ -39,6 +39,8 @@ private:
     void selectExaminee();
     // Filters the answer views on a code, or shows no row of them for an empty one.
     Result filterAnswers(const QString& code);
+    // Every entry box from its stored value, as the display rule shows it.
+    void showStoredAnswers();
     // The page number, kept between 1 and 2, and the page it shows.
     void setPage(int page);
     void showPage(int page);

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void twentiethEntrySavedWithItself();
     void switchingExamineeKeepsWhatWasTyped();
     void oddStoredValuesShowEmpty();
+    void typedZeroGoesWithSelection_data();
+    void typedZeroGoesWithSelection();
     void saveNeedsSelectionAndRows();
     void secondHalfWrittenWhole();
     void exitDropsUnsavedEntries();
@@ -487,6 +489,32 @@ void TestAnswerSheet::oddStoredValuesShowEmpty()
     // Nothing was typed, so nothing was written: the odd values stay as they were.
     QCOMPARE(answerOf("2", 6), QStringLiteral("x9"));
     QCOMPARE(answerOf("2", 7), QStringLiteral("12"));
+}
+
+void TestAnswerSheet::typedZeroGoesWithSelection_data()
+{
+    QTest::addColumn<QStringList>("selections"); // after the 0 typed for examinee 1
+    QTest::newRow("the same again") << QStringList{"1"};
+    QTest::newRow("another") << QStringList{"2"};
+    QTest::newRow("another and back") << QStringList{"2", "1"};
+}
+
+void TestAnswerSheet::typedZeroGoesWithSelection()
+{
+    // Item 9 is unanswered for both: the 0 typed stores nothing, and no selection may show it afterwards.
+    QFETCH(QStringList, selections);
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 9, Qt::Key_0);
+    QCOMPARE(box(w, 9)->text(), QStringLiteral("0"));
+    for (const QString& code : selections) {
+        select(w, code);
+        QCOMPARE(child<QLineEdit>(w, "Text10")->text(), code == "1" ? "Sara Karimi" : "Nima Karimi");
+        QCOMPARE(box(w, 9)->text(), QString());
+    }
+    QCOMPARE(shown(), QStringList{});
+    for (const char* code : {"1", "2"})
+        QCOMPARE(answerOf(code, 9), QStringLiteral("<null>"));
 }
 
 void TestAnswerSheet::saveNeedsSelectionAndRows()
