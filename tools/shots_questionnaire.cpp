@@ -81,5 +81,15 @@ KELVRA_SHOTS(questionnaire)
         Shots::save(s, QStringLiteral("Frmpas2_page2"));
         delete s;
     }
+    // Two skinned looks of the sheet: a square-cornered one and the one with the widest button border.
+    for (int theme : {7, 13}) {
+        Shots::setTheme(theme);
+        auto* s = new Frmpas2;
+        s->findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("2"));
+        s->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        Shots::save(s, QStringLiteral("Frmpas2_page1_theme%1").arg(theme, 2, 10, QLatin1Char('0')));
+        delete s;
+    }
+    Shots::setTheme(0);
     Dialogs::setRecording(false);
 }

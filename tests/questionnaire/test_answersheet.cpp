@@ -13,11 +13,14 @@
 #include "Placement.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
+#include "Theme.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 using namespace AnswerRows;
@@ -57,6 +60,8 @@ private Q_SLOTS:
 
     void opensFromMenuWithoutClosingPanels();
     void gridLaidOutOnTwoPages();
+    void buttonCaptionsFitInEveryTheme_data();
+    void buttonCaptionsFitInEveryTheme();
     void selection();
     void codeNotInIdeRefused_data();
     void codeNotInIdeRefused();
@@ -219,6 +224,37 @@ void TestAnswerSheet::gridLaidOutOnTwoPages()
     }
     QCOMPARE(RectTwips(child<QWidget>(w, "Text4")), QRect(3315, 8865, 855, 465));
     QCOMPARE(RectTwips(name), QRect(990, 8865, 2235, 465));
+}
+
+void TestAnswerSheet::buttonCaptionsFitInEveryTheme_data()
+{
+    QTest::addColumn<int>("theme");
+    for (int th = 0; th <= 13; ++th)
+        QTest::newRow(qPrintable(SkinFileFor(th, SkinTable::Thirteen).isEmpty() ? QStringLiteral("default look")
+                                                                              : SkinFileFor(th, SkinTable::Thirteen)))
+            << th;
+}
+
+void TestAnswerSheet::buttonCaptionsFitInEveryTheme()
+{
+    // The buttons keep their place and size in every look; the skin makes room for the whole caption.
+    QFETCH(int, theme);
+    QVERIFY(ProgramFolder::exec("DB/DB.mdb", QStringLiteral("UPDATE Theme SET TH='%1'").arg(theme)));
+    Frmpas2* w = openSheet();
+    QCOMPARE(w->appliedSkin(), SkinFileFor(theme, SkinTable::Thirteen));
+    for (const char* name : {"Command1", "Command2", "Command3", "Command4", "Command5"}) {
+        auto* button = child<QPushButton>(w, name);
+        button->ensurePolished();
+        QCOMPARE(button->size(), QSize(Px(1215), Px(555)));
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        QVERIFY2(needed <= contents.width(),
+                 qPrintable(QStringLiteral("%1: %2 px of text in %3 px").arg(name).arg(needed).arg(contents.width())));
+        QVERIFY2(QFontMetrics(button->font()).height() <= contents.height(), name);
+    }
 }
 
 void TestAnswerSheet::selection()
