@@ -71,7 +71,9 @@ FrmTest::FrmTest(QWidget* parent) : QDialog(parent)
     m_SkinLabel4 = MakeControl<QLabel>(this, "SkinLabel4");
     PlaceTwips(m_SkinLabel4, 600, 3000, 9075, 4095);
     m_SkinLabel4->setFont(Fonts::font(Fonts::Nazanin, 15, true));
-    m_SkinLabel4->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // Absolute: in a right-to-left window a plain AlignRight is mirrored to the left, and a wrapped line
+    // would then end at the left margin.
+    m_SkinLabel4->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     m_SkinLabel4->setWordWrap(true);
     m_SkinLabel4->setText(TestInstructions());
 
@@ -80,7 +82,7 @@ FrmTest::FrmTest(QWidget* parent) : QDialog(parent)
     m_SkinLbl5 = MakeControl<QLabel>(this, "SkinLbl5");
     PlaceTwips(m_SkinLbl5, 8400, 3360, 615, 615);
     m_SkinLbl5->setFont(Fonts::font(Fonts::Mitra, 17, true));
-    m_SkinLbl5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_SkinLbl5->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_SkinLbl5->setWordWrap(true);
     m_SkinLbl5->hide();
 

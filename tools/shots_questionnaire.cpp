@@ -5,7 +5,10 @@
 #include "Dialogs.h"
 #include "FrmTest.h"
 #include "Frmpas2.h"
+#include "ItemBank.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,6 +67,18 @@ KELVRA_SHOTS(questionnaire)
         Shots::save(w, QStringLiteral("FrmTest_running"));
         w->findChild<QPushButton*>(QStringLiteral("CmdBack"))->click();
         Shots::save(w, QStringLiteral("FrmTest_running_answered"));
+        {
+            // The longest item text, wrapped over the lines of its label.
+            auto* text = w->findChild<QLabel*>(QStringLiteral("SkinLbl5"));
+            const QFontMetrics metrics(text->font());
+            int longest = 1;
+            for (int n = 2; n <= ItemCount; ++n) {
+                if (metrics.horizontalAdvance(ItemText(n)) > metrics.horizontalAdvance(ItemText(longest)))
+                    longest = n;
+            }
+            w->findChild<QLineEdit*>(QStringLiteral("Text6"))->setText(QString::number(longest));
+            Shots::save(w, QStringLiteral("FrmTest_running_wrapped"));
+        }
         w->close();
         w->resetAfterRun();
         Dialogs::setNextInput(QStringLiteral("2"));

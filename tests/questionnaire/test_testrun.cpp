@@ -51,6 +51,48 @@ int checkedOption(FrmTest* w)
     }
     return 0;
 }
+
+// Where the ink of a line lies across a label, in pixels.
+struct LineInk
+{
+    int left = -1;
+    int right = -1;
+};
+
+// The first and the last line of a label's text as drawn: the top and the bottom half line of its ink.
+std::pair<LineInk, LineInk> firstAndLastLines(QLabel* label, int* inkHeight)
+{
+    // Through its window: the label itself draws no ground.
+    const QImage image = label->parentWidget()->grab(label->geometry()).toImage();
+    const int ground = qGray(image.pixel(0, 0));
+    const auto ink = [&](int x, int y) { return std::abs(qGray(image.pixel(x, y)) - ground) > 96; };
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (ink(x, y)) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    *inkHeight = top < 0 ? 0 : bottom - top;
+    const int band = QFontMetrics(label->font()).lineSpacing() / 2;
+    const auto extent = [&](int from, int to) {
+        LineInk line;
+        for (int y = std::max(from, 0); y <= to && y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!ink(x, y))
+                    continue;
+                line.left = line.left < 0 ? x : std::min(line.left, x);
+                line.right = std::max(line.right, x);
+            }
+        }
+        return line;
+    };
+    return {extent(top, top + band), extent(bottom - band, bottom)};
+}
 } // namespace
 
 class TestTestRun : public QObject
@@ -80,6 +122,8 @@ private Q_SLOTS:
     void failedWriteKeepsTheAnswer();
     void examineeWithoutIdeRowStillLeaves();
     void numberSetOnlyAfterRealNotice();
+    void wrappedTextFlushRight_data();
+    void wrappedTextFlushRight();
 
 private:
     FrmTest* open(const QString& code);
@@ -617,6 +661,45 @@ void TestTestRun::numberSetOnlyAfterRealNotice()
     Dialogs::setRecording(true);
     QCOMPARE(during, QStringLiteral("پيام|پايان|206"));
     QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QStringLiteral("205"));
+}
+
+void TestTestRun::wrappedTextFlushRight_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("instructions") << "SkinLabel4";
+    QTest::newRow("item text") << "SkinLbl5";
+}
+
+void TestTestRun::wrappedTextFlushRight()
+{
+    // Persian reads from the right: every line of a wrapped text starts at the right margin, so a short
+    // last line ends there too and leaves its room at the left.
+    QFETCH(QString, label);
+    FrmTest* w = open("1");
+    QVERIFY(w);
+    auto* text = child<QLabel>(w, label);
+    if (label == "SkinLbl5") {
+        child<QPushButton>(w, "Command1")->click();
+        // An item whose text fills one line and part of a second.
+        const QFontMetrics metrics(text->font());
+        int item = 0;
+        for (int n = 1; n <= ItemCount && !item; ++n) {
+            const int width = metrics.horizontalAdvance(ItemText(n));
+            if (width > 1.2 * text->width() && width < 1.6 * text->width())
+                item = n;
+        }
+        QVERIFY(item);
+        setNumber(w, QString::number(item));
+        QCOMPARE(text->text(), ItemText(item));
+    }
+    int inkHeight = 0;
+    const auto [first, last] = firstAndLastLines(text, &inkHeight);
+    QVERIFY2(inkHeight > QFontMetrics(text->font()).lineSpacing(), "the text wraps");
+    const int slack = QFontMetrics(text->font()).lineSpacing() / 4;
+    QVERIFY2(std::abs(last.right - first.right) <= slack,
+             qPrintable(QStringLiteral("first line ends at %1, last at %2").arg(first.right).arg(last.right)));
+    QVERIFY2(last.left - first.left > text->width() / 5,
+             qPrintable(QStringLiteral("first line starts at %1, last at %2").arg(first.left).arg(last.left)));
 }
 
 QTEST_MAIN(TestTestRun)
