@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace {
@@ -37,6 +38,31 @@ QComboBox* makeList(QWidget* parent, const char* name)
     list->setFont(Fonts::font(Fonts::Nazanin, 12, true));
     return list;
 }
+// The grid's code column. A blank at either end of a code draws as nothing, so " 12", "12 " and "12" would
+// look alike and a code copied from the grid into the deletion box would miss it: each such blank is drawn
+// as a visible mark. The code is laid out left to right as it was typed, whatever the grid's direction, so
+// "1 2" does not read "2 1" and a trailing mark stays at the end. The stored code is left as it is.
+class CodeColumnDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        const QString code = QStyledItemDelegate::displayText(value, locale);
+        if (code.isEmpty())
+            return code;
+        qsizetype first = 0;
+        while (first < code.size() && code.at(first).isSpace())
+            ++first;
+        qsizetype end = code.size();
+        while (end > first && code.at(end - 1).isSpace())
+            --end;
+        const QChar blankMark(0x2423);
+        return QChar(0x2066) + QString(first, blankMark) + code.mid(first, end - first) +
+               QString(code.size() - end, blankMark) + QChar(0x2069);
+    }
+};
 } // namespace
 
 FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
@@ -189,6 +215,7 @@ void FrmCode::openViews()
     note(m_firstNames->open());
     note(m_lastNames->open());
     m_DataGrid1->setModel(m_Adodc2);
+    m_DataGrid1->setItemDelegateForColumn(0, new CodeColumnDelegate(m_DataGrid1));
     QHeaderView* header = m_DataGrid1->horizontalHeader();
     // The four columns fill the grid's width; the group, last, takes what is left.
     header->setMinimumSectionSize(Px(450));

@@ -16,7 +16,10 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -108,6 +111,8 @@ private Q_SLOTS:
 
     void opensOnlyWithAnExaminee();
     void showsEveryExamineeWithItsLayout();
+    void codeBlanksShown_data();
+    void codeBlanksShown();
     void filters_data();
     void filters();
     void blankingNeverFilters();
@@ -239,6 +244,67 @@ void TestExamineeList::showsEveryExamineeWithItsLayout()
     QCOMPARE(RectTwips(child<QPushButton>(list, "Command6")), QRect(7860, 6780, 1065, 555));
     QCOMPARE(child<QLineEdit>(list, "Text1")->text(), QStringLiteral("7"));
     QCOMPARE(shown(), QStringList{});
+}
+
+void TestExamineeList::codeBlanksShown_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("seen"); // what the eye takes from the cell, left to right
+    const QString mark = QStringLiteral("\u2423");
+    QTest::newRow("plain") << "12" << "12";
+    QTest::newRow("leading") << " 12" << mark + "12";
+    QTest::newRow("two leading") << "  12" << mark + mark + "12";
+    QTest::newRow("trailing") << "12 " << "12" + mark;
+    QTest::newRow("both") << " 12 " << mark + "12" + mark;
+    QTest::newRow("blank inside, read left to right") << "1 2" << "1 2";
+    QTest::newRow("letters") << "ab " << "ab" + mark;
+}
+
+void TestExamineeList::codeBlanksShown()
+{
+    // A blank at either end of a code is invisible in a cell: " 12" would pass for "12", and a code to
+    // delete would be copied without it.
+    QFETCH(QString, code);
+    QFETCH(QString, seen);
+    registerExaminee(code, "Sara ", " Karimi", "A");
+    FrmCode* list = openList();
+    QVERIFY(list);
+    auto* grid = child<QTableView>(list, "DataGrid1");
+    QCOMPARE(gridCodes(grid), QStringList{code}); // the stored code, unchanged
+    const auto shownText = [grid](int column) {
+        const QModelIndex index = grid->model()->index(0, column);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
+        return delegate ? delegate->displayText(index.data(), grid->locale()) : QStringLiteral("<no delegate>");
+    };
+    const QString text = shownText(0);
+    // What is drawn: invisible formatting characters count for nothing, nor do blanks at the ends.
+    QString visible;
+    QList<int> positions;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).category() != QChar::Other_Format) {
+            visible += text.at(i);
+            positions << i;
+        }
+    }
+    QCOMPARE(visible.trimmed(), seen);
+    // Laid out as the right-to-left grid lays out a cell: the code reads left to right, so a trailing mark
+    // stays after the code and is never taken for a leading one.
+    QTextLayout layout(text, grid->font());
+    QTextOption option;
+    option.setTextDirection(grid->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const auto leftOf = [&layout](int at) {
+        const QList<QGlyphRun> runs = layout.glyphRuns(at, 1);
+        return runs.isEmpty() || runs.first().positions().isEmpty() ? -1.0 : runs.first().positions().first().x();
+    };
+    for (int k = 1; k < positions.size(); ++k)
+        QVERIFY2(leftOf(positions.at(k)) > leftOf(positions.at(k - 1)), qPrintable(text));
+    // Only the code column is marked; names are shown as they are.
+    QCOMPARE(shownText(1), QStringLiteral("Sara "));
+    QCOMPARE(shownText(2), QStringLiteral(" Karimi"));
 }
 
 void TestExamineeList::filters_data()

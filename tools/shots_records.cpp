@@ -21,10 +21,12 @@ void sampleRows()
     const char* const first[] = {"مريم", "علي", "سارا", "رضا", "نرگس", "حسين", "ليلا", "اميد"};
     const char* const last[] = {"کريمي", "احمدي", "رستمي", "مرادي", "جعفري", "حسيني", "صادقي"};
     for (int i = 1; i <= 40; ++i) {
+        // Two codes typed with a blank at one end, as the grid marks them.
+        const QString code = i == 3 ? QStringLiteral(" 3") : i == 5 ? QStringLiteral("5 ") : QString::number(i);
         Shots::sql(
             DbFiles::Examinees,
             QStringLiteral("INSERT INTO IDE (Code, FName, LName, \"Group\") VALUES ('%1', '%2', '%3', '%4')")
-                .arg(i)
+                .arg(code)
                 .arg(QString::fromUtf8(first[i % 8]), QString::fromUtf8(last[i % 7]))
                 .arg(QChar(u'A' + i % 7)));
     }
