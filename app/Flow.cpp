@@ -10,10 +10,11 @@
 #include "Frmpas2.h"
 #include "Frmskin.h"
 #include "Placement.h"
+#include "ProfileSheet.h"
 #include "TestHook.h"
 #include "exitpro.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 Flow::Flow(QObject* parent) : QObject(parent), m_makeScoring([] { return new FrmkLID; }) {}
 
@@ -121,8 +122,16 @@ void Flow::openScoring()
     m_scoring = scoring;
     QPointer<Frm1> main = m_main;
     connect(scoring, &QObject::destroyed, this, [this, main] {
-        if (main && !m_ended)
+        if (m_ended)
+            return;
+        if (main)
             main->show();
+        // Charts 2 and 3 are windows of their own and may outlive the scoring window that opened them;
+        // leaving one then brings a scoring window back, opened afresh when none is left.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* chart = qobject_cast<ProfileSheet*>(window); chart && chart->isVisible())
+                connect(chart, &ProfileSheet::closed, this, &Flow::openScoring, Qt::UniqueConnection);
+        }
     });
     scoring->show();
     m_main->hide();

@@ -4,6 +4,9 @@
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
 #include "Flow.h"
+#include "Frm3.h"
+#include "Frm4.h"
+#include "FrmkLID.h"
 #include "Launcher.h"
 #include "ProgramFolder.h"
 
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void launcherRecordsAndReportsMissingPrograms();
     void arrayNames();
     void scoringHidesAndBringsBackMain();
+    void chartLeftOpenBringsScoringBack_data();
+    void chartLeftOpenBringsScoringBack();
 
 private:
     std::unique_ptr<ProgramFolder> m_folder;
@@ -160,6 +165,68 @@ void TestSeams::scoringHidesAndBringsBackMain()
     QTRY_VERIFY(scoring.isNull());
     QVERIFY(main && main->isVisible());
     QCOMPARE(ended.count(), 0);
+    delete main;
+}
+
+void TestSeams::chartLeftOpenBringsScoringBack_data()
+{
+    QTest::addColumn<bool>("chart2First");
+    QTest::newRow("chart 2 left first") << true;
+    QTest::newRow("chart 3 left first") << false;
+}
+
+void TestSeams::chartLeftOpenBringsScoringBack()
+{
+    // Charts 2 and 3 stay open when the scoring window closes; leaving one of them opens the scoring window
+    // afresh, with no examinee selected, and leaving the other then only brings that one to the front.
+    QFETCH(bool, chart2First);
+    for (const char* sql : {"INSERT INTO IDE (Code, FName, LName) VALUES ('1', 'Sara', 'Karimi')",
+                            "INSERT INTO Answer (Code) VALUES ('1')", "INSERT INTO B2 (Code) VALUES ('1')"})
+        QVERIFY(ProgramFolder::exec(QStringLiteral("DB/DB2.mdb"), QString::fromLatin1(sql)));
+    Flow flow;
+    flow.setQuitOnEnd(false);
+    QSignalSpy ended(&flow, &Flow::ended);
+    QList<QPointer<FrmkLID>> made;
+    flow.setScoringFactory([&] {
+        made << new FrmkLID;
+        return made.last().data();
+    });
+    flow.start();
+    QPointer<Frm1> main = flow.mainWindow();
+    main->findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+    QCOMPARE(made.size(), 1);
+    FrmkLID* scoring = made.first();
+    Dialogs::setNextInput(QStringLiteral("1"));
+    scoring->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    QCOMPARE(scoring->selectedCode(), QStringLiteral("1"));
+    scoring->findChild<QPushButton*>(QStringLiteral("Cmdprof2"))->click();
+    scoring->findChild<QPushButton*>(QStringLiteral("Command5"))->click();
+    QPointer<ProfileSheet> chart2 = scoring->chart2();
+    QPointer<ProfileSheet> chart3 = scoring->chart3();
+    QVERIFY(chart2 && chart2->isVisible() && chart3 && chart3->isVisible());
+    QPointer<ProfileSheet> first = chart2First ? chart2 : chart3;
+    QPointer<ProfileSheet> second = chart2First ? chart3 : chart2;
+
+    scoring->close();
+    QTRY_VERIFY(made.first().isNull());
+    QVERIFY(main && main->isVisible());
+    QVERIFY(first && first->isVisible() && second && second->isVisible());
+
+    first->findChild<QPushButton*>(QStringLiteral("Command6"))->click(); // "خروج"
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(made.size(), 2);
+    QVERIFY(made.last() && made.last()->isVisible());
+    QCOMPARE(made.last()->selectedCode(), QString());
+    QVERIFY(!main->isVisible());
+
+    second->close(); // the close box, as Escape or "خروج"
+    QTRY_VERIFY(second.isNull());
+    QCOMPARE(made.size(), 2);
+    QVERIFY(made.last() && made.last()->isVisible());
+    QVERIFY(!main->isVisible());
+    QCOMPARE(ended.count(), 0);
+    delete made.last();
+    QTRY_VERIFY(main->isVisible());
     delete main;
 }
 
