@@ -356,8 +356,20 @@ FileDownloader::Step FileDownloader::writeBody(const QString& destination)
     qint64 shown = -1;
     m_sinceYield.start();
     for (;;) {
-        // A whole chunk, or what is left at the end of the body.
-        while (m_reply->bytesAvailable() < ChunkSize && !m_reply->isFinished()) {
+        // A whole chunk, or what is left at the end of the body. The chunk is filled from whatever the reply
+        // holds: the reply is refilled only as it is read, so waiting for a whole chunk with a part of one
+        // in hand could wait for ever (it did, on bodies sent without a length).
+        qint64 size = 0;
+        while (size < ChunkSize) {
+            const qint64 got = m_reply->read(m_buffer + size, ChunkSize - size);
+            if (got > 0) {
+                size += got;
+                continue;
+            }
+            if (m_reply->isFinished() && m_reply->bytesAvailable() == 0) {
+                m_bodyEnded = true;
+                break;
+            }
             if (m_cancel || m_timedOut)
                 break;
             if (waitForReply() == Wait::Destroyed)
@@ -370,14 +382,8 @@ FileDownloader::Step FileDownloader::writeBody(const QString& destination)
             m_cancel = true;
             break;
         }
-        const qint64 size = m_reply->read(m_buffer, ChunkSize);
-        if (size <= 0) {
-            if (m_reply->isFinished() && m_reply->bytesAvailable() == 0) {
-                m_bodyEnded = true;
-                break;
-            }
-            continue;
-        }
+        if (size == 0)
+            break;
         if (m_file->write(m_buffer, size) != size) {
             raiseFileError(m_file->error(), m_file->errorString());
             break;
@@ -391,6 +397,8 @@ FileDownloader::Step FileDownloader::writeBody(const QString& destination)
             percent = QString::number(p);
         }
         Q_EMIT DownloadProgress(percent);
+        if (m_bodyEnded)
+            break;
         // The loop gives way every YieldMs of steady reading, and whenever it waits for the network: a
         // pass of the event loop after every kilobyte would cost more than the copying itself.
         if (m_sinceYield.elapsed() >= YieldMs) {

@@ -70,6 +70,8 @@ class TestDownloader : public QObject
 private Q_SLOTS:
     void completeBodies_data();
     void completeBodies();
+    void largeBodiesWithoutLength_data();
+    void largeBodiesWithoutLength();
     void statusTable_data();
     void statusTable();
     void unreachable_data();
@@ -155,6 +157,37 @@ void TestDownloader::completeBodies()
     for (const QByteArray& request : server.requests())
         QVERIFY2(request.contains("\r\nRange: bytes=0-\r\n"), request.constData());
     QVERIFY(!d.isRunning());
+}
+
+void TestDownloader::largeBodiesWithoutLength_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("1 MB") << (1 << 20);
+    QTest::newRow("8 MB") << (8 << 20);
+    QTest::newRow("64 MB") << (64 << 20);
+}
+
+// A body ended by the server closing the connection, far larger than what the reply may hold ahead of the
+// reader, arrives whole.
+void TestDownloader::largeBodiesWithoutLength()
+{
+    QFETCH(int, size);
+    const QByteArray body = pattern(size);
+    HttpTestServer server;
+    server.answer(Path, Answer{"HTTP/1.1 200 OK\r\nConnection: close\r\n", body});
+    QTemporaryDir dir;
+    const QString dest = dir.filePath("setup-Kelvra.exe");
+    FileDownloader d;
+    Events events;
+    events.attach(d);
+
+    QVERIFY2(d.DownloadFile(server.url(Path), dest), qPrintable(events.errors().join('\n')));
+    QCOMPARE(events.errors(), QStringList());
+    QCOMPARE(events.completions(), 1);
+    QCOMPARE(events.progress().last(), QString("100"));
+    QCOMPARE(QFileInfo(dest).size(), qint64(size));
+    QVERIFY(OpenSsl::readAll(dest) == body);
+    QCOMPARE(filesIn(dir.path()), QStringList{"setup-Kelvra.exe"});
 }
 
 void TestDownloader::statusTable_data()
