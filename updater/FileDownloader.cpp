@@ -432,6 +432,12 @@ bool FileDownloader::endPhase()
         Q_EMIT DownloadProgress(QStringLiteral("100"));
         complete = !m_cancel;
     }
+    if (complete && m_check) {
+        const Step step = checkWritten();
+        if (step == Step::Gone)
+            return false;
+        complete = step == Step::Go;
+    }
     if (complete) {
         if (!m_file->commit()) {
             raiseFileError(m_file->error(), m_file->errorString());
@@ -451,6 +457,33 @@ bool FileDownloader::endPhase()
     if (complete && !m_cancel)
         Q_EMIT DowloadComplete();
     return complete;
+}
+
+FileDownloader::Step FileDownloader::checkWritten()
+{
+    // The check reads the very file that will take the name, through its own handle: on Linux that file
+    // has no name at all until it is committed, so a kill meanwhile leaves nothing.
+    if (!m_file->flush()) {
+        raiseFileError(m_file->error(), m_file->errorString());
+        return Step::End;
+    }
+    // The handle's position is shared with the writer, which writes nothing more: the reader starts at 0.
+    QFile written;
+    if (!written.open(m_file->handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+        !written.seek(0)) {
+        raiseFileError(written.error(), written.errorString());
+        return Step::End;
+    }
+    QPointer<FileDownloader> alive(this);
+    const bool passed = m_check(written);
+    if (!alive)
+        return Step::Gone;
+    if (!passed || m_cancel) {
+        // The check has told its reasons; nothing more is said.
+        m_cancel = true;
+        return Step::End;
+    }
+    return Step::Go;
 }
 
 void FileDownloader::raise(const QString& message)

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QEventLoop;
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSaveFile;
@@ -15,7 +17,8 @@ class QSaveFile;
 // Downloads one file over HTTP or HTTPS on the caller's thread, yielding to the event loop between steps so
 // the host's window (its cancel button, its timer) stays alive. Every outcome arrives through the events:
 // either DowloadComplete and no error, or the error messages and no completion. The body goes to a
-// temporary file beside the destination, which takes the destination's name only once it is complete.
+// temporary file beside the destination, which takes the destination's name only once it is complete and
+// the check, when one is set, has let it through.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,12 @@ public:
     int stallTimeout() const { return m_stallMs; }
     bool isRunning() const { return m_running; }
 
+    // Decides whether a whole body may take the destination's name; it reads the bytes as written from the
+    // file it is given, which has no name of its own yet, and tells its own reasons for a refusal. A refused
+    // file is discarded and no event follows; the check may serve the event loop meanwhile.
+    using Check = std::function<bool(QFile& written)>;
+    void setCheck(Check check) { m_check = std::move(check); }
+
 private:
     enum class Wait
     {
@@ -73,6 +82,8 @@ private:
     bool checkFreeSpace(const QString& destination);
     Step writeBody(const QString& destination);
     bool endPhase();
+    // Runs the check on the whole body; Step::Gone when this object went away meanwhile.
+    Step checkWritten();
     void raise(const QString& message);
     void raiseFileError(int number, const QString& description);
     QString timeoutDescription() const;
@@ -96,6 +107,7 @@ private:
     qint64 m_expected = -1; // -1: the server named no length
     int m_stallMs = DefaultStallTimeoutMs;
     QElapsedTimer m_sinceYield;
+    Check m_check;
     char m_buffer[ChunkSize];
 };
 

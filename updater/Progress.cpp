@@ -108,6 +108,7 @@ Progress::Progress(const QString& folder, QWidget* parent)
     connect(m_cmdUpdate, &QPushButton::clicked, this, &Progress::startOrCancel);
     connect(m_Command1, &QPushButton::clicked, this, [] { Installer::leave(); });
     connect(m_Timer1, &QTimer::timeout, this, &Progress::showPercentage);
+    m_FileDownloader->setCheck([this](QFile& written) { return signatureHolds(written); });
     connect(m_FileDownloader, &FileDownloader::DownloadProgress, this, &Progress::downloadProgress);
     connect(m_FileDownloader, &FileDownloader::DowloadComplete, this, &Progress::downloadComplete);
     connect(m_FileDownloader, &FileDownloader::DownloadErrors, this, &Progress::downloadErrors);
@@ -165,10 +166,10 @@ void Progress::downloadProgress(const QString& percent)
     m_ProgressBar->setValue(percent.toInt());
 }
 
-void Progress::downloadComplete()
+bool Progress::signatureHolds(QFile& written)
 {
-    const QString file = destination();
-    // Nothing downloaded runs before the vendor's signature has been checked.
+    // Nothing downloaded runs, or even stands under the installer's name, before the vendor's signature of
+    // its bytes has been checked.
     m_cmdUpdate->setEnabled(false);
     const QString signatureAddress = address() + QStringLiteral(".sig");
     const Fetched signature = FetchSmallFile(signatureAddress, m_FileDownloader->stallTimeout());
@@ -177,16 +178,21 @@ void Progress::downloadComplete()
         verdict = Verdict::fail(QStringLiteral("The signature file, \"%1\" could not be downloaded: %2.")
                                     .arg(signatureAddress, signature.error));
     else
-        verdict = VerifySignature(file, signature.bytes);
+        verdict = VerifySignature(written, destination(), signature.bytes);
     if (!verdict) {
-        QFile::remove(file);
+        // The downloader discards the file once this returns.
         UpdaterDialogs::message(
             this, verdict.message() + CR + CR + QStringLiteral("The downloaded file was deleted."),
             QStringLiteral("Error"), QMessageBox::Critical);
         backToIdle();
-        return;
+        return false;
     }
+    return true;
+}
 
+void Progress::downloadComplete()
+{
+    const QString file = destination();
     UpdaterDialogs::message(this, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "),
                             QStringLiteral("Success"), QMessageBox::Information);
     backToIdle();

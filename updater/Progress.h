@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class FileDownloader;
+class QFile;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -33,6 +34,8 @@ private:
     void startOrCancel();
     void showPercentage();
     void downloadProgress(const QString& percent);
+    // The gate before the download takes the installer's name: the vendor's signature of its bytes.
+    bool signatureHolds(QFile& written);
     void downloadComplete();
     void downloadErrors(const QString& message);
     void backToIdle();

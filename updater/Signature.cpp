@@ -56,23 +56,23 @@ VendorKey CurrentVendorKey()
     return {file.read(64 * 1024), QString(), path};
 }
 
-Verdict VerifySignature(const QString& file, const QByteArray& signature, const QByteArray& publicKeyPem)
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature,
+                        const QByteArray& publicKeyPem)
 {
     const auto key = readKey(publicKeyPem);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519)
         return Verdict::fail(QStringLiteral("The vendor's public key is not a valid Ed25519 public key."));
 
-    QFile data(file);
-    if (!data.open(QIODevice::ReadOnly))
+    if (!data.isOpen() && !data.open(QIODevice::ReadOnly))
         return Verdict::fail(QStringLiteral("The downloaded file, \"%1\" could not be read: %2")
-                                 .arg(QDir::toNativeSeparators(file), data.errorString()));
+                                 .arg(QDir::toNativeSeparators(name), data.errorString()));
     // Ed25519 signs the message whole; mapping the file keeps it out of the heap.
     const qint64 size = data.size();
     static const uchar nothing = 0;
     const uchar* bytes = size > 0 ? data.map(0, size) : &nothing;
     if (!bytes)
         return Verdict::fail(QStringLiteral("The downloaded file, \"%1\" could not be read: %2")
-                                 .arg(QDir::toNativeSeparators(file), data.errorString()));
+                                 .arg(QDir::toNativeSeparators(name), data.errorString()));
 
     bool valid = false;
     if (signature.size() == Ed25519SignatureSize) {
@@ -88,18 +88,30 @@ Verdict VerifySignature(const QString& file, const QByteArray& signature, const 
     return Verdict::pass();
 }
 
-Verdict VerifySignature(const QString& file, const QByteArray& signature)
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature)
 {
     const VendorKey key = CurrentVendorKey();
     if (key.pem.isEmpty())
         return Verdict::fail(QStringLiteral("The vendor's public key, \"%1\" could not be read: %2")
                                  .arg(QDir::toNativeSeparators(key.origin), key.error));
-    const Verdict verdict = VerifySignature(file, signature, key.pem);
+    const Verdict verdict = VerifySignature(data, name, signature, key.pem);
     if (!verdict && !key.origin.isEmpty() && !readKey(key.pem))
         return Verdict::fail(
             QStringLiteral("The vendor's public key, \"%1\" is not a valid Ed25519 public key.")
                 .arg(QDir::toNativeSeparators(key.origin)));
     return verdict;
+}
+
+Verdict VerifySignature(const QString& file, const QByteArray& signature, const QByteArray& publicKeyPem)
+{
+    QFile data(file);
+    return VerifySignature(data, file, signature, publicKeyPem);
+}
+
+Verdict VerifySignature(const QString& file, const QByteArray& signature)
+{
+    QFile data(file);
+    return VerifySignature(data, file, signature);
 }
 
 Fetched FetchSmallFile(const QString& address, int timeoutMs, qint64 maxBytes)

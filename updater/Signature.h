@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 // The gate before a downloaded installer may run: the vendor publishes beside it the detached Ed25519
 // signature of its bytes, and only a file that the vendor's public key verifies is let through.
 
@@ -37,6 +39,11 @@ VendorKey CurrentVendorKey();
 Verdict VerifySignature(const QString& file, const QByteArray& signature, const QByteArray& publicKeyPem);
 // The same under the current vendor key.
 Verdict VerifySignature(const QString& file, const QByteArray& signature);
+// The same for a file open for reading, which may have no name yet (or one it opens); the messages call it
+// name.
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature,
+                        const QByteArray& publicKeyPem);
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature);
 
 struct Fetched
 {

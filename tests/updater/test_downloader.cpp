@@ -86,6 +86,8 @@ private Q_SLOTS:
     void fileErrors_data();
     void fileErrors();
     void olderLargerDestinationReplaced();
+    void checkBeforeNaming_data();
+    void checkBeforeNaming();
     void notEnoughFreeSpace();
     void redirects();
     void credentials_data();
@@ -465,6 +467,58 @@ void TestDownloader::olderLargerDestinationReplaced()
     QCOMPARE(OpenSsl::readAll(dest), newer);
     // Nothing downloaded may be run before it is checked, whatever the old file allowed.
     QVERIFY(!(QFile::permissions(dest) & QFileDevice::ExeOwner));
+    QCOMPARE(filesIn(dir.path()), QStringList{"setup-Kelvra.exe"});
+}
+
+void TestDownloader::checkBeforeNaming_data()
+{
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<bool>("withLength");
+    QTest::newRow("let through") << true << true;
+    QTest::newRow("refused") << false << true;
+    QTest::newRow("let through, no length") << true << false;
+    QTest::newRow("refused, no length") << false << false;
+}
+
+// The check reads the whole body as written while the destination still holds the earlier file; only what
+// it lets through takes the name, and a refusal leaves the earlier file and says nothing more.
+void TestDownloader::checkBeforeNaming()
+{
+    QFETCH(bool, passes);
+    QFETCH(bool, withLength);
+    QTemporaryDir dir;
+    const QString dest = dir.filePath("setup-Kelvra.exe");
+    const QByteArray older = "earlier release";
+    {
+        QFile f(dest);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(older);
+    }
+    const QByteArray body = pattern(300000);
+    HttpTestServer server;
+    server.answer(Path, withLength ? HttpTestServer::ok(body)
+                                   : Answer{"HTTP/1.1 200 OK\r\nConnection: close\r\n", body});
+    FileDownloader d;
+    Events events;
+    events.attach(d);
+    QByteArray seen;
+    QByteArray atDestination;
+    QStringList folderDuring;
+    d.setCheck([&](QFile& written) {
+        seen = written.readAll();
+        atDestination = OpenSsl::readAll(dest);
+        folderDuring = filesIn(dir.path());
+        return passes;
+    });
+
+    QCOMPARE(d.DownloadFile(server.url(Path), dest), passes);
+    QVERIFY(seen == body);
+    QCOMPARE(atDestination, older);
+    QCOMPARE(folderDuring, QStringList{"setup-Kelvra.exe"});
+    QCOMPARE(events.errors(), QStringList());
+    QCOMPARE(events.completions(), passes ? 1 : 0);
+    QCOMPARE(events.all.last(), passes ? QString("complete") : QString("progress:100"));
+    QVERIFY(OpenSsl::readAll(dest) == (passes ? body : older));
     QCOMPARE(filesIn(dir.path()), QStringList{"setup-Kelvra.exe"});
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void siteSetting();
     void signatureGate_data();
     void signatureGate();
+    void killedWhileSignatureFetched();
     void cancelHalfWay();
     void exitDuringDownload();
     void errorReturnsToIdle();
@@ -236,6 +238,36 @@ void TestProgress::signatureGate()
     QCOMPARE(button->text(), Download);
     QVERIFY(button->isEnabled());
     QCOMPARE(child<QProgressBar>("ProgressBar")->value(), 0);
+}
+
+// An updater killed while it fetches the signature leaves nothing in its folder: the unchecked download
+// never stood under the installer's name, nor under any other.
+void TestProgress::killedWhileSignatureFetched()
+{
+    const QByteArray installer = "MZ" + QByteArray(300000, 'k');
+    m_server->answer(Path, HttpTestServer::ok(installer));
+    Answer held;
+    held.stall = true; // reads the request for the signature and answers nothing
+    m_server->answer(Path + ".sig", held);
+
+    QProcess updater;
+    updater.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto ended = qScopeGuard([&updater] {
+        updater.kill();
+        updater.waitForFinished();
+    });
+    updater.start(PROGRESS_CHILD, {m_folder->path()});
+    QVERIFY2(updater.waitForStarted(), qPrintable(updater.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->requests().isEmpty() &&
+                                 m_server->requests().last().startsWith("GET " + Path.toLatin1() + ".sig "),
+                             60000);
+    QCOMPARE(updater.state(), QProcess::Running);
+    updater.kill();
+    QVERIFY(updater.waitForFinished());
+
+    QCOMPARE(QDir(m_folder->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 // "انصراف" half-way: no message, no file, the button and the bar back to idle; the percentage label
