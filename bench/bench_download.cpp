@@ -1,10 +1,12 @@
 // bench_download [MB...]: the updater's downloader against curl on one loopback server, file sizes 16 and 256
-// MB unless given. Each download runs in a child process of its own (FileDownloader in this program started
-// again with --child, curl as itself), so the peak memory of one download (VmHWM) is its own.
+// MB unless given, each sent once with a Content-Length and once without one (the body then ends when the
+// server closes the connection). Each download runs in a child process of its own (FileDownloader in this
+// program started again with --child, curl as itself), so the peak memory of one download (VmHWM) is its
+// own.
 //
 // Goals the report checks: the downloader within 2 times curl's time on the largest file, and its peak
-// memory not growing with the file size (the largest size within 8 MB of the smallest). The exit code is
-// always 0.
+// memory not growing with the file size (the largest size within 8 MB of the smallest), each with and
+// without a length. The exit code is always 0.
 
 #include "FileDownloader.h"
 
@@ -69,7 +71,8 @@ int child(int argc, char* argv[])
     return 0;
 }
 
-// A plain loopback HTTP server on its own threads: GET /N answers N MB of a fixed pattern.
+// A plain loopback HTTP server on its own threads: GET /N answers N MB of a fixed pattern, GET /Nu the same
+// without a Content-Length.
 class Server
 {
 public:
@@ -96,9 +99,12 @@ public:
         std::thread([this] { acceptLoop(); }).detach();
     }
 
-    QString url(int megabytes) const
+    QString url(int megabytes, bool withLength) const
     {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(megabytes);
+        return QStringLiteral("http://127.0.0.1:%1/%2%3")
+            .arg(m_port)
+            .arg(megabytes)
+            .arg(withLength ? "" : "u");
     }
 
 private:
@@ -125,10 +131,14 @@ private:
             request.append(buffer, static_cast<size_t>(n));
         }
         const size_t path = request.find(' ') + 2;
-        const long long megabytes = std::atoll(request.c_str() + path);
+        char* end = nullptr;
+        const long long megabytes = std::strtoll(request.c_str() + path, &end, 10);
+        const bool withLength = *end != 'u';
         const long long length = megabytes << 20;
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
-                                 "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+        const std::string head =
+            "HTTP/1.1 200 OK\r\n" +
+            (withLength ? "Content-Length: " + std::to_string(length) + "\r\n" : std::string()) +
+            "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
         bool ok = sendAll(fd, head.data(), head.size());
         for (long long sent = 0; ok && sent < length; sent += static_cast<long long>(m_block.size()))
             ok = sendAll(fd, m_block.data(), m_block.size());
@@ -228,24 +238,31 @@ int main(int argc, char* argv[])
     std::printf(
         "| size | FileDownloader ms | MB/s | curl ms | MB/s | ratio | FileDownloader peak memory |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
-    bool fastEnough = false;
-    std::vector<qint64> peaks;
-    for (int mb : sizes) {
-        const qint64 bytes = qint64(mb) << 20;
-        const Figures ours = runDownloader(self, server.url(mb), dest, bytes);
-        const Figures curl = runCurl(server.url(mb), dest, bytes);
-        const double ratio = ours.ms / std::max(curl.ms, 0.001);
-        fastEnough = ratio <= MaxRatio; // the verdict is the largest file's
-        peaks.push_back(ours.peakKb);
-        std::printf("| %d MB | %.0f | %.0f | %.0f | %.0f | %.2f | %.1f MB |\n", mb, ours.ms,
-                    mb / (ours.ms / 1000.0), curl.ms, mb / (curl.ms / 1000.0), ratio, ours.peakKb / 1024.0);
-        std::fflush(stdout);
+    bool fastEnough[2] = {false, false};
+    std::vector<qint64> peaks[2];
+    for (const bool withLength : {true, false}) {
+        for (int mb : sizes) {
+            const qint64 bytes = qint64(mb) << 20;
+            const QString url = server.url(mb, withLength);
+            const Figures ours = runDownloader(self, url, dest, bytes);
+            const Figures curl = runCurl(url, dest, bytes);
+            const double ratio = ours.ms / std::max(curl.ms, 0.001);
+            fastEnough[withLength] = ratio <= MaxRatio; // the verdict is the largest file's
+            peaks[withLength].push_back(ours.peakKb);
+            std::printf("| %d MB%s | %.0f | %.0f | %.0f | %.0f | %.2f | %.1f MB |\n", mb,
+                        withLength ? "" : ", no length", ours.ms, mb / (ours.ms / 1000.0), curl.ms,
+                        mb / (curl.ms / 1000.0), ratio, ours.peakKb / 1024.0);
+            std::fflush(stdout);
+        }
     }
-    const qint64 growth = peaks.back() - peaks.front();
-    std::printf("\nmedian of %d runs each; goal within %.0fx curl at %d MB: %s\n", Runs, MaxRatio,
-                sizes.back(), fastEnough ? "met" : "NOT MET");
-    std::printf("peak memory growth from %d MB to %d MB: %.1f MB (goal under %lld MB): %s\n", sizes.front(),
-                sizes.back(), growth / 1024.0, static_cast<long long>(MaxGrowthKb / 1024),
-                growth <= MaxGrowthKb ? "met" : "NOT MET");
+    std::printf("\nmedian of %d runs each\n", Runs);
+    for (const bool withLength : {true, false}) {
+        const qint64 growth = peaks[withLength].back() - peaks[withLength].front();
+        std::printf("%s: within %.0fx curl at %d MB: %s; peak memory growth from %d MB to %d MB %.1f MB "
+                    "(goal under %lld MB): %s\n",
+                    withLength ? "with a length" : "without a length", MaxRatio, sizes.back(),
+                    fastEnough[withLength] ? "met" : "NOT MET", sizes.front(), sizes.back(), growth / 1024.0,
+                    static_cast<long long>(MaxGrowthKb / 1024), growth <= MaxGrowthKb ? "met" : "NOT MET");
+    }
     return 0;
 }
