@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs what Kelvra needs to build, run and be tested on Debian 12; installs only what is missing.
+# Installs what Kelvra needs to build and run on Debian 12, and with --tests what its tests need too;
+# installs only what is missing.
 set -euo pipefail
 packages=(
   build-essential cmake
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6 libgl-dev
   libsqlite3-dev libjpeg-dev
   libssl-dev openssl curl
+  libxlsxwriter-dev libreadstat-dev
   fonts-farsiweb fonts-noto-core fonts-liberation fonts-dejavu-core
   poppler-utils
 )
+# Readers of the exported files that nobody here wrote, for the tests.
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(python3 python3-openpyxl pspp r-cran-haven)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

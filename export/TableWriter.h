@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+// Writers of one table of rows to the file formats clinics and researchers open: CSV for any spreadsheet,
+// XLSX for Excel and LibreOffice, SPSS .sav for SPSS, PSPP and R. Each writes row by row, so memory does
+// not grow with the number of rows, into a temporary file beside the target that replaces it only when
+// the whole table is written.
+namespace Export {
+
+enum class Format { Csv, Xlsx, Sav };
+
+// Format from its usual file suffix or its name on the command line ("csv", "xlsx", "sav").
+[[nodiscard]] std::optional<Format> FormatNamed(const QString& name);
+[[nodiscard]] QString FormatSuffix(Format format);
+
+enum class ColumnKind {
+    Text,   // stored text, kept as text everywhere (a code 007 stays 007)
+    Answer, // a stored answer: empty, 0 to 6 as numbers, any other text kept apart
+    Number, // a computed number: a score, a percentage, a count
+};
+
+struct Column
+{
+    QString name;    // a variable name: ASCII letters, digits and underscores, starting with a letter
+    QString caption; // the Persian caption: second header row of a sheet, variable label of a .sav
+    ColumnKind kind = ColumnKind::Text;
+    // The longest value of a text column in UTF-8 bytes, for formats that fix a string width up front.
+    int textBytes = 1;
+};
+
+// The labels a .sav file gives the answer values, and the value standing for stored text that is no
+// answer.
+struct AnswerLabels
+{
+    QVector<QPair<int, QString>> values; // value, label
+    int invalidValue = 9;
+    QString invalidLabel;
+};
+
+// One row: for Text and Answer columns the stored text (empty for an empty field), for Number columns
+// the number. A Number column whose cell is empty is written as missing.
+struct Cell
+{
+    QString text;
+    std::optional<double> number;
+    static Cell ofText(const QString& t) { return Cell{t, std::nullopt}; }
+    static Cell ofNumber(double n) { return Cell{QString(), n}; }
+};
+using Row = QVector<Cell>;
+
+class TableWriter
+{
+public:
+    virtual ~TableWriter() = default;
+    // Called once, with the exact number of rows that will follow (a .sav header states it).
+    virtual Result begin(const QVector<Column>& columns, qint64 rowCount) = 0;
+    virtual Result write(const Row& row) = 0;
+    // Completes the file and puts it in place of the target. Without a successful finish nothing is left
+    // behind and an earlier target stays as it was.
+    virtual Result finish() = 0;
+};
+
+struct WriterOptions
+{
+    AnswerLabels answerLabels;
+    bool rightToLeft = true; // the sheet's direction in an .xlsx file
+};
+
+[[nodiscard]] std::unique_ptr<TableWriter> OpenWriter(Format format, const QString& target,
+                                                      const WriterOptions& options = {});
+
+} // namespace Export

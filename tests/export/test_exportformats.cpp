@@ -1,0 +1,238 @@
+// The three export formats read back by readers nobody here wrote: Python's csv, openpyxl, R's haven and
+// PSPP. The fixture holds what breaks naive writers: Persian text, a code with a leading zero, a comma, a
+// quote and a line break, an empty answer, a 0, and stored answers that are no answer value.
+#include "Readers.h"
+#include "TableWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Export;
+
+namespace {
+
+const QChar CellSep(0x241F);
+const QChar RowSep(0x241E);
+
+QVector<Column> FixtureColumns()
+{
+    return {
+        {QStringLiteral("Code"), QStringLiteral("کد"), ColumnKind::Text, 16},
+        {QStringLiteral("FName"), QStringLiteral("نام"), ColumnKind::Text, 16},
+        {QStringLiteral("Q1"), QStringLiteral("سوال 1"), ColumnKind::Answer, 1},
+        {QStringLiteral("Q2"), QStringLiteral("سوال 2"), ColumnKind::Answer, 1},
+        {QStringLiteral("Q3"), QStringLiteral("سوال 3"), ColumnKind::Answer, 1},
+        {QStringLiteral("ed"), QStringLiteral("محروميت هيجاني"), ColumnKind::Number, 1},
+        {QStringLiteral("ed_pct"), QStringLiteral("محروميت هيجاني (درصد)"), ColumnKind::Number, 1},
+    };
+}
+
+QVector<Row> FixtureRows()
+{
+    return {
+        {Cell::ofText("007"), Cell::ofText(QStringLiteral("علي")), Cell::ofText(""), Cell::ofText("0"),
+         Cell::ofText("6"), Cell::ofNumber(27), Cell::ofNumber(50)},
+        {Cell::ofText("a,b"), Cell::ofText("q\"x"), Cell::ofText("x"), Cell::ofText("3"), Cell::ofText(""),
+         Cell::ofNumber(0), Cell::ofNumber(0)},
+        {Cell::ofText("line\nbreak"), Cell::ofText(""), Cell::ofText("12"), Cell::ofText("1"), Cell::ofText("5"),
+         Cell::ofNumber(54), Cell::ofNumber(100.0 / 3)},
+    };
+}
+
+WriterOptions FixtureOptions()
+{
+    WriterOptions o;
+    o.answerLabels.values = {{0, QStringLiteral("بدون پاسخ")}, {1, QStringLiteral("کاملاً غلط")},
+                             {6, QStringLiteral("کاملاً درست")}};
+    o.answerLabels.invalidValue = 9;
+    o.answerLabels.invalidLabel = QStringLiteral("پاسخ نامعتبر");
+    return o;
+}
+
+Result WriteFixture(Format format, const QString& path)
+{
+    auto writer = OpenWriter(format, path, FixtureOptions());
+    const QVector<Row> rows = FixtureRows();
+    if (Result r = writer->begin(FixtureColumns(), rows.size()); !r)
+        return r;
+    for (const Row& row : rows)
+        if (Result r = writer->write(row); !r)
+            return r;
+    return writer->finish();
+}
+
+QStringList Split(const QString& text, QChar sep)
+{
+    return text.split(sep);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestExportFormats : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void csvReadByPython()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.csv");
+        const Result r = WriteFixture(Format::Csv, path);
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+
+        const QByteArray bytes = ReadAll(path);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "Code,FName,Q1,Q2,Q3,ed,ed_pct\r\n"));
+        QVERIFY(bytes.endsWith("\r\n"));
+
+        const Readers::Output read = Readers::CsvCells(path);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const QStringList rows = Split(read.text, RowSep);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(Split(rows[1], CellSep),
+                 (QStringList{"007", QStringLiteral("علي"), "", "0", "6", "27", "50"}));
+        QCOMPARE(Split(rows[2], CellSep), (QStringList{"a,b", "q\"x", "x", "3", "", "0", "0"}));
+        const QStringList third = Split(rows[3], CellSep);
+        QCOMPARE(third.mid(0, 6), (QStringList{"line\nbreak", "", "12", "1", "5", "54"}));
+        QVERIFY(qAbs(third[6].toDouble() - 100.0 / 3) < 1e-9);
+    }
+
+    void xlsxReadByOpenpyxl()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.xlsx");
+        const Result r = WriteFixture(Format::Xlsx, path);
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+
+        const Readers::Output read = Readers::XlsxCells(path);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const QStringList rows = Split(read.text, RowSep);
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A3 sheets=1"));
+        QCOMPARE(Split(rows[1], CellSep),
+                 (QStringList{"s:Code", "s:FName", "s:Q1", "s:Q2", "s:Q3", "s:ed", "s:ed_pct"}));
+        QCOMPARE(Split(rows[2], CellSep).first(), QStringLiteral("s:کد"));
+        QCOMPARE(Split(rows[3], CellSep),
+                 (QStringList{"s:007", QStringLiteral("s:علي"), "e:", "n:0.0", "n:6.0", "n:27.0", "n:50.0"}));
+        QCOMPARE(Split(rows[4], CellSep), (QStringList{"s:a,b", "s:q\"x", "s:x", "n:3.0", "e:", "n:0.0", "n:0.0"}));
+        const QStringList third = Split(rows[5], CellSep);
+        QCOMPARE(third.mid(0, 6), (QStringList{"s:line\nbreak", "e:", "s:12", "n:1.0", "n:5.0", "n:54.0"}));
+        QVERIFY(qAbs(third[6].mid(2).toDouble() - 100.0 / 3) < 1e-9);
+    }
+
+    void savReadByHaven()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.sav");
+        const Result r = WriteFixture(Format::Sav, path);
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+
+        const Readers::Output read = Readers::HavenCells(path);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QStringList lines = read.text.split(RowSep, Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 8);
+        const auto line = [&](int i) { return lines[i].split(QLatin1Char('|')); };
+        const QStringList codes{"007", "a,b", "line\nbreak"};
+        QCOMPARE(line(0), (QStringList{"Code", QStringLiteral("کد"), "character", "", codes.join(CellSep)}));
+        QCOMPARE(line(1)[4], QStringList({QStringLiteral("علي"), "q\"x", ""}).join(CellSep));
+        // Empty is system-missing; text that is no answer value is the user-missing 9.
+        const QStringList q1{"NA", "9", "9"};
+        QCOMPARE(line(2), (QStringList{"Q1", QStringLiteral("سوال 1"), "haven_labelled_spss", "9", q1.join(CellSep)}));
+        QCOMPARE(line(3)[4], QStringList({"0", "3", "1"}).join(CellSep));
+        QCOMPARE(line(4)[4], QStringList({"6", "NA", "5"}).join(CellSep));
+        QCOMPARE(line(5).mid(0, 3), (QStringList{"ed", QStringLiteral("محروميت هيجاني"), "numeric"}));
+        QCOMPARE(line(5)[4], QStringList({"27", "0", "54"}).join(CellSep));
+        QVERIFY(qAbs(line(6)[4].split(CellSep)[2].toDouble() - 100.0 / 3) < 1e-6);
+        const QStringList labels{QStringLiteral("0=بدون پاسخ"), QStringLiteral("1=کاملاً غلط"),
+                                 QStringLiteral("6=کاملاً درست"), QStringLiteral("9=پاسخ نامعتبر")};
+        QCOMPARE(lines[7], QStringLiteral("labels|") + labels.join(CellSep));
+    }
+
+    void savReadByPspp()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.sav");
+        const Result r = WriteFixture(Format::Sav, path);
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+
+        const Readers::Output read = Readers::PsppListing(path, dir.path());
+        QVERIFY2(read.ok, qPrintable(read.error + read.text));
+        QVERIFY2(!read.text.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(read.text));
+        // The dictionary: Persian variable labels and value labels, and the missing value of the answers.
+        for (const QString& expected : {QStringLiteral("محروميت هيجاني"), QStringLiteral("کاملاً درست"),
+                                        QStringLiteral("پاسخ نامعتبر"), QStringLiteral("سوال 1")})
+            QVERIFY2(read.text.contains(expected), qPrintable(expected));
+        // The listing: one line per case, strings as stored.
+        QVERIFY2(read.text.contains(QLatin1String("007,")), qPrintable(read.text));
+        QVERIFY2(read.text.contains(QStringLiteral("علي")), qPrintable(read.text));
+    }
+
+    void failureLeavesTargetAndNoTemporaryFile_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("csv") << int(Format::Csv);
+        QTest::newRow("xlsx") << int(Format::Xlsx);
+        QTest::newRow("sav") << int(Format::Sav);
+    }
+    void failureLeavesTargetAndNoTemporaryFile()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("earlier export");
+        }
+        {
+            auto writer = OpenWriter(Format(format), path, FixtureOptions());
+            QVERIFY(writer->begin(FixtureColumns(), 2).ok());
+            QVERIFY(writer->write(FixtureRows()[0]).ok());
+            // A row that cannot be written ends the export; the writer is dropped unfinished.
+            QVERIFY(!writer->write(Row{Cell::ofText("short")}).ok());
+        }
+        QCOMPARE(ReadAll(path), QByteArray("earlier export"));
+        QCOMPARE(Entries(dir.path()), QStringList{"out"});
+    }
+
+    void savTextLongerThanItsWidthFails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.sav");
+        auto writer = OpenWriter(Format::Sav, path, FixtureOptions());
+        QVector<Column> columns = FixtureColumns();
+        columns[0].textBytes = 2;
+        QVERIFY(writer->begin(columns, 1).ok());
+        const Result r = writer->write(FixtureRows()[0]);
+        QVERIFY(!r.ok());
+        QVERIFY(r.message().contains(path));
+        writer.reset();
+        QVERIFY(Entries(dir.path()).isEmpty());
+    }
+
+    void missingFolderIsNamed()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("absent/out.csv");
+        auto writer = OpenWriter(Format::Csv, path);
+        const Result r = writer->begin(FixtureColumns(), 0);
+        QVERIFY(!r.ok());
+        QVERIFY2(r.message().contains(dir.filePath("absent")), qPrintable(r.message()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportFormats)
+#include "test_exportformats.moc"
