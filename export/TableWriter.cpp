@@ -47,6 +47,9 @@ std::optional<int> AnswerValue(const QString& stored)
 
 QByteArray NumberText(double value)
 {
+    // Scores and counts are whole numbers; printing them as integers is exact and much quicker.
+    if (value == double(qint64(value)) && qAbs(value) < 1e15)
+        return QByteArray::number(qint64(value));
     return QByteArray::number(value, 'g', 15);
 }
 
@@ -98,13 +101,23 @@ public:
 private:
     void appendField(const QString& text)
     {
-        const QByteArray utf8 = text.toUtf8();
+        // Most cells are short ASCII (answers, codes, digits): copied as they are, without a UTF-8 buffer.
+        bool ascii = true;
         bool quote = false;
-        for (char c : utf8)
-            if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                ascii = false;
+            } else if (u == ',' || u == '"' || u == '\r' || u == '\n') {
                 quote = true;
-                break;
             }
+        }
+        if (ascii && !quote) {
+            for (const QChar c : text)
+                m_line += char(c.unicode());
+            return;
+        }
+        const QByteArray utf8 = text.toUtf8();
         if (!quote) {
             m_line += utf8;
             return;
