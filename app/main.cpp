@@ -1,5 +1,6 @@
 #include "BackupCheck.h"
 #include "Catalogue.h"
+#include "ClinicFolder.h"
 #include "Database.h"
 #include "Dialogs.h"
 #include "Flow.h"
@@ -18,10 +19,24 @@ int main(int argc, char* argv[])
     app.setApplicationName(QStringLiteral("Kelvra"));
     PrepareApplication();
 
-    // Databases and skins are named relative to the program folder, wherever the launcher started us.
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    // Databases and skins are named relative to the clinic's folder, wherever the launcher started us:
+    // the program's own folder, or for an installed copy the one the clinic's files live in.
+    const QString programs = ClinicFolder::programs();
+    const QString clinic = ClinicFolder::locate();
+    const bool installed = ClinicFolder::isInstalled(programs);
+    if (installed) {
+        ClinicFolder::shareWithGroupIfShared(clinic);
+        QDir().mkpath(clinic);
+    }
+    if (!QDir::setCurrent(clinic)) {
+        Dialogs::message(nullptr,
+                         QStringLiteral("پوشه %1 باز نشد و برنامه بسته مي شود.")
+                             .arg(QDir::toNativeSeparators(clinic)),
+                         AppTitle, QMessageBox::Critical);
+        return 1;
+    }
 
-    SingleInstance instance(QCoreApplication::applicationDirPath());
+    SingleInstance instance(clinic);
     if (!instance.acquire()) {
         if (!instance.error().isEmpty()) {
             Dialogs::message(nullptr, instance.error(), AppTitle, QMessageBox::Critical);
@@ -31,6 +46,14 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Under the lock, so two first starts never copy the skins over each other.
+    if (installed) {
+        const Result prepared = ClinicFolder::prepare(clinic, programs);
+        if (!prepared) {
+            Dialogs::message(nullptr, prepared.message(), AppTitle, QMessageBox::Critical);
+            return 1;
+        }
+    }
     const Result ready = EnsureDatabaseFiles();
     if (!ready) {
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);

@@ -1,3 +1,4 @@
+#include "ClinicFolder.h"
 #include "Fonts.h"
 #include "Frmpicture.h"
 
@@ -10,8 +11,10 @@ int main(int argc, char* argv[])
     app.setLayoutDirection(Qt::RightToLeft);
     Fonts::InstallSubstitutions();
 
-    // The logo goes into Sample.mdb beside the tool, wherever it was started from.
-    Frmpicture window(QCoreApplication::applicationDirPath());
+    // The logo goes into Sample.mdb in the clinic's folder: the one Kelvra names when it starts us, or,
+    // started by hand, the one Kelvra would use.
+    const QStringList arguments = QCoreApplication::arguments();
+    Frmpicture window(arguments.size() > 1 ? arguments.at(1) : ClinicFolder::locate());
     window.show();
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "ClassicNumber.h"
+#include "ClinicFolder.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FieldBinding.h"
@@ -123,9 +124,10 @@ void FrmUpdate::check()
     // A failed fetch reads as version 0, which is never newer.
     const double published = PublishedVersion(fetched.value());
     if (published > CurrentVersion()) {
-        const QString folder = QCoreApplication::applicationDirPath();
-        const Result started = Launcher::start(folder + QStringLiteral("/Kelvraupdate"), {}, folder,
-                                               Launcher::Window::MinimisedFocused);
+        // The installer is downloaded into the clinic's folder, which the clinic can write to.
+        const QString clinic = ClinicFolder::current();
+        const Result started = Launcher::start(ClinicFolder::programs() + QStringLiteral("/Kelvraupdate"),
+                                               {clinic}, clinic, Launcher::Window::MinimisedFocused);
         QApplication::restoreOverrideCursor();
         if (started) {
             m_checking = false;

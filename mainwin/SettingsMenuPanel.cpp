@@ -1,6 +1,7 @@
 #include "SettingsMenuPanel.h"
 
 #include "Catalogue.h"
+#include "ClinicFolder.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FieldBinding.h"
@@ -116,10 +117,11 @@ void SettingsMenuPanel::showLogoCaption()
 
 void SettingsMenuPanel::startLogoTool()
 {
-    // The logo tool lives beside the program; it runs on its own and we go on.
-    const QString folder = QCoreApplication::applicationDirPath();
-    const Result started =
-        Launcher::start(folder + QStringLiteral("/logoedit"), {}, folder, Launcher::Window::Normal);
+    // The logo tool lives beside the program and writes the logo into the clinic's sample.mdb; it runs
+    // on its own and we go on.
+    const QString clinic = ClinicFolder::current();
+    const Result started = Launcher::start(ClinicFolder::programs() + QStringLiteral("/logoedit"), {clinic},
+                                           clinic, Launcher::Window::Normal);
     if (!started)
         Dialogs::message(window(), started.message(), AppTitle, QMessageBox::Warning);
 }

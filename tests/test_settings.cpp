@@ -544,7 +544,9 @@ void TestSettings::logoToolStarts()
     QVERIFY2(boxes.first().text.contains("logoedit"), qPrintable(boxes.first().text));
     QCOMPARE(Launcher::started().size(), 1);
     QCOMPARE(Launcher::started().first().program, program);
-    QCOMPARE(Launcher::started().first().workingDir, folder);
+    // Started in the clinic's folder and told it, so the logo goes into this clinic's sample.mdb.
+    QCOMPARE(Launcher::started().first().workingDir, QDir::currentPath());
+    QCOMPARE(Launcher::started().first().arguments, QStringList{QDir::currentPath()});
 
     // Present: started without a word, and the main window goes on.
     {

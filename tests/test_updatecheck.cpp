@@ -157,6 +157,9 @@ void TestUpdateCheck::versions()
     if (starts) {
         QCOMPARE(Launcher::started().first().program,
                  QCoreApplication::applicationDirPath() + QStringLiteral("/Kelvraupdate"));
+        // It downloads into the clinic's folder, where the program has its files.
+        QCOMPARE(Launcher::started().first().arguments, QStringList{QDir::currentPath()});
+        QCOMPARE(Launcher::started().first().workingDir, QDir::currentPath());
         QVERIFY(!w.isVisible());
     } else {
         const auto shown = Dialogs::shown();
