@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Kelvra needs to build and run on Debian 12, and with --tests what its tests need too;
-# installs only what is missing.
+# Installs what Kelvra needs to build and run on Debian 12, with --package what making its package needs
+# and with --tests what its tests need; installs only what is missing.
 set -euo pipefail
 packages=(
   build-essential cmake
@@ -11,10 +11,19 @@ packages=(
   fonts-farsiweb fonts-noto-core fonts-liberation fonts-dejavu-core
   poppler-utils
 )
-# Readers of the exported files that nobody here wrote, for the tests.
-if [ "${1:-}" = "--tests" ]; then
-  packages+=(python3 python3-openpyxl pspp r-cran-haven)
-fi
+# ./scripts/package.sh makes the Debian package: CPack's dependency search needs dpkg-shlibdeps and file.
+package=(dpkg-dev file)
+# For the tests: readers of the exported files that nobody here wrote; and what checks the package
+# (lintian, the metainfo, the menu entry) and installs it into a fresh Debian 12 made by debootstrap,
+# where Kelvra starts under a virtual display.
+tests=(python3 python3-openpyxl pspp r-cran-haven lintian appstream desktop-file-utils debootstrap xvfb xauth)
+for option in "$@"; do
+  case $option in
+    --package) packages+=("${package[@]}") ;;
+    --tests) packages+=("${package[@]}" "${tests[@]}") ;;
+    *) echo "usage: $0 [--package] [--tests]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
