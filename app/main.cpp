@@ -24,10 +24,8 @@ int main(int argc, char* argv[])
     const QString programs = ClinicFolder::programs();
     const QString clinic = ClinicFolder::locate();
     const bool installed = ClinicFolder::isInstalled(programs);
-    if (installed) {
-        ClinicFolder::shareWithGroupIfShared(clinic);
+    if (installed)
         QDir().mkpath(clinic);
-    }
     if (!QDir::setCurrent(clinic)) {
         Dialogs::message(nullptr,
                          QStringLiteral("پوشه %1 باز نشد و برنامه بسته مي شود.")
@@ -59,6 +57,10 @@ int main(int argc, char* argv[])
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);
         return 1;
     }
+    // In a folder a group shares, the others can write what this start made.
+    if (installed)
+        ClinicFolder::shareWithGroupIfShared(clinic);
+
     // A trigger or view put into the examinee file from outside would run inside the program's saves.
     if (const auto foreign = ForeignSchemaObjects(ExamineeDatabasePath());
         foreign && !foreign.value().isEmpty())

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ClinicFolder {
 
@@ -82,11 +83,27 @@ Result prepare(const QString& clinicFolder, const QString& programsFolder)
 void shareWithGroupIfShared(const QString& clinicFolder)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(clinicFolder).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(clinicFolder).constData(), &info) != 0 || !(info.st_mode & S_ISGID) ||
+        !(info.st_mode & S_IWGRP))
         return;
-    if ((info.st_mode & S_ISGID) && (info.st_mode & S_IWGRP)) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask & ~mode_t(S_IWGRP | S_IRGRP));
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~mode_t(S_IRGRP | S_IWGRP));
+    // The clinic's files lie in the folder and in DB/; Back/ holds what the clinic copied there itself.
+    const QDir clinic(clinicFolder);
+    QStringList paths;
+    for (const QString& name : clinic.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        paths << clinic.filePath(name);
+    const QDir db(clinic.filePath(QStringLiteral("DB")));
+    for (const QString& name : db.entryList(QDir::Files | QDir::Hidden))
+        paths << db.filePath(name);
+    const uid_t me = ::geteuid();
+    for (const QString& path : paths) {
+        const QByteArray native = QFile::encodeName(path);
+        // Another user's file is theirs to share; a link is left as it is.
+        if (::lstat(native.constData(), &info) == 0 && info.st_uid == me && !S_ISLNK(info.st_mode) &&
+            (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+            ::chmod(native.constData(), (info.st_mode & 07777) | S_IRGRP | S_IWGRP |
+                                            (S_ISDIR(info.st_mode) ? S_IXGRP : 0));
     }
 }
 

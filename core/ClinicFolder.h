@@ -47,8 +47,9 @@ QString current();
 Result prepare(const QString& clinicFolder, const QString& programsFolder);
 
 // A folder several users share (KELVRA_HOME on a group's folder with its set-group-ID bit) only works
-// when what one user creates there the others can write: there the group's bits are taken out of
-// the umask, elsewhere nothing changes.
+// when what one user creates there the others can write. There, the group gets read and write on what
+// this user has made (SQLite makes its files without group write, whatever the umask; its journals take
+// the database's mode) and on what the program makes from now on; elsewhere nothing changes.
 void shareWithGroupIfShared(const QString& clinicFolder);
 
 } // namespace ClinicFolder

@@ -127,27 +127,40 @@ void TestClinicFolder::sharedFolderGivesTheGroupWhatIsCreated()
 {
     QTemporaryDir top;
     const mode_t before = ::umask(022);
-    const auto createdMode = [](const QString& path) {
+    const auto mode = [](const QString& path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    const auto create = [&](const QString& path) {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.close();
-        struct stat info;
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+        // As SQLite makes a database, whatever the umask.
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        return mode(path);
     };
-    // A private folder: the user's umask as it is.
+    // A private folder: left as it is.
     const QString own = top.filePath("own");
-    QVERIFY(QDir().mkpath(own));
+    QVERIFY(QDir().mkpath(own + "/DB"));
+    create(own + "/DB/DB2.mdb");
     ClinicFolder::shareWithGroupIfShared(own);
-    QCOMPARE(createdMode(own + "/DB.mdb"), mode_t(0644));
+    QCOMPARE(mode(own + "/DB/DB2.mdb"), mode_t(0644));
+    QCOMPARE(::umask(022), mode_t(022));
 
-    // A group's folder (set-group-ID, group-writable): the group can write what the program makes.
+    // A group's folder (set-group-ID, group-writable): what the start made, and what comes after, the
+    // group can read and write.
     const QString shared = top.filePath("shared");
     QVERIFY(QDir().mkpath(shared));
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    QVERIFY(QDir().mkdir(shared + "/DB"));
+    create(shared + "/DB/DB2.mdb");
+    create(shared + "/sample.mdb");
     ClinicFolder::shareWithGroupIfShared(shared);
-    const mode_t mode = createdMode(shared + "/DB.mdb");
-    ::umask(before);
-    QCOMPARE(mode, mode_t(0664));
+    const mode_t afterwards = ::umask(before);
+    QCOMPARE(mode(shared + "/DB") & 0777, mode_t(0775));
+    QCOMPARE(mode(shared + "/DB/DB2.mdb"), mode_t(0664));
+    QCOMPARE(mode(shared + "/sample.mdb"), mode_t(0664));
+    QCOMPARE(afterwards, mode_t(002));
 }
 
 void TestClinicFolder::installedProgramMakesItsClinicFolder_data()
