@@ -3,7 +3,9 @@
 // same way: once with an empty window, once with a window showing one line of text. Each program is
 // started RUNS times (15 unless given), turn about; a start ends when the program says its window has
 // been painted (Kelvra under its test hook KELVRA_AUTOANSWER). KELVRA names another build of the program
-// to time, the one built beside the benchmark unless given.
+// to time, the one built beside the benchmark unless given. Kelvra is also started as the package
+// installs it, through a link bin/kelvra to lib/kelvra/Kelvra beside the marker that says "installed",
+// with KELVRA_HOME naming the same folder: goal within 1.1 times the start from its own folder.
 //
 // The goal is judged against the window with text: an empty window never loads a font, which every
 // window with a caption does, and that alone is most of what an empty window costs again.
@@ -30,6 +32,7 @@
 
 namespace {
 constexpr double MaxRatio = 1.5; // Kelvra's median start against the bare window's
+constexpr double MaxInstalledRatio = 1.1; // installed against started from its own folder
 
 bool exec(QSqlDatabase& db, const QString& sql)
 {
@@ -88,11 +91,15 @@ bool fillExaminees(const QString& path, int n)
 
 // Milliseconds from starting the program to its word that the window is on screen; -1 when it never
 // came.
-double startOnce(const QString& program, const QString& folder, const QStringList& arguments = {})
+double startOnce(const QString& program, const QString& folder, const QStringList& arguments = {},
+                 const QString& kelvraHome = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KELVRA_AUTOANSWER"), QStringLiteral("1"));
+    env.remove(QStringLiteral("KELVRA_HOME"));
+    if (!kelvraHome.isEmpty())
+        env.insert(QStringLiteral("KELVRA_HOME"), kelvraHome);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.setReadChannel(QProcess::StandardError);
@@ -142,6 +149,20 @@ int main(int argc, char* argv[])
     for (const QString& skin :
          shipped.entryList({QStringLiteral("*.skn"), QStringLiteral("*.so")}, QDir::Files))
         ok = ok && QFile::copy(shipped.filePath(skin), dir.filePath(skin));
+    // The same program as installed, its clinic's folder the one above.
+    QTemporaryDir installation;
+    const QDir top(installation.path());
+    ok = ok && top.mkpath(QStringLiteral("lib/kelvra")) && top.mkpath(QStringLiteral("bin"));
+    const QDir lib(top.filePath(QStringLiteral("lib/kelvra")));
+    ok = ok && QFile::copy(built, lib.filePath(QStringLiteral("Kelvra")));
+    for (const QString& file :
+         shipped.entryList({QStringLiteral("*.skn"), QStringLiteral("*.so")}, QDir::Files))
+        ok = ok && QFile::copy(shipped.filePath(file), lib.filePath(file));
+    QFile marker(lib.filePath(QStringLiteral("kelvra.installed")));
+    ok = ok && marker.open(QIODevice::WriteOnly);
+    marker.close();
+    const QString installed = top.filePath(QStringLiteral("bin/kelvra"));
+    ok = ok && QFile::link(QStringLiteral("../lib/kelvra/Kelvra"), installed);
     const QString previous = QDir::currentPath();
     ok = ok && QDir::setCurrent(folder.path());
     if (ok) {
@@ -164,19 +185,21 @@ int main(int argc, char* argv[])
         QString label;
         QString path;
         QStringList arguments;
+        QString kelvraHome;
         std::vector<double> ms;
     };
     std::vector<Program> programs{
-        {QStringLiteral("Kelvra, %1 examinees").arg(n), kelvra, {}, {}},
-        {QStringLiteral("bare Qt window, one line of text"), bare, {QStringLiteral("text")}, {}},
-        {QStringLiteral("bare Qt window, empty"), bare, {}, {}},
+        {QStringLiteral("Kelvra, %1 examinees").arg(n), kelvra, {}, {}, {}},
+        {QStringLiteral("bare Qt window, one line of text"), bare, {QStringLiteral("text")}, {}, {}},
+        {QStringLiteral("bare Qt window, empty"), bare, {}, {}, {}},
+        {QStringLiteral("Kelvra installed, through bin/kelvra"), installed, {}, folder.path(), {}},
     };
     // One start of each first, so that none pays for a cold disk cache alone.
     for (const Program& p : programs)
-        startOnce(p.path, folder.path(), p.arguments);
+        startOnce(p.path, folder.path(), p.arguments, p.kelvraHome);
     for (int i = 0; i < runs; ++i) {
         for (Program& p : programs) {
-            const double ms = startOnce(p.path, folder.path(), p.arguments);
+            const double ms = startOnce(p.path, folder.path(), p.arguments, p.kelvraHome);
             if (ms < 0)
                 return 0;
             p.ms.push_back(ms);
@@ -193,5 +216,8 @@ int main(int argc, char* argv[])
     const double ratio = k / std::max(1e-9, median(programs.at(1).ms));
     std::printf("\nagainst the window with text: %.2f, goal within %.1f: %s\n", ratio, MaxRatio,
                 ratio <= MaxRatio ? "met" : "NOT MET");
+    const double installedRatio = median(programs.at(3).ms) / std::max(1e-9, k);
+    std::printf("installed against its own folder: %.2f, goal within %.1f: %s\n", installedRatio,
+                MaxInstalledRatio, installedRatio <= MaxInstalledRatio ? "met" : "NOT MET");
     return 0;
 }
