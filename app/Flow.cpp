@@ -15,6 +15,7 @@
 #include "exitpro.h"
 
 #include <QApplication>
+#include <QWindow>
 
 Flow::Flow(QObject* parent) : QObject(parent), m_makeScoring([] { return new FrmkLID; }) {}
 
@@ -90,10 +91,14 @@ void Flow::openAbout()
 {
     if (!m_main)
         return;
-    // Modal over the main window, which waits until it closes.
-    auto* about = new About(m_main);
+    // Modal over the main window, which waits until it closes. Not its child: a child window would take
+    // the main window's skin, and the About window has no theme, only its own picture.
+    auto* about = new About;
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setWindowModality(Qt::ApplicationModal);
+    connect(m_main, &QObject::destroyed, about, &QObject::deleteLater);
+    about->winId();
+    about->windowHandle()->setTransientParent(m_main->windowHandle());
     about->show();
     about->activateWindow();
 }

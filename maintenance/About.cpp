@@ -2,9 +2,11 @@
 
 #include "Controls.h"
 #include "Fonts.h"
+#include "LeftToRight.h"
 #include "MaintenancePictures.h"
 #include "Placement.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,12 +98,15 @@ About::About(QWidget* parent) : QDialog(parent)
 
     QFont lineFont = Fonts::font(Fonts::Arial, 15, true);
     lineFont.setPointSizeF(15.75);
-    const QColor highlightText = palette().color(QPalette::HighlightedText);
+    // The system's colour, not a skin's: the window takes no theme (it is opened without a parent, out of
+    // reach of the main window's style sheet).
+    const QColor highlightText = QApplication::palette().color(QPalette::HighlightedText);
     const int tops[4] = {1920, 2640, 3240, 3840};
     const QStringList all = entries();
     for (int i = 0; i < 4; ++i) {
-        QLabel* label =
-            MakeControl<QLabel>(this, QStringLiteral("Label%1").arg(i + 1).toLatin1().constData());
+        // The telephone number and the addresses keep their left-to-right order in the Persian lines.
+        QLabel* label = MakeControl<LeftToRightLabel>(
+            this, QStringLiteral("Label%1").arg(i + 1).toLatin1().constData());
         label->setFont(lineFont);
         label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         label->setLayoutDirection(Qt::RightToLeft);

@@ -1,4 +1,5 @@
 #include "About.h"
+#include "LeftToRight.h"
 #include "Backup.h"
 #include "BackupCheck.h"
 #include "Catalogue.h"
@@ -1076,6 +1077,8 @@ void TestMaintenance::aboutLoads()
     for (int i = 0; i < 4; ++i) {
         auto* label = child<QLabel>(&a, QStringLiteral("Label%1").arg(i + 1).toLatin1().constData());
         QCOMPARE(label->text(), entries.at(i));
+        // Drawn with the telephone number's and the addresses' own left-to-right order.
+        QVERIFY(qobject_cast<LeftToRightLabel*>(label));
         QCOMPARE(RectTwips(label).top(), tops[i]);
         QVERIFY(label->alignment().testFlag(Qt::AlignRight));
         QVERIFY(label->font().bold());
@@ -1272,6 +1275,8 @@ void TestMaintenance::flowExitConfirmCancelAndBackup()
 
 void TestMaintenance::flowAboutIsModal()
 {
+    // A skinned main window: its look stays its own.
+    ProgramFolder::exec("DB/DB.mdb", "UPDATE Theme SET TH='7'");
     m_flow = std::make_unique<Flow>();
     m_flow->setQuitOnEnd(false);
     m_flow->start();
@@ -1281,12 +1286,23 @@ void TestMaintenance::flowAboutIsModal()
     child<QPushButton>(main, "Command12")->click();
     // The panels closed first; then the About window, modal over the main window.
     QVERIFY(!child<QWidget>(main, "Frame10")->isVisible());
-    auto* about = main->findChild<About*>();
+    QVERIFY(!main->styleSheet().isEmpty());
+    auto* about = qobject_cast<About*>(QApplication::activeModalWidget());
     QVERIFY(about);
     QVERIFY(about->isVisible());
     QCOMPARE(about->windowModality(), Qt::ApplicationModal);
-    QCOMPARE(QApplication::activeModalWidget(), about);
     QCOMPARE(child<QLabel>(about, "Label1")->text(), QStringLiteral("نام نرم افزار:"));
+    // No theme: its own background picture fills the window, and the lines are in the system's
+    // highlight-text colour.
+    const QImage shown = about->grab().toImage();
+    const QImage picture = QPixmap(QStringLiteral(":/maintenance/pictures/about_background.svg"))
+                               .scaled(about->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .toImage();
+    for (const QPoint at : {QPoint(4, 4), QPoint(about->width() - 4, about->height() / 2)})
+        QCOMPARE(shown.pixelColor(at), picture.pixelColor(at));
+    const QColor highlightText = QApplication::palette().color(QPalette::HighlightedText);
+    for (const char* name : {"Label2", "Label4"})
+        QCOMPARE(child<QLabel>(about, name)->palette().color(QPalette::WindowText), highlightText);
     QPointer<About> gone(about);
     QVERIFY(QTest::qWaitForWindowActive(about));
     QTest::keyClick(about, Qt::Key_Escape);

@@ -2,6 +2,7 @@
 #include "DigitKeyFilter.h"
 #include "Fonts.h"
 #include "HoverButton.h"
+#include "LeftToRight.h"
 #include "Notice.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
@@ -35,6 +37,20 @@ QMessageBox* openNotice()
             return box;
     }
     return nullptr;
+}
+// Where the character at index is drawn when text is laid out as a Persian line (right to left).
+qreal drawnAt(const QString& text, int index)
+{
+    QTextLayout layout(text, Fonts::font(Fonts::Arial, 12, true));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    // Between the character and the next, inside a run, so the side of a run's edge does not matter.
+    return line.cursorToX(index + 1);
 }
 } // namespace
 
@@ -56,6 +72,9 @@ private Q_SLOTS:
     void hoverButtonSwapsPictures();
     void placementInTwips();
     void fontsAskForAnInstalledFamily();
+    void leftToRightRunsKeepTheirOrder_data();
+    void leftToRightRunsKeepTheirOrder();
+    void leftToRightLabelDrawsIsolatedRuns();
 };
 
 void TestUiServices::skinTables_data()
@@ -311,6 +330,59 @@ void TestUiServices::fontsAskForAnInstalledFamily()
     QCOMPARE(f.family(), present);
     QCOMPARE(f.pointSize(), 12);
     QVERIFY(f.bold());
+}
+
+void TestUiServices::leftToRightRunsKeepTheirOrder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wholePiece");
+    QTest::addColumn<QString>("leftPart");
+    QTest::addColumn<QString>("rightPart");
+    QTest::newRow("telephone") << QStringLiteral("تلفن : 000-0000000") << false << "00" << "0000000";
+    QTest::newRow("numbers joined by a dash") << QStringLiteral("نسخه 2.3 - 14") << false << "2.3" << "14";
+    QTest::newRow("file name with Persian words, whole")
+        << QStringLiteral("در تاريخ1402.5.5 ساعت)14.05).mdbB") << true << "1402" << "mdbB";
+}
+
+// What a reader sees: the left part of a number, address or name is drawn left of its right part.
+void TestUiServices::leftToRightRunsKeepTheirOrder()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wholePiece);
+    QFETCH(QString, leftPart);
+    QFETCH(QString, rightPart);
+    const QString drawn = wholePiece ? LeftToRightPiece(text) : IsolateLeftToRight(text);
+    const int left = drawn.indexOf(leftPart);
+    const int right = drawn.lastIndexOf(rightPart);
+    QVERIFY(left >= 0 && right >= 0);
+    QVERIFY2(drawnAt(drawn, left) < drawnAt(drawn, right),
+             qPrintable(QStringLiteral("%1 drawn right of %2").arg(leftPart, rightPart)));
+    // Only the isolating marks are added.
+    QCOMPARE(QString(drawn).remove(QChar(0x2066)).remove(QChar(0x2069)), text);
+    // Text without such runs is left alone.
+    QCOMPARE(IsolateLeftToRight(QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟")),
+             QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"));
+}
+
+void TestUiServices::leftToRightLabelDrawsIsolatedRuns()
+{
+    const QString phone = QStringLiteral("تلفن : 000-0000000");
+    const auto drawn = [](QLabel* label, const QString& text) {
+        label->setText(text);
+        label->setLayoutDirection(Qt::RightToLeft);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFont(Fonts::font(Fonts::Arial, 14, true));
+        label->resize(300, 40);
+        const QImage image = label->grab().toImage();
+        delete label;
+        return image;
+    };
+    const QImage isolated = drawn(new LeftToRightLabel, phone);
+    QCOMPARE(isolated, drawn(new QLabel, IsolateLeftToRight(phone)));
+    QVERIFY(isolated != drawn(new QLabel, phone));
+    LeftToRightLabel label;
+    label.setText(phone);
+    QCOMPARE(label.text(), phone);
 }
 
 #include "test_uiservices.moc"
