@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "LeftToRight.h"
 #include "LogoPicture.h"
 
 #include "Fonts.h"
@@ -37,10 +38,8 @@ constexpr qreal RuleWidth = 15;
 constexpr qreal SmallestPoints = 5;
 
 const QString ScoreTitle = QStringLiteral("گزارش نتيجه آزمون 205 سوالي کلورا");
-// The telephone number is embedded left to right: after Persian letters its digits would otherwise be
-// Arabic numbers and the hyphen would swap its two halves.
-const QString ScoreFooter = QStringLiteral("برنامه نويسي: گروه نرم افزاري کلورا - تلفن: ") + QChar(0x202A) +
-                            QStringLiteral("555-0100") + QChar(0x202C);
+// Drawn through IsolateLeftToRight, so the telephone number keeps its digit groups in order.
+const QString ScoreFooter = QStringLiteral("برنامه نويسي: گروه نرم افزاري کلورا - تلفن: 555-0100");
 const QString ListsTitle = QStringLiteral("پرسشنامه 205 سوالي کلورا\nعبارات با نمره 5 و 6");
 const QString ListsFooterPeople = ScoreFooter;
 const QString ListsFooterWeb = QStringLiteral("www.kelvra-soft.example");
@@ -62,6 +61,21 @@ QFont reportFont(const QString& family, qreal points, bool bold = true)
     return f;
 }
 
+// How a text takes its box: wrapped inside its cell and set smaller down to a size (the default), or kept
+// on one line and set smaller until the line fits the cell's width (a column heading). A pitch in ems
+// sets the lines closer than the font's own line height, for lists of numbers, which have no marks above
+// or below the letters.
+struct Fit
+{
+    bool oneLine = false;
+    qreal smallestPoints = SmallestPoints;
+    qreal pitch = 0;
+};
+const Fit Ordinary{};
+const Fit Heading{true};
+// An item list stays readable: it wraps, tightly spaced, rather than going below 8 points.
+const Fit List{false, 8, 1.15};
+
 struct Laid
 {
     qreal height = 0;
@@ -69,14 +83,16 @@ struct Laid
     int lines = 0;
 };
 
-Laid layOut(QTextLayout& layout, qreal width)
+Laid layOut(QTextLayout& layout, qreal width, qreal pitch)
 {
     Laid laid;
     layout.beginLayout();
+    qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, laid.height));
-        laid.height += line.height();
+        line.setPosition(QPointF(0, y));
+        laid.height = y + line.height();
+        y += pitch > 0 ? pitch : line.height();
         laid.widest = std::max(laid.widest, line.naturalTextWidth());
         ++laid.lines;
     }
@@ -110,31 +126,34 @@ void drawGlyphs(Canvas& c, const QTextLayout& layout, const QPointF& at)
 }
 
 // Draws text in box at the stated font; a text too long for the box wraps inside cell (the ruled area
-// the box belongs to) and is set smaller until it fits there.
+// the box belongs to) and is set smaller until it fits there, as fit says.
 void text(Canvas& c, const QString& s, const QRectF& box, QFont font, Align align,
-          const QRectF& cell = QRectF(), Qt::LayoutDirection direction = Qt::RightToLeft)
+          const QRectF& cell = QRectF(), Qt::LayoutDirection direction = Qt::RightToLeft,
+          const Fit& fit = Ordinary)
 {
     if (s.isEmpty())
         return;
     const QRectF area = cell.isNull() ? box : cell;
     QTextOption option(Qt::AlignAbsolute | (align == Align::Centre ? Qt::AlignHCenter : Qt::AlignRight));
     option.setTextDirection(direction);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const int smallest = qRound(SmallestPoints * TwipsPerPoint);
+    option.setWrapMode(fit.oneLine ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A line of its own may use the cell's width, short of the rules on either side.
+    const QRectF lineBox = fit.oneLine ? area.adjusted(60, 0, -60, 0) : box;
+    const int smallest = qRound(fit.smallestPoints * TwipsPerPoint);
     QString shown = s;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     for (;;) {
         QTextLayout layout(shown, font, c.p.device());
         layout.setTextOption(option);
-        const Laid laid = layOut(layout, box.width());
-        const bool fits = laid.height <= area.height() && laid.widest <= box.width();
+        const Laid laid = layOut(layout, lineBox.width(), fit.pitch * font.pixelSize());
+        const bool fits = laid.height <= area.height() && laid.widest <= lineBox.width();
         if (fits || font.pixelSize() <= smallest) {
             qreal top = std::min(box.top(), area.bottom() - laid.height);
             top = std::max(top, area.top());
             c.p.save();
             if (!fits)
                 c.p.setClipRect(area);
-            drawGlyphs(c, layout, QPointF(box.left(), top));
+            drawGlyphs(c, layout, QPointF(lineBox.left(), top));
             c.p.restore();
             return;
         }
@@ -196,7 +215,7 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
     const QFont mitra = reportFont(Fonts::Mitra, 9.75);
     const QFont small = reportFont(Fonts::Arial, 6.75, false);
 
-    text(c, d.clinicName, QRectF(630, 189, 6105, 510), titr, Align::Centre, QRectF(630, 60, 6105, 900));
+    text(c, IsolateLeftToRight(d.clinicName), QRectF(630, 189, 6105, 510), titr, Align::Centre, QRectF(630, 60, 6105, 900));
     text(c, ScoreTitle, QRectF(630, 1071, 6105, 510), nazanin12, Align::Centre, QRectF(630, 960, 6105, 780));
 
     // Particulars: headings on the first row of the table, values on the second.
@@ -243,8 +262,8 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
     // Written colon first, as a left-to-right line shows it after the word to a Persian reader.
     text(c, QStringLiteral(":آدرس"), QRectF(6047, 7875, 555, 375), mitra, Align::Right, QRectF(),
          Qt::LeftToRight);
-    text(c, d.address, QRectF(1134, 7875, 4977, 753), mitra, Align::Right);
-    text(c, ScoreFooter, QRectF(960, 8640, 2550, 180), small, Align::Centre);
+    text(c, IsolateLeftToRight(d.address), QRectF(1134, 7875, 4977, 753), mitra, Align::Right);
+    text(c, IsolateLeftToRight(ScoreFooter), QRectF(960, 8640, 2550, 180), small, Align::Centre);
 
     p.setPen(rulePen());
     for (qreal top : {1764, 2331, 2898})
@@ -323,10 +342,11 @@ void drawListsReport(Canvas& c, const DR2& d)
     const QRectF frame(720, 3312, 10275, 8403);
     text(c, QStringLiteral("طرحواره ها"), QRectF(8112, 3408, 2784, 480), arial, Align::Centre,
          QRectF(8031, 3327, 2949, 642));
+    // The two list headings on one line each, clear of the rule below.
     text(c, QStringLiteral("عباراتي که نمره آنها 5 مي باشد"), QRectF(4752, 3408, 3162, 480), arial,
-         Align::Centre, QRectF(4479, 3327, 3522, 642));
+         Align::Centre, QRectF(4479, 3327, 3522, 642), Qt::RightToLeft, Heading);
     text(c, QStringLiteral("عباراتي که نمره آنها 6 مي باشد"), QRectF(1008, 3408, 3162, 480), arial,
-         Align::Centre, QRectF(735, 3327, 3714, 642));
+         Align::Centre, QRectF(735, 3327, 3714, 642), Qt::RightToLeft, Heading);
 
     const qreal rowTops[ReportScaleCount] = {4008, 4575, 5046, 5517, 5988, 6458,  6929,  7400,
                                              7934, 8328, 8895, 9366, 9837, 10308, 10778, 11249};
@@ -344,12 +364,12 @@ void drawListsReport(Canvas& c, const DR2& d)
              QRectF(8031, cellTop, 2949, cellHeight));
         const QFont listFont = n == Vh ? reportFont(Fonts::Nazanin, 9) : nazanin;
         text(c, d.rated5[n], QRectF(4532, rowTops[n], 3459, rowHeight), listFont, Align::Centre,
-             QRectF(4532, cellTop, 3459, cellHeight));
+             QRectF(4532, cellTop, 3459, cellHeight), Qt::RightToLeft, List);
         text(c, d.rated6[n], QRectF(788, rowTops[n], 3555, rowHeight), listFont, Align::Centre,
-             QRectF(788, cellTop, 3555, cellHeight));
+             QRectF(788, cellTop, 3555, cellHeight), Qt::RightToLeft, List);
     }
 
-    text(c, ListsFooterPeople, QRectF(3314, 13599, 5100, 345), nazanin, Align::Centre);
+    text(c, IsolateLeftToRight(ListsFooterPeople), QRectF(3314, 13599, 5100, 345), nazanin, Align::Centre);
     text(c, ListsFooterWeb, QRectF(3314, 14017, 5100, 345), nazanin, Align::Centre);
 
     p.setPen(rulePen());

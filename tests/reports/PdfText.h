@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QRectF>
@@ -119,6 +120,47 @@ inline QList<int> numbersIn(const QList<Word>& all, const QRectF& box, int page 
     }
     std::sort(numbers.begin(), numbers.end());
     return numbers;
+}
+
+// A run of text as poppler's pdftohtml finds it, with the size of its font.
+struct Sized
+{
+    QString text;
+    QRectF box; // points from the page's top left corner
+    qreal points;
+};
+
+// The runs of the first page with their font sizes in points (pdftohtml -xml; sizes to a third of a
+// point).
+inline QList<Sized> sized(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"),
+                                          QStringLiteral("-q"), QStringLiteral("-zoom"), QStringLiteral("3"),
+                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                          QStringLiteral("1"), pdf});
+    if (!p.waitForFinished(30000))
+        return {};
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    constexpr qreal zoom = 3;
+    QHash<QString, qreal> sizes;
+    static const QRegularExpression spec(QStringLiteral("<fontspec id=\"(\\d+)\" size=\"(\\d+)\""));
+    for (auto it = spec.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        sizes.insert(m.captured(1), m.captured(2).toDouble() / zoom);
+    }
+    QList<Sized> out;
+    static const QRegularExpression run(
+        QStringLiteral("<text top=\"(\\d+)\" left=\"(\\d+)\" width=\"(\\d+)\" height=\"(\\d+)\" "
+                       "font=\"(\\d+)\">(.*)</text>"));
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    for (auto it = run.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRectF box(m.captured(2).toDouble() / zoom, m.captured(1).toDouble() / zoom,
+                         m.captured(3).toDouble() / zoom, m.captured(4).toDouble() / zoom);
+        out.push_back({comparable(QString(m.captured(6)).remove(tags)), box, sizes.value(m.captured(5))});
+    }
+    return out;
 }
 
 } // namespace PdfText

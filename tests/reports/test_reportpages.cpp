@@ -57,6 +57,8 @@ const QSizeF ListsBand(11445, 14430);
 // Lines between the rows of the lists table, and its bottom.
 const qreal ListRules[17] = {3984, 4464, 4944, 5424, 5904,  6384,  6864,  7344, 7824,
                              8304, 8784, 9264, 9744, 10224, 10704, 11184, 11715};
+// Half the width of a rule.
+constexpr qreal RuleHalf = 7.5;
 // Lines between the rows of the scores table.
 const qreal ScoreRules[9] = {2961, 3591, 4158, 4725, 5292, 5859, 6426, 6993, 7623};
 
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void particularsInTheirBoxes();
     void longListWrapsInsideItsCell_data();
     void longListWrapsInsideItsCell();
+    void listHeadingsOnOneLine_data();
+    void listHeadingsOnOneLine();
     void logo_data();
     void logo();
     void onePagePerRow_data();
@@ -215,7 +219,7 @@ void TestReportPages::longListWrapsInsideItsCell_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<bool>("wraps");
     QTest::newRow("ss, every item rated 6") << 11 << 6 << listOf(138, 154) << true;
-    QTest::newRow("ab, every item rated 5") << 1 << 5 << listOf(10, 27) << false;
+    QTest::newRow("ab, all 18 items rated 5") << 1 << 5 << listOf(10, 27) << true;
     QTest::newRow("vh, every item rated 5, smaller row font") << 8 << 5 << listOf(103, 116) << false;
     QTest::newRow("is, every item rated 6, last row") << 15 << 6 << listOf(191, 205) << false;
 }
@@ -249,6 +253,46 @@ void TestReportPages::longListWrapsInsideItsCell()
     }
     if (wraps)
         QVERIFY2(lineTops.size() >= 2, "the list stays on one line");
+    // Wrapped, not shrunk out of reach of the eye: no run of the list below 8 points.
+    const QRectF table = onPage(QRectF(720, 3984, 7296, 7731), ListsBand);
+    int runs = 0;
+    for (const PdfText::Sized& run : PdfText::sized(m_dir.filePath(QStringLiteral("long.pdf")))) {
+        if (!table.contains(run.box.center()) || !run.text.contains(QRegularExpression(QStringLiteral("\\d"))))
+            continue;
+        ++runs;
+        QVERIFY2(run.points >= 8 - 0.2,
+                 qPrintable(QStringLiteral("'%1' at %2 points").arg(run.text).arg(run.points)));
+    }
+    QVERIFY(runs > 0);
+}
+
+void TestReportPages::listHeadingsOnOneLine_data()
+{
+    QTest::addColumn<qreal>("left");
+    QTest::addColumn<qreal>("right");
+    QTest::newRow("rated 5") << qreal(4464) << qreal(8016);
+    QTest::newRow("rated 6") << qreal(720) << qreal(4464);
+}
+
+// Each list heading reads on one line, above the rule under the headings.
+void TestReportPages::listHeadingsOnOneLine()
+{
+    QFETCH(qreal, left);
+    QFETCH(qreal, right);
+    const QRectF headingCell = onPage(QRectF(left, 3312, right - left, 3984 - 3312), ListsBand);
+    const qreal rule = onPage(QRectF(0, 3984 - RuleHalf, 1, 1), ListsBand).top();
+    QList<PdfText::Word> heading;
+    for (const PdfText::Word& w : m_listWords) {
+        if (w.page == 0 && headingCell.contains(w.box.center()))
+            heading << w;
+    }
+    QVERIFY(!heading.isEmpty());
+    for (const PdfText::Word& w : heading) {
+        QVERIFY2(qAbs(w.box.top() - heading.first().box.top()) < 1,
+                 qPrintable(w.text + QStringLiteral(" on a second line")));
+        QVERIFY2(w.box.bottom() < rule, qPrintable(w.text + QStringLiteral(" on the rule")));
+        QVERIFY2(headingCell.contains(w.box), qPrintable(w.text + QStringLiteral(" leaves its column")));
+    }
 }
 
 void TestReportPages::logo_data()
