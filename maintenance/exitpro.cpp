@@ -69,8 +69,12 @@ exitpro::exitpro(QWidget* parent) : QWidget(parent)
     QPalette cyan = m_Check1->palette();
     cyan.setColor(QPalette::Window, QColor(192, 255, 255));
     m_Check1->setPalette(cyan);
+    // A button fills with its button colour unless told otherwise; this one stands on its own ground.
+    m_Check1->setBackgroundRole(QPalette::Window);
     m_Check1->setAutoFillBackground(true);
     PlaceTwips(m_Check1, 795, 1440, 2715, 480);
+    // Its place and size stay whichever caption the blinking gives it.
+    m_Check1->setFixedSize(m_Check1->size());
 
     // Confirm on the right, cancel on the left; each a normal and a highlighted picture at one place.
     m_k1 = picture(this, "k1", QStringLiteral(":/maintenance/pictures/confirm.svg"), QStringLiteral("تأييد"),

@@ -26,6 +26,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QStyleOption>
 #include <QtTest>
 
 #include <memory>
@@ -987,6 +988,22 @@ void TestMaintenance::checkBoxCaptionBlinks()
     QTRY_COMPARE(check->text(), b);
     // Blinking leaves the tick alone.
     QVERIFY(check->isChecked());
+
+    // The box stands still on its light cyan ground whichever caption it shows: same place, same size,
+    // the tick drawn at the same spot.
+    const QRect place = check->geometry();
+    const auto tickStrip = [check] {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        return check->grab().toImage().copy(
+            check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check));
+    };
+    const QImage tickAtB = tickStrip();
+    QCOMPARE(check->grab().toImage().pixelColor(2, check->height() / 2), QColor(192, 255, 255));
+    QTRY_COMPARE(check->text(), a);
+    QCOMPARE(check->geometry(), place);
+    QCOMPARE(tickStrip(), tickAtB);
+    QCOMPARE(check->grab().toImage().pixelColor(2, check->height() / 2), QColor(192, 255, 255));
 }
 
 void TestMaintenance::pictureButtonsFollowPointer()
