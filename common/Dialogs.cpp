@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "LeftToRight.h"
 #include "TestHook.h"
 #include "Version.h"
 
@@ -101,15 +102,24 @@ QString fileDialog(QWidget* parent, const FileDialogSetup& setup, bool save)
                        setup.folder + QLatin1Char('|') + setup.fileName + QLatin1Char('|') + setup.filter))
         return seam().fileNames.isEmpty() ? QString() : seam().fileNames.takeFirst();
     QFileDialog dialog(parent, setup.title, setup.folder, setup.filter);
+    // File names, sizes, dates and paths read left to right, as in every other program on the desktop;
+    // in the program's right-to-left direction a name like "در تاريخ1402.5.5 ساعت)14.05).mdbB" comes out
+    // in pieces and "23 bytes" as "bytes 23".
+    dialog.setLayoutDirection(Qt::LeftToRight);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The filter shows as the window names it ("Database Backup "), without Qt's pattern list.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    if (!setup.fileName.isEmpty())
-        dialog.selectFile(setup.fileName);
+    if (!setup.fileName.isEmpty()) {
+        // The name box takes its direction from the name's first letter; a suggested name beginning with
+        // Persian words would put its extension at the far left. Isolated, it reads left to right.
+        dialog.selectFile(save && !setup.fileName.contains(QLatin1Char('/'))
+                              ? LeftToRightPiece(setup.fileName)
+                              : setup.fileName);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    return WithoutIsolates(dialog.selectedFiles().constFirst());
 }
 } // namespace
 

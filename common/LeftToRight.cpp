@@ -54,6 +54,11 @@ QString LeftToRightPiece(const QString& piece)
     return Isolate + piece + PopIsolate;
 }
 
+QString WithoutIsolates(QString text)
+{
+    return text.remove(Isolate).remove(PopIsolate);
+}
+
 void LeftToRightLabel::paintEvent(QPaintEvent* event)
 {
     if (textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text())) ||

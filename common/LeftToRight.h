@@ -16,6 +16,9 @@ QString IsolateLeftToRight(const QString& text);
 // holds.
 QString LeftToRightPiece(const QString& piece);
 
+// text without the isolating marks these functions add.
+QString WithoutIsolates(QString text);
+
 // A plain-text label that draws its text through IsolateLeftToRight; text() stays as it was set.
 class LeftToRightLabel : public QLabel
 {

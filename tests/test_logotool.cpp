@@ -15,7 +15,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
@@ -699,10 +701,15 @@ void TestLogotool::realDialogsWired()
 
     QStringList filters;
     QString comboText;
+    bool leftToRight = false;
     QTimer::singleShot(0, &w, [&] {
         auto* dialog = w.findChild<QFileDialog*>();
         QVERIFY(dialog);
         filters = dialog->nameFilters();
+        // File names read left to right, in the list and in the name box.
+        auto* list = dialog->findChild<QAbstractItemView*>("treeView");
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        leftToRight = list && name && list->isLeftToRight() && name->isLeftToRight();
         if (auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo"))
             comboText = combo->currentText();
         dialog->selectFile(file);
@@ -712,6 +719,7 @@ void TestLogotool::realDialogsWired()
     QCOMPARE(filters, QStringList{Logo::QtFilter(Logo::PictureFilter)});
     QVERIFY2(comboText.startsWith("Pictures (*.bmp;*.ico;*.jpg;*.gif)"), qPrintable(comboText));
     QCOMPARE(w.chosenPath(), file);
+    QVERIFY(leftToRight);
 
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::Critical;

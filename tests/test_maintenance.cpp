@@ -18,6 +18,7 @@
 #include "exitpro.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,6 +210,19 @@ QString real(const QString& title, const QString& text, QMessageBox::Icon icon,
              QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
     return QStringLiteral("%1|%2|%3|%4").arg(title, text).arg(int(icon)).arg(int(buttons));
+}
+// Whether a file dialog lays out its file lists and its name box left to right.
+bool leftToRightLists(const QWidget* dialog)
+{
+    int parts = 0;
+    for (const QWidget* part : dialog->findChildren<QWidget*>()) {
+        if (!qobject_cast<const QAbstractItemView*>(part) && !qobject_cast<const QLineEdit*>(part))
+            continue;
+        ++parts;
+        if (!part->isLeftToRight())
+            return false;
+    }
+    return parts > 0;
 }
 } // namespace
 
@@ -523,7 +537,8 @@ void TestMaintenance::realFileDialogFromTimer()
     Frmbackup* w = openBackup();
     QString folder, name;
     QStringList filters;
-    const QString chosen = m_folder->file("Back/mine.mdbB");
+    bool listsLeftToRight = false;
+    bool nameFromLeft = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         auto* dialog = w->findChild<QFileDialog*>();
@@ -534,9 +549,15 @@ void TestMaintenance::realFileDialogFromTimer()
         poll.stop();
         folder = dialog->directory().absolutePath();
         filters = dialog->nameFilters();
-        name = edit->text();
-        // Typed and accepted in one go, before the dialog's folder listing can come in between.
-        edit->setText(chosen);
+        name = WithoutIsolates(edit->text());
+        listsLeftToRight = leftToRightLists(dialog);
+        // The suggested name reads from the left: its start left of its extension.
+        edit->home(false);
+        const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        edit->end(false);
+        nameFromLeft = start < edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        // Accepted as suggested, in one go, before the dialog's folder listing can come in between.
+        edit->setText(edit->text());
         QMetaObject::invokeMethod(dialog, "accept");
     });
     poll.start(20);
@@ -544,7 +565,29 @@ void TestMaintenance::realFileDialogFromTimer()
     QCOMPARE(folder, m_folder->file("Back"));
     QCOMPARE(name, w->suggestedName());
     QCOMPARE(filters, QStringList{"Database Backup (*.mdbB)"});
-    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), chosen);
+    // The name as suggested, nothing added to it.
+    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), m_folder->file("Back/") + w->suggestedName());
+    // File names, sizes and dates read as anywhere else on the desktop, the name box included.
+    QVERIFY(listsLeftToRight);
+    QVERIFY(nameFromLeft);
+
+    // The Open dialog the same.
+    QVERIFY(write(m_folder->file("Back/old.mdbB"), "old"));
+    listsLeftToRight = false;
+    QTimer openPoll;
+    connect(&openPoll, &QTimer::timeout, this, [&] {
+        auto* dialog = w->findChild<QFileDialog*>();
+        if (!dialog || !dialog->isVisible() || dialog->acceptMode() != QFileDialog::AcceptOpen)
+            return;
+        openPoll.stop();
+        listsLeftToRight = leftToRightLists(dialog);
+        dialog->selectFile(m_folder->file("Back/old.mdbB"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    openPoll.start(20);
+    child<QPushButton>(w, "b2")->click();
+    QCOMPARE(child<QLineEdit>(w, "Text2")->text(), m_folder->file("Back/old.mdbB"));
+    QVERIFY(listsLeftToRight);
 }
 
 void TestMaintenance::backupCopiesAndEnds_data()

@@ -7,7 +7,13 @@
 #include "Frmbackup.h"
 #include "exitpro.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -71,6 +77,39 @@ KELVRA_SHOTS(maintenance)
         delete w;
     }
     Shots::setTheme(0);
+    {
+        // The Save and Open dialogs over a Back folder with two earlier backups, in the detailed view
+        // that shows sizes and dates.
+        QDir().mkpath(QStringLiteral("Back"));
+        for (const QString& name : {QStringLiteral("در تاريخ1402.5.4 ساعت)9.30).mdbB"),
+                                    QStringLiteral("در تاريخ1402.5.5 ساعت)8.05).mdbB")}) {
+            QFile f(QStringLiteral("Back/") + name);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(QByteArray(23, 'x'));
+        }
+        auto* w = new Frmbackup(nullptr, [] { return QDateTime(QDate(2023, 7, 27), QTime(14, 5)); });
+        w->show();
+        for (const auto& [button, shot] : {std::pair{"b1", "Frmbackup_save_dialog"},
+                                           std::pair{"b2", "Frmbackup_open_dialog"}}) {
+            QTimer poll;
+            QString name = QLatin1String(shot);
+            QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, name] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog || !dialog->isVisible())
+                    return;
+                poll.stop();
+                dialog->setViewMode(QFileDialog::Detail);
+                // The folder is listed by a worker; wait until both files are in.
+                auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+                waitFor([&] { return view && view->model()->rowCount(view->rootIndex()) >= 2; });
+                Shots::save(dialog, name);
+                dialog->reject();
+            });
+            poll.start(50);
+            w->findChild<QPushButton*>(QLatin1String(button))->click();
+        }
+        delete w;
+    }
     messageBox(QStringLiteral("Frmbackup_copy_failed"), QMessageBox::Critical, QStringLiteral("Kelvra205"),
                CopyFailedText + QStringLiteral("\r\nNo space left on device"));
     messageBox(
