@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace {
 struct Seam
@@ -27,7 +28,6 @@ Result missing(const QString& program)
 Result Launcher::start(const QString& program, const QStringList& arguments, const QString& workingDir,
                        Window window)
 {
-    Q_UNUSED(window); // the window managers we run under place new windows themselves
     const QFileInfo info(program);
     if (seam().recording) {
         seam().started.push_back({program, arguments, workingDir});
@@ -42,10 +42,24 @@ Result Launcher::start(const QString& program, const QStringList& arguments, con
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDir.isEmpty() ? info.absolutePath() : workingDir);
+    // A window that is not to take the focus: the started program asks its window system for that when it
+    // finds the variable. Minimising is the window manager's business and is not asked for.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(StartUnfocusedVariable));
+    if (window == Window::Normal)
+        environment.insert(QLatin1String(StartUnfocusedVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     if (!process.startDetached())
         return Result::failure(
             QStringLiteral("برنامه %1 اجرا نشد.\n%2").arg(info.fileName(), process.errorString()));
     return Result::success();
+}
+
+bool Launcher::takeStartUnfocused()
+{
+    const bool unfocused = qEnvironmentVariable(StartUnfocusedVariable) == QLatin1String("1");
+    qunsetenv(StartUnfocusedVariable);
+    return unfocused;
 }
 
 void Launcher::openUrl(const QUrl& url)

@@ -18,6 +18,11 @@ public:
         Normal,           // normal window, focus stays with us
         MinimisedFocused, // minimised, focused
     };
+    // A program of ours started with Window::Normal finds this in its environment (set to 1): its window
+    // is to come up without taking the focus. takeStartUnfocused() reads it in the started program and
+    // removes it, so nothing that program starts inherits it.
+    static constexpr const char* StartUnfocusedVariable = "KELVRA_START_UNFOCUSED";
+    static bool takeStartUnfocused();
     // Starts program (a full path) without waiting for it, with workingDir as its current directory.
     // A program that is missing or cannot start is a failure naming it.
     static Result start(const QString& program, const QStringList& arguments = {},

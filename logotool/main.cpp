@@ -1,6 +1,7 @@
 #include "ClinicFolder.h"
 #include "Fonts.h"
 #include "Frmpicture.h"
+#include "Launcher.h"
 
 #include <QApplication>
 
@@ -15,6 +16,9 @@ int main(int argc, char* argv[])
     // started by hand, the one Kelvra would use.
     const QStringList arguments = QCoreApplication::arguments();
     Frmpicture window(arguments.size() > 1 ? arguments.at(1) : ClinicFolder::locate());
+    // Started from Kelvra's settings, the tool comes up beside the main window without taking the focus.
+    if (Launcher::takeStartUnfocused())
+        window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.show();
     return app.exec();
 }

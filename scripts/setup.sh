@@ -10,6 +10,7 @@ packages=(
   libxlsxwriter-dev libreadstat-dev
   fonts-farsiweb fonts-noto-core fonts-liberation fonts-dejavu-core
   poppler-utils
+  libxcb1-dev xvfb openbox
 )
 # ./scripts/package.sh makes the Debian package: CPack's dependency search needs dpkg-shlibdeps and file.
 package=(dpkg-dev file)
