@@ -39,6 +39,9 @@ QString IsolateLeftToRight(const QString& text)
             if (strong(text.at(j)))
                 end = j + 1;
         }
+        // A text that is one run and nothing else is left as it is: there is nothing to keep it apart from.
+        if (i == 0 && end == text.size())
+            return text;
         out += Isolate;
         out += QStringView(text).mid(i, end - i);
         out += PopIsolate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "LeftToRight.h"
 #include "Placement.h"
 
 #include <QColor>
@@ -25,7 +26,8 @@ constexpr Qt::Alignment Centre = Qt::AlignCenter;
 inline QLabel* Label(QWidget* parent, const QString& name, const QString& text, const QFont& font,
                      Qt::Alignment alignment, int left, int top, int width, int height)
 {
-    auto* label = new QLabel(parent);
+    // Codes, dates, telephone numbers and addresses among the Persian texts keep their own order.
+    auto* label = new LeftToRightLabel(parent);
     label->setObjectName(name);
     label->setText(text);
     label->setFont(font);

@@ -359,7 +359,8 @@ void TestUiServices::leftToRightRunsKeepTheirOrder()
              qPrintable(QStringLiteral("%1 drawn right of %2").arg(leftPart, rightPart)));
     // Only the isolating marks are added.
     QCOMPARE(QString(drawn).remove(QChar(0x2066)).remove(QChar(0x2069)), text);
-    // Text without such runs is left alone.
+    // Text without such runs, or that is one run alone, is left alone.
+    QCOMPARE(IsolateLeftToRight(QStringLiteral("1402/08/05")), QStringLiteral("1402/08/05"));
     QCOMPARE(IsolateLeftToRight(QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟")),
              QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"));
 }

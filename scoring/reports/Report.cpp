@@ -499,7 +499,8 @@ Result Report::print(QPagedPaintDevice& device, Text text) const
 Result Report::writePdf(const QString& path, const QPageLayout& layout) const
 {
     const auto failed = [&path](const QString& why) {
-        return Result::failure(QStringLiteral("فايل PDF ذخيره نشد:\n") + QDir::toNativeSeparators(path) +
+        return Result::failure(QStringLiteral("فايل PDF ذخيره نشد:\n") +
+                               LeftToRightPiece(QDir::toNativeSeparators(path)) +
                                QStringLiteral("\n") + why);
     };
     if (const Result ok = printable(); !ok)

@@ -4,6 +4,7 @@
 #include "Frm2.h"
 #include "Frm3.h"
 #include "Frm4.h"
+#include "LeftToRight.h"
 #include "Placement.h"
 #include "Printing.h"
 #include "ProgramFolder.h"
@@ -222,6 +223,9 @@ void TestCharts::chart2BarsAndHeader()
     QCOMPARE(child<QLabel>(w, "lblSID_0")->text(), QStringLiteral("A-7"));
     QCOMPARE(child<QLabel>(w, "lblSID_1")->text(), QStringLiteral("Sara Karimi"));
     QCOMPARE(child<QLabel>(w, "lblSID_9")->text(), QStringLiteral("1402/08/05"));
+    // The header's lines draw codes, dates and addresses in their own left-to-right order.
+    for (const char* line : {"Label1_6", "lblProgrammer", "lblSID_0", "lblSID_9"})
+        QVERIFY2(qobject_cast<LeftToRightLabel*>(child<QLabel>(w, line)), line);
 
     QCOMPARE(w->barTwips(0), QRectF(4380, 2715, 3000, 315));
     QCOMPARE(w->barTwips(1), QRectF(4380, 3165, 6480, 315));
