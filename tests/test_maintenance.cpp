@@ -577,11 +577,13 @@ void TestMaintenance::realFileDialogFromTimer()
     QTimer openPoll;
     connect(&openPoll, &QTimer::timeout, this, [&] {
         auto* dialog = w->findChild<QFileDialog*>();
-        if (!dialog || !dialog->isVisible() || dialog->acceptMode() != QFileDialog::AcceptOpen)
+        auto* edit = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!dialog || !dialog->isVisible() || dialog->acceptMode() != QFileDialog::AcceptOpen || !edit)
             return;
         openPoll.stop();
         listsLeftToRight = leftToRightLists(dialog);
-        dialog->selectFile(m_folder->file("Back/old.mdbB"));
+        // Typed and accepted in one go, as above.
+        edit->setText(m_folder->file("Back/old.mdbB"));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     openPoll.start(20);
