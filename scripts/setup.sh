@@ -10,14 +10,16 @@ packages=(
   libxlsxwriter-dev libreadstat-dev
   fonts-farsiweb fonts-noto-core fonts-liberation fonts-dejavu-core
   poppler-utils
-  libxcb1-dev xvfb openbox
+  libxcb1-dev
 )
 # ./scripts/package.sh makes the Debian package: CPack's dependency search needs dpkg-shlibdeps and file.
 package=(dpkg-dev file)
 # For the tests: readers of the exported files that nobody here wrote; and what checks the package
 # (lintian, the metainfo, the menu entry) and installs it into a fresh Debian 12 made by debootstrap,
-# where Kelvra starts under a virtual display.
-tests=(python3 python3-openpyxl pspp r-cran-haven lintian appstream desktop-file-utils debootstrap xvfb xauth)
+# where Kelvra starts under a virtual display; and the window manager of the test of which window keeps
+# the focus when logoedit starts.
+tests=(python3 python3-openpyxl pspp r-cran-haven lintian appstream desktop-file-utils debootstrap xvfb xauth
+  openbox)
 for option in "$@"; do
   case $option in
     --package) packages+=("${package[@]}") ;;
