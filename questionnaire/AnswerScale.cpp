@@ -78,12 +78,12 @@ int OptionForStored(const QString& stored)
 
 QString AnswerTableOf(int n)
 {
-    return n <= LastAnswerItem ? QStringLiteral("Answer") : QStringLiteral("B2");
+    return Questionnaire::AnswerTableOf(n);
 }
 
 QString AnswerFieldOf(int n)
 {
-    return QString::number(n);
+    return Questionnaire::AnswerFieldOf(n);
 }
 
 bool SheetKeyAccepted(int key)

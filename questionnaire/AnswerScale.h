@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuestionnaireLayout.h"
+
 #include <QString>
 
 #include <optional>
@@ -29,7 +31,7 @@ int OptionForStored(const QString& stored);
 
 // --- Where the answer of an item lives -----------------------------------------------------------------
 
-constexpr int LastAnswerItem = 102; // items 1 to 102 in table Answer, 103 to 205 in table B2
+constexpr int LastAnswerItem = Questionnaire::FirstHalfLast; // the last item kept in table Answer
 
 // Table of item n: "Answer" when n is below 103 (0 included: the test window's parked state commits
 // there), "B2" when it is above 102.

@@ -348,7 +348,7 @@ void FrmTest::numberChanged(const QString& text)
 void FrmTest::showItem(int n)
 {
     const QString field = AnswerFieldOf(n);
-    m_holderView = AnswerTableOf(n) == QLatin1String("Answer") ? m_Adodc2 : m_Adodc4;
+    m_holderView = Questionnaire::InFirstHalf(n) ? m_Adodc2 : m_Adodc4;
     m_holderColumn = m_holderView->column(field);
     const QString stored = m_holderView->text(field);
     m_Text12->setText(stored);

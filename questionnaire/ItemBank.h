@@ -1,9 +1,11 @@
 #pragma once
 
+#include "QuestionnaireLayout.h"
+
 #include <QString>
 
 // The built-in item texts the on-screen test shows, and the heading and instructions of its first page.
-constexpr int ItemCount = 205;
+constexpr int ItemCount = Questionnaire::ItemCount;
 
 // The text of item n, 1 to 205; empty for any other number.
 QString ItemText(int n);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuestionnaireLayout.h"
+
 #include <QDialog>
 #include <QRectF>
 #include <QStringList>
@@ -21,7 +23,7 @@ public:
     // Text2(0) to Text2(15) are the raw scores of scale indexes 0 to 15; then Code, FName, LName, Jens,
     // Sen, Taahol, Tahsil, Date and Time in Text2(16) to Text2(24).
     static constexpr int FieldCount = 25;
-    static constexpr int ScoreCount = 16;
+    static constexpr int ScoreCount = Questionnaire::ScaleCount;
 
     explicit Frm2(QWidget* parent = nullptr);
     ~Frm2() override;

@@ -242,7 +242,7 @@ void FrmkLID::bindViews()
     bind(m_Adodc1, m_Text3[Adress], QStringLiteral("Adress"));
     bind(m_Adodc1, m_Text3[ClinicName], QStringLiteral("Name"));
     for (int item = 1; item <= Scoring::ItemCount; ++item)
-        bind(item <= 102 ? m_Adodc2 : m_Adodc4, m_Txt[item], QString::number(item));
+        bind(Questionnaire::InFirstHalf(item) ? m_Adodc2 : m_Adodc4, m_Txt[item], Questionnaire::AnswerFieldOf(item));
     for (const Particular& p : Particulars)
         bind(m_Adodc3, m_Text3[p.index], QLatin1String(p.field));
     bind(m_Adodc3, m_Text3[Group], QStringLiteral("Group"));

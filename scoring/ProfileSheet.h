@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuestionnaireLayout.h"
+
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -24,7 +26,7 @@ class ProfileSheet : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int ScoreCount = 16;
+    static constexpr int ScoreCount = Questionnaire::ScaleCount;
     // lblSID(0) to lblSID(6) and lblSID(9): Code; first name, a blank, last name; Sen; Taahol; Jens;
     // Tahsil; Group; Date.
     static constexpr std::array<int, 8> ParticularIndexes{0, 1, 2, 3, 4, 5, 6, 9};

@@ -7,20 +7,6 @@
 namespace Scoring {
 
 namespace {
-constexpr bool tableIsConsistent()
-{
-    int next = 1;
-    for (int k = 0; k < ScaleCount; ++k) {
-        const Scale& s = ScaleTable[k];
-        if (s.index != k || s.firstItem != next || s.itemCount != s.lastItem - s.firstItem + 1 ||
-            s.maximum != 6 * s.itemCount)
-            return false;
-        next = s.lastItem + 1;
-    }
-    return next == ItemCount + 1;
-}
-static_assert(tableIsConsistent(), "the scale ranges must cover items 1 to 205 in order");
-
 void appendListed(QString& list, int item)
 {
     list += QLatin1Char(' ');
@@ -38,11 +24,7 @@ void appendUnanswered(QString& list, int item)
 
 int ScaleOfItem(int item)
 {
-    for (const Scale& s : ScaleTable) {
-        if (item >= s.firstItem && item <= s.lastItem)
-            return s.index;
-    }
-    return -1;
+    return Questionnaire::ScaleOfItem(item);
 }
 
 void AnswerRecord::set(int item, const QString& stored)

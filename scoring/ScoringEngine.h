@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuestionnaireLayout.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -8,42 +10,12 @@
 // Scoring of one examinee's 205 stored answers on the 16 scales. Pure computation: no widget, no database.
 namespace Scoring {
 
-constexpr int ItemCount = 205;
-constexpr int ScaleCount = 16;
+constexpr int ItemCount = Questionnaire::ItemCount;
+constexpr int ScaleCount = Questionnaire::ScaleCount;
 
-struct Scale
-{
-    int index;
-    QStringView code;
-    QStringView caption;      // as the scoring window writes it
-    QStringView chartCaption; // charts 2 and 3 and the item-lists report: "is" without blanks at the hyphen
-    int firstItem;
-    int lastItem;
-    int itemCount;
-    int maximum; // six points per item; the divisor of the percentage score
-};
-
+using Scale = Questionnaire::Scale;
 // The 16 scales in their fixed order; every score box, chart row and report row follows it.
-inline constexpr std::array<Scale, ScaleCount> ScaleTable{{
-    {0, u"ed", u"ed /محروميت هيجاني", u"ed /محروميت هيجاني", 1, 9, 9, 54},
-    {1, u"ab", u"ab / رهاشدگي", u"ab / رهاشدگي", 10, 27, 18, 108},
-    {2, u"ma", u"ma / بي اعتمادي بد رفتاري", u"ma / بي اعتمادي بد رفتاري", 28, 44, 17, 102},
-    {3, u"si", u"si /انزواي اجتماعي", u"si /انزواي اجتماعي", 45, 54, 10, 60},
-    {4, u"ds", u"ds /نقص - شرم", u"ds /نقص - شرم", 55, 69, 15, 90},
-    {5, u"su", u"su /ناخوشايندي اجتماعي", u"su /ناخوشايندي اجتماعي", 70, 78, 9, 54},
-    {6, u"fa", u"fa /شکست", u"fa /شکست", 79, 87, 9, 54},
-    {7, u"di", u"di /وابستگي - بي کفايتي", u"di /وابستگي - بي کفايتي", 88, 102, 15, 90},
-    {8, u"vh", u"vh/ آسيب پذيري در برابر ضرر و بيماري", u"vh/ آسيب پذيري در برابر ضرر و بيماري", 103, 116, 14,
-     84},
-    {9, u"em", u"em / گرفتار", u"em / گرفتار", 117, 127, 11, 66},
-    {10, u"sb", u"sb / اطاعت", u"sb / اطاعت", 128, 137, 10, 60},
-    {11, u"ss", u"ss / ايثار", u"ss / ايثار", 138, 154, 17, 102},
-    {12, u"ei", u"ei /بازداري هيجاني", u"ei /بازداري هيجاني", 155, 163, 9, 54},
-    {13, u"us", u"us /معيارهاي سرسختانه", u"us /معيارهاي سرسختانه", 164, 179, 16, 96},
-    {14, u"et", u"et / استحقاق", u"et / استحقاق", 180, 190, 11, 66},
-    {15, u"is", u"is /خويشتن داري - خودانضباطي ناکافي", u"is /خويشتن داري-خودانضباطي ناکافي", 191, 205, 15,
-     90},
-}};
+inline constexpr const std::array<Scale, ScaleCount>& ScaleTable = Questionnaire::Scales;
 
 // The scale whose item range holds the item, -1 for an item outside 1 to 205.
 [[nodiscard]] int ScaleOfItem(int item);

@@ -1,6 +1,7 @@
 #include "BackupCheck.h"
 
 #include "Catalogue.h"
+#include "QuestionnaireLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,9 +34,11 @@ QStringList fieldsOf(const QString& table)
         return fields;
     }
     fields << QStringLiteral("Group");
-    const bool first = table == QLatin1String("Answer");
-    for (int item = first ? 1 : 103; item <= (first ? 102 : 205); ++item)
-        fields << QString::number(item);
+    const bool first = table == Questionnaire::FirstHalfTable;
+    const int from = first ? 1 : Questionnaire::SecondHalfFirst;
+    const int to = first ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
+    for (int item = from; item <= to; ++item)
+        fields << Questionnaire::AnswerFieldOf(item);
     return fields;
 }
 

@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include "Database.h"
+#include "QuestionnaireLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +56,7 @@ Result insertItemRows(QSqlDatabase& db)
     QStringList texts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     if (!texts.isEmpty() && texts.last().isEmpty())
         texts.removeLast();
-    if (texts.size() != 205)
+    if (texts.size() != Questionnaire::ItemCount)
         return Result::failure(QStringLiteral("item texts incomplete"));
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)")))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuestionnaireLayout.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 // What the two printed reports show, as texts the scoring window writes in before the preview opens. The
 // reports bind to no field and know no scale table: captions, scores and lists arrive here as shown.
 
-constexpr int ReportScaleCount = 16;
+constexpr int ReportScaleCount = Questionnaire::ScaleCount;
 using ScaleTexts = std::array<QString, ReportScaleCount>;
 
 // The score report: clinic, particulars and the 16 raw scores.
