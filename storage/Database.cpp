@@ -81,16 +81,50 @@ bool busyCode(int code)
     return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
 }
 
-bool busyError(const QSqlError& e)
+int nativeCode(const QSqlError& e)
 {
     bool ok = false;
     const int code = e.nativeErrorCode().toInt(&ok);
-    return ok && busyCode(code);
+    return ok ? code : 0;
+}
+
+bool busyError(const QSqlError& e)
+{
+    return busyCode(nativeCode(e));
+}
+
+// The kind of a statement's failure, from SQLite's extended result code.
+FailureKind kindOfCode(int code, bool reading)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FailureKind::Busy;
+    case SQLITE_CONSTRAINT:
+        return (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+                   ? FailureKind::Duplicate
+                   : FailureKind::Other;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return FailureKind::Damaged;
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return FailureKind::DiskFullOrReadOnly;
+    case SQLITE_IOERR:
+        // A write that the file system refused (no room, past a size limit); a read that failed is a file
+        // that cannot be read back.
+        return reading ? FailureKind::Damaged : FailureKind::DiskFullOrReadOnly;
+    case SQLITE_CANTOPEN:
+        return FailureKind::NotFound;
+    default:
+        return FailureKind::Other;
+    }
 }
 
 QString busyMessage(const QString& shown)
 {
-    return QStringLiteral("فايل %1 ").arg(shown) + BusyFailureMark +
+    return QStringLiteral("فايل %1 ").arg(shown) + QStringLiteral("در دست برنامه ديگري است") +
            QStringLiteral(" و اکنون خوانده يا نوشته نمي شود؛ پس از بسته شدن آن برنامه دوباره امتحان کنيد.");
 }
 
@@ -183,7 +217,7 @@ void Database::ignoreFileSizeSignal()
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-std::shared_ptr<Database> Database::open(const QString& fileName, QString* error)
+std::shared_ptr<Database> Database::open(const QString& fileName, QString* error, FailureKind* kind)
 {
     assertGuiThread();
     const QString path = QFileInfo(ResolvePath(fileName)).absoluteFilePath();
@@ -197,6 +231,8 @@ std::shared_ptr<Database> Database::open(const QString& fileName, QString* error
     if (!identify(path, &device, &inode)) {
         if (error)
             *error = QStringLiteral("فايل %1 پيدا نشد.").arg(shown);
+        if (kind)
+            *kind = FailureKind::NotFound;
         return nullptr;
     }
     const QString name = QStringLiteral("kelvra:%1:%2").arg(++g_serial).arg(path);
@@ -231,6 +267,8 @@ std::shared_ptr<Database> Database::open(const QString& fileName, QString* error
             QSqlDatabase::removeDatabase(name);
             if (error)
                 *error = QStringLiteral("فايل %1 باز نشد.\n%2").arg(shown, why);
+            if (kind)
+                *kind = FailureKind::Other;
             return nullptr;
         }
     }
@@ -238,6 +276,8 @@ std::shared_ptr<Database> Database::open(const QString& fileName, QString* error
     ++g_live;
     made->m_device = device;
     made->m_inode = inode;
+    // Codes that tell a taken unique value from a trigger's refusal, in Qt's errors too.
+    sqlite3_extended_result_codes(handle, 1);
     // A commit is on disk when it returns, and the file alone holds every committed row: the backup
     // copies just this file, so no write-ahead log beside it.
     for (const char* pragma : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"}) {
@@ -246,11 +286,15 @@ std::shared_ptr<Database> Database::open(const QString& fileName, QString* error
             if (q.exec(QLatin1String(pragma)))
                 return Outcome::Done;
             why = q.lastError().text();
+            made->m_lastCode = nativeCode(q.lastError());
             return busyError(q.lastError()) ? Outcome::Busy : Outcome::Failed;
         });
         if (o != Outcome::Done) {
+            const Result failed = made->failure(o, true, why);
             if (error)
-                *error = made->failure(o, true, why).message();
+                *error = failed.message();
+            if (kind)
+                *kind = failed.kind();
             return nullptr;
         }
     }
@@ -296,17 +340,17 @@ Result Database::stillThere() const
 {
     quint64 device = 0, inode = 0;
     if (!identify(m_path, &device, &inode) || device != m_device || inode != m_inode)
-        return Result::failure(movedMessage(m_shown));
+        return Result::failure(FailureKind::ConnectionLost, movedMessage(m_shown));
     return Result::success();
 }
 
 Result Database::failure(Outcome outcome, bool reading, const QString& detail) const
 {
     if (outcome == Outcome::Busy)
-        return Result::failure(busyMessage(m_shown));
+        return Result::failure(FailureKind::Busy, busyMessage(m_shown));
     const QString what =
         reading ? QStringLiteral("خواندن فايل %1 ممکن نشد.") : QStringLiteral("نوشتن در فايل %1 ممکن نشد.");
-    return Result::failure(what.arg(m_shown) + QLatin1Char('\n') + detail);
+    return Result::failure(kindOfCode(m_lastCode, reading), what.arg(m_shown) + QLatin1Char('\n') + detail);
 }
 
 ResultOf<QStringList> Database::tableColumns(const QString& table)
@@ -324,11 +368,13 @@ ResultOf<QStringList> Database::tableColumns(const QString& table)
         names.clear();
         if (!info.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"))) {
             why = info.lastError().text();
+            m_lastCode = nativeCode(info.lastError());
             return busyError(info.lastError()) ? Outcome::Busy : Outcome::Failed;
         }
         info.addBindValue(table);
         if (!info.exec()) {
             why = info.lastError().text();
+            m_lastCode = nativeCode(info.lastError());
             return busyError(info.lastError()) ? Outcome::Busy : Outcome::Failed;
         }
         while (info.next())
@@ -360,6 +406,7 @@ QSqlQuery* Database::statement(const QString& sql, QString* error, bool* busy)
     if (!q->prepare(sql)) {
         *error = q->lastError().text();
         *busy = busyError(q->lastError());
+        m_lastCode = nativeCode(q->lastError());
         return nullptr;
     }
     return m_statements.emplace(sql, std::move(q)).first->second.get();
@@ -416,6 +463,7 @@ Database::Outcome Database::readByHandle(const QString& sql, const QVariantList&
     sqlite3_stmt* stmt = boundRead(sql, args, &rc);
     if (!stmt) {
         *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        m_lastCode = sqlite3_extended_errcode(m_handle);
         return busyCode(rc) ? Outcome::Busy : Outcome::Failed;
     }
     row->clear();
@@ -446,8 +494,10 @@ Database::Outcome Database::readByHandle(const QString& sql, const QVariantList&
         }
     }
     const bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
-    if (!ok)
+    if (!ok) {
         *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        m_lastCode = sqlite3_extended_errcode(m_handle);
+    }
     // Reset at once: a statement left running would keep the file locked for other views and programs.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
@@ -470,6 +520,7 @@ Database::Outcome Database::readByQtSql(const QString& sql, const QVariantList& 
     Outcome o = Outcome::Done;
     if (!q->exec()) {
         *error = q->lastError().text();
+        m_lastCode = nativeCode(q->lastError());
         o = busyError(q->lastError()) ? Outcome::Busy : Outcome::Failed;
     } else if (q->next()) {
         const int n = q->record().count();
@@ -480,6 +531,7 @@ Database::Outcome Database::readByQtSql(const QString& sql, const QVariantList& 
         }
     } else if (q->lastError().isValid()) {
         *error = q->lastError().text();
+        m_lastCode = nativeCode(q->lastError());
         o = busyError(q->lastError()) ? Outcome::Busy : Outcome::Failed;
     }
     q->finish();
@@ -525,6 +577,7 @@ Result Database::write(const QString& sql, const QVariantList& args, qint64* ins
             q->bindValue(i, args.at(i));
         if (!q->exec()) {
             why = q->lastError().text();
+            m_lastCode = nativeCode(q->lastError());
             const bool held = busyError(q->lastError());
             q->finish();
             return held ? Outcome::Busy : Outcome::Failed;
@@ -578,7 +631,7 @@ void Database::recordUndo(std::function<void()> undo)
 StoreTransaction::StoreTransaction(std::shared_ptr<Database> db) : m_db(std::move(db))
 {
     if (!m_db) {
-        m_started = Result::failure(QStringLiteral("بانک اطلاعاتي باز نيست."));
+        m_started = Result::failure(FailureKind::ConnectionLost, QStringLiteral("بانک اطلاعاتي باز نيست."));
         return;
     }
     if (m_db->m_inTransaction) {

@@ -21,9 +21,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The words every failure of a file held by another program carries, so callers can tell it apart.
-inline const QString BusyFailureMark = QStringLiteral("در دست برنامه ديگري است");
-
 class Database
 {
 public:
@@ -33,7 +30,8 @@ public:
 
     // The open connection for a file name as the windows write it ("DB\DB2.mdb"), resolved without regard
     // to case against the current directory.
-    static std::shared_ptr<Database> open(const QString& fileName, QString* error);
+    static std::shared_ptr<Database> open(const QString& fileName, QString* error,
+                                          FailureKind* kind = nullptr);
     // How many files are open now.
     static int openCount();
 
@@ -80,6 +78,7 @@ public:
 private:
     friend class StoreTransaction;
     friend class TableView;
+    friend class ExamineeStore;
     Database(const QString& name, const QString& path, const QString& shown, sqlite3* handle)
         : m_name(name), m_path(path), m_shown(shown), m_handle(handle)
     {
@@ -94,7 +93,8 @@ private:
     template <typename Attempt> Outcome retryWhileBusy(Attempt attempt);
     // The file is still the one that was opened: not removed, not replaced by another.
     Result stillThere() const;
-    // A failure worded for the user: busy, moved or failed, naming the file.
+    // A failure worded for the user: busy, moved or failed, naming the file; its kind from SQLite's code
+    // of the failed statement (m_lastCode).
     Result failure(Outcome outcome, bool reading, const QString& detail) const;
     // Reads the first row of a query: through the handle, or through QtSql where the library differs.
     Result read(const QString& sql, const QVariantList& args, QVector<QVariant>* row);
@@ -119,6 +119,8 @@ private:
     sqlite3* m_handle;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    // SQLite's extended result code of the last statement that failed, for the kind of its failure.
+    int m_lastCode = 0;
     QHash<QString, sqlite3_stmt*> m_reads;
     QHash<QString, QStringList> m_columns;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;

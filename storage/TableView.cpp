@@ -42,8 +42,13 @@ TableView::~TableView()
 
 Result TableView::fail(const QString& why)
 {
-    m_lastError = why;
-    return Result::failure(why);
+    return fail(Result::failure(why));
+}
+
+Result TableView::fail(const Result& why)
+{
+    m_lastError = why.message();
+    return why;
 }
 
 Result TableView::open()
@@ -51,15 +56,16 @@ Result TableView::open()
     Database::assertGuiThread();
     close();
     QString error;
-    m_db = Database::open(m_fileName, &error);
+    FailureKind kind = FailureKind::Other;
+    m_db = Database::open(m_fileName, &error, &kind);
     if (!m_db)
-        return fail(error);
+        return fail(Result::failure(kind, error));
     const ResultOf<QStringList> columns = m_db->tableColumns(m_table);
     if (!columns || columns.value().isEmpty()) {
         m_db.reset();
-        return fail(columns
-                        ? QStringLiteral("جدول %1 در فايل %2 نيست.").arg(m_table, ShownFileName(m_fileName))
-                        : columns.message());
+        return fail(columns ? Result::failure(FailureKind::NotFound, QStringLiteral("جدول %1 در فايل %2 نيست.")
+                                                                        .arg(m_table, ShownFileName(m_fileName)))
+                            : columns.result());
     }
     m_columns = columns.value();
     QStringList list{QStringLiteral("rowid")};
@@ -72,12 +78,16 @@ Result TableView::open()
 Result TableView::openAll(std::initializer_list<TableView*> views)
 {
     QStringList failed;
+    Result first = Result::success();
     for (TableView* v : views) {
         const Result r = v->open();
-        if (!r)
+        if (!r) {
             failed << r.message();
+            if (first)
+                first = r;
+        }
     }
-    return failed.isEmpty() ? Result::success() : Result::failure(failed.join(QLatin1Char('\n')));
+    return failed.isEmpty() ? Result::success() : first.reworded(failed.join(QLatin1Char('\n')));
 }
 
 void TableView::close()
@@ -101,13 +111,14 @@ int TableView::column(const QString& field) const
 
 Result TableView::notOpen()
 {
-    return fail(QStringLiteral("جدول %1 از فايل %2 باز نيست.").arg(m_table, ShownFileName(m_fileName)));
+    return fail(Result::failure(FailureKind::ConnectionLost, QStringLiteral("جدول %1 از فايل %2 باز نيست.")
+                                                                 .arg(m_table, ShownFileName(m_fileName))));
 }
 
 Result TableView::noRow()
 {
-    return fail(QStringLiteral("در جدول %1 از فايل %2 رکوردي انتخاب نشده است.")
-                    .arg(m_table, ShownFileName(m_fileName)));
+    return fail(Result::failure(FailureKind::NotFound, QStringLiteral("در جدول %1 از فايل %2 رکوردي انتخاب نشده است.")
+                                                           .arg(m_table, ShownFileName(m_fileName))));
 }
 
 QString TableView::filterClause() const
@@ -140,7 +151,7 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
     clearRow();
     if (!read) {
         showRow();
-        return fail(read.message());
+        return fail(read);
     }
     if (!row.isEmpty()) {
         m_row.has = true;
@@ -206,7 +217,7 @@ ResultOf<int> TableView::recordCount()
     QVector<QVariant> row;
     const Result read = m_db->read(sql, m_filter ? QVariantList{m_filter->second} : QVariantList{}, &row);
     if (!read)
-        return fail(read.message());
+        return fail(read);
     return row.value(0).toInt() + (isPending() ? 1 : 0);
 }
 
@@ -300,12 +311,12 @@ Result TableView::commit()
     std::shared_ptr<Database> db = m_db;
     StoreTransaction transaction(db);
     if (!transaction.started())
-        return fail(transaction.started().message());
+        return fail(transaction.started());
     const Result written = writeRow();
     if (!written)
         return written;
     const Result done = transaction.commit();
-    return done ? done : fail(done.message());
+    return done ? done : fail(done);
 }
 
 Result TableView::writeRow()
@@ -333,7 +344,7 @@ Result TableView::writeRow()
     qint64 inserted = 0;
     const Result written = m_db->write(sql, values, &inserted);
     if (!written)
-        return fail(written.message());
+        return fail(written);
     const qint64 rowid = m_row.pending ? inserted : m_row.rowid;
 
     QPointer<TableView> self(this);
@@ -358,7 +369,7 @@ Result TableView::deleteCurrent()
     const Result removed =
         m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(m_table)), {m_row.rowid});
     if (!removed)
-        return fail(removed.message());
+        return fail(removed);
     const qint64 gone = m_row.rowid;
     Result r = fetchOne(QStringLiteral("rowid>?"), QStringLiteral("ASC"), {gone});
     if (r && !m_row.has)

@@ -95,6 +95,7 @@ private:
         QVector<bool> dirty;
     };
     Result fail(const QString& why);
+    Result fail(const Result& why);
     Result notOpen();
     Result noRow();
     Result writeRow();
