@@ -84,3 +84,29 @@ QString SolarDate(const QDateTime& when, int style)
 {
     return SolarDate(when.date(), style);
 }
+
+std::optional<SolarDay> ReadSolarDate(const QString& text)
+{
+    const QChar separator = text.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('.');
+    const QStringList parts = text.split(separator);
+    if (parts.size() != 3)
+        return std::nullopt;
+    int numbers[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const QString& part = parts.at(i);
+        if (part.isEmpty() || part.size() > (i == 0 ? 4 : 2))
+            return std::nullopt;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+            numbers[i] = numbers[i] * 10 + (c.unicode() - '0');
+        }
+    }
+    const SolarDay day{numbers[0], numbers[1], numbers[2]};
+    if (day.month < 1 || day.month > 12 || day.day < 1)
+        return std::nullopt;
+    const int length = day.month <= 6 ? 31 : day.month <= 11 ? 30 : (IsSolarLeapYear(day.year) ? 30 : 29);
+    if (day.day > length)
+        return std::nullopt;
+    return day;
+}

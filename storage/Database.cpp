@@ -553,6 +553,50 @@ Result Database::read(const QString& sql, const QVariantList& args, QVector<QVar
     return o == Outcome::Done ? Result::success() : failure(o, true, why);
 }
 
+Result Database::readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows)
+{
+    assertGuiThread();
+    rows->clear();
+    if (Result there = stillThere(); !there)
+        return there;
+    QString why;
+    const Outcome o = retryWhileBusy([&] {
+        rows->clear();
+        bool busy = false;
+        QSqlQuery* q = statement(sql, &why, &busy);
+        if (!q)
+            return busy ? Outcome::Busy : Outcome::Failed;
+        for (int i = 0; i < args.size(); ++i)
+            q->bindValue(i, args.at(i));
+        Outcome done = Outcome::Done;
+        if (!q->exec()) {
+            done = Outcome::Failed;
+        } else {
+            const int n = q->record().count();
+            while (q->next()) {
+                QVector<QVariant> row(n);
+                for (int c = 0; c < n; ++c)
+                    row[c] = q->value(c);
+                rows->push_back(std::move(row));
+            }
+            if (q->lastError().isValid())
+                done = Outcome::Failed;
+        }
+        if (done != Outcome::Done) {
+            why = q->lastError().text();
+            m_lastCode = nativeCode(q->lastError());
+            if (busyError(q->lastError()))
+                done = Outcome::Busy;
+        }
+        // A statement left running would keep the file locked for other views and programs.
+        q->finish();
+        return done;
+    });
+    if (o != Outcome::Done)
+        rows->clear();
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
 bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error)
 {
     const Result r = read(sql, args, row);

@@ -104,6 +104,8 @@ private:
     Outcome readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
                          QString* error);
     Outcome readByQtSql(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
+    // Every row of a query, read as read() reads the first: the file checked, other programs waited for.
+    Result readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows);
     // Runs one writing statement; the new row's id where one was inserted.
     Result write(const QString& sql, const QVariantList& args, qint64* insertId = nullptr);
     static void assertGuiThread();

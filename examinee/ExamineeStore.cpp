@@ -1,0 +1,366 @@
+#include "ExamineeStore.h"
+
+#include "Catalogue.h"
+#include "Database.h"
+
+#include <QStringList>
+
+namespace {
+const QString Examinees = QStringLiteral("IDE");
+
+const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
+const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
+const QString NoSuchExaminee = QStringLiteral("فردي با اين کد وجود ندارد");
+const QString NoAnswerRow = QStringLiteral("رديف پاسخ هاي اين آزمودني در پرونده نيست؛ اين پاسخ ذخيره نشد.");
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+// An empty text is an empty field, stored as null, as the table views store it: "" and "0" stay apart.
+QVariant stored(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QString textOf(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+const QString& particularColumns()
+{
+    static const QString list = [] {
+        QStringList names;
+        for (const ParticularField& f : ParticularFields)
+            names << quoted(QLatin1String(f.name));
+        return names.join(QLatin1Char(','));
+    }();
+    return list;
+}
+
+Particulars particularsOf(const QVector<QVariant>& row)
+{
+    Particulars p;
+    for (int i = 0; i < int(ParticularFields.size()); ++i)
+        p.*ParticularFields[i].member = textOf(row.value(i));
+    return p;
+}
+
+QVariantList valuesOf(const Particulars& p)
+{
+    QVariantList values;
+    for (const ParticularField& f : ParticularFields)
+        values << stored(p.*f.member);
+    return values;
+}
+
+// The answer fields of one half, in item order, for its SELECT.
+QString answerColumns(bool firstHalf)
+{
+    QStringList names;
+    const int from = firstHalf ? 1 : Questionnaire::SecondHalfFirst;
+    const int to = firstHalf ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
+    for (int item = from; item <= to; ++item)
+        names << quoted(Questionnaire::AnswerFieldOf(item));
+    return names.join(QLatin1Char(','));
+}
+
+QString firstRowWhere(const QString& table)
+{
+    return QStringLiteral(" FROM %1 WHERE \"Code\"=? ORDER BY rowid LIMIT 1").arg(quoted(table));
+}
+} // namespace
+
+ExamineeStore::ExamineeStore(const QString& fileName)
+    : m_fileName(fileName.isEmpty() ? DbFiles::Examinees : fileName)
+{
+}
+
+ExamineeStore::~ExamineeStore() = default;
+
+Result ExamineeStore::open()
+{
+    QString error;
+    FailureKind kind = FailureKind::Other;
+    m_db = Database::open(m_fileName, &error, &kind);
+    return m_db ? Result::success() : Result::failure(kind, error);
+}
+
+void ExamineeStore::close()
+{
+    m_db.reset();
+}
+
+Result ExamineeStore::ensureOpen()
+{
+    return m_db ? Result::success() : open();
+}
+
+ResultOf<qint64> ExamineeStore::firstRow(const QString& table, const QString& code)
+{
+    QVector<QVariant> row;
+    const Result read = m_db->read(QStringLiteral("SELECT rowid") + firstRowWhere(table), {code}, &row);
+    if (!read)
+        return read;
+    return row.isEmpty() ? qint64(0) : row.at(0).toLongLong();
+}
+
+Result ExamineeStore::codeFree(const QString& code, bool inAnswerRowsToo)
+{
+    if (code.isEmpty())
+        return Result::failure(FailureKind::Invalid, EmptyCode);
+    // A code an answer row carries would find that row's answers for the new examinee.
+    const QString tables[] = {Examinees, Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    for (const QString& table : tables) {
+        const ResultOf<qint64> row = firstRow(table, code);
+        if (!row)
+            return row.result();
+        if (row.value() != 0)
+            return Result::failure(FailureKind::Duplicate, TakenCode);
+        if (!inAnswerRowsToo)
+            break;
+    }
+    return Result::success();
+}
+
+ResultOf<bool> ExamineeStore::exists(const QString& code)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    const ResultOf<qint64> row = firstRow(Examinees, code);
+    if (!row)
+        return row.result();
+    return row.value() != 0;
+}
+
+ResultOf<Particulars> ExamineeStore::find(const QString& code)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    QVector<QVariant> row;
+    const Result read =
+        m_db->read(QStringLiteral("SELECT ") + particularColumns() + firstRowWhere(Examinees), {code}, &row);
+    if (!read)
+        return read;
+    if (row.isEmpty())
+        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
+    return particularsOf(row);
+}
+
+ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    QStringList conditions;
+    QVariantList args;
+    const std::pair<const char*, const std::optional<QString>*> equal[] = {
+        {"FName", &filter.firstName}, {"LName", &filter.lastName}, {"Group", &filter.group}};
+    for (const auto& [field, value] : equal) {
+        if (*value) {
+            conditions << quoted(QLatin1String(field)) + QStringLiteral("=?");
+            args << **value;
+        }
+    }
+    QString sql = QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") + quoted(Examinees);
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY rowid");
+    QVector<QVector<QVariant>> rows;
+    const Result read = m_db->readAll(sql, args, &rows);
+    if (!read)
+        return read;
+    QVector<Particulars> out;
+    out.reserve(rows.size());
+    const bool byDate = filter.registeredFrom || filter.registeredTo;
+    for (const QVector<QVariant>& row : std::as_const(rows)) {
+        Particulars p = particularsOf(row);
+        if (byDate) {
+            // Compared as dates, not as text: 1402/9/5 lies before 1402/10/01.
+            const std::optional<SolarDay> day = ReadSolarDate(p.Date);
+            if (!day || (filter.registeredFrom && *day < *filter.registeredFrom) ||
+                (filter.registeredTo && *filter.registeredTo < *day))
+                continue;
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+Result ExamineeStore::create(const Particulars& examinee)
+{
+    if (examinee.Code.isEmpty())
+        return Result::failure(FailureKind::Invalid, EmptyCode);
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    // Checked inside the transaction: no other write can slip in between the check and the rows.
+    if (Result free = codeFree(examinee.Code, false); !free)
+        return free;
+    QStringList marks(int(ParticularFields.size()), QStringLiteral("?"));
+    Result r = m_db->write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(quoted(Examinees), particularColumns(), marks.join(QLatin1Char(','))),
+                           valuesOf(examinee));
+    for (const QString& half : {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable}) {
+        if (!r)
+            return r;
+        r = m_db->write(QStringLiteral("INSERT INTO %1 (\"Code\",\"Group\") VALUES (?,?)").arg(quoted(half)),
+                        {stored(examinee.Code), stored(examinee.Group)});
+    }
+    if (!r)
+        return r;
+    return transaction.commit();
+}
+
+Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, const AnswerChanges& changes)
+{
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const int item = it.key();
+        if (!Questionnaire::IsItem(item))
+            return Result::failure(FailureKind::Invalid, QStringLiteral("سؤال %1 در پرسشنامه نيست.").arg(item));
+        const bool first = Questionnaire::InFirstHalf(item);
+        const qint64 row = first ? firstHalfRow : secondHalfRow;
+        if (row == 0)
+            return Result::failure(FailureKind::NotFound, NoAnswerRow);
+        // One statement per item, kept prepared: a save writes only the answers that changed.
+        const Result r = m_db->write(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?")
+                                         .arg(quoted(Questionnaire::AnswerTableOf(item)),
+                                              quoted(Questionnaire::AnswerFieldOf(item))),
+                                     {stored(it.value().text()), row});
+        if (!r)
+            return r;
+    }
+    return Result::success();
+}
+
+Result ExamineeStore::update(const QString& code, const Particulars& examinee, const AnswerChanges& answers)
+{
+    const bool newCode = examinee.Code != code;
+    if (newCode && examinee.Code.isEmpty())
+        return Result::failure(FailureKind::Invalid, EmptyCode);
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    const ResultOf<qint64> row = firstRow(Examinees, code);
+    if (!row)
+        return row.result();
+    if (row.value() == 0)
+        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
+    if (newCode) {
+        if (Result free = codeFree(examinee.Code, true); !free)
+            return free;
+    }
+    QStringList sets;
+    for (const ParticularField& f : ParticularFields)
+        sets << quoted(QLatin1String(f.name)) + QStringLiteral("=?");
+    QVariantList values = valuesOf(examinee);
+    values << row.value();
+    Result r = m_db->write(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(quoted(Examinees), sets.join(QLatin1Char(','))),
+        values);
+    if (!r)
+        return r;
+    qint64 halves[2] = {};
+    const QString tables[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    for (int h = 0; h < 2; ++h) {
+        const ResultOf<qint64> half = firstRow(tables[h], code);
+        if (!half)
+            return half.result();
+        halves[h] = half.value();
+        // The answer rows are found by the code: they follow it, or the answers would be lost to him.
+        if (newCode && halves[h] != 0) {
+            r = m_db->write(QStringLiteral("UPDATE %1 SET \"Code\"=? WHERE rowid=?").arg(quoted(tables[h])),
+                            {stored(examinee.Code), halves[h]});
+            if (!r)
+                return r;
+        }
+    }
+    if (r = writeAnswers(halves[0], halves[1], answers); !r)
+        return r;
+    return transaction.commit();
+}
+
+Result ExamineeStore::changeCode(const QString& code, const QString& newCode)
+{
+    ResultOf<Particulars> found = find(code);
+    if (!found)
+        return found.result();
+    Particulars changed = found.value();
+    changed.Code = newCode;
+    return update(code, changed);
+}
+
+Result ExamineeStore::remove(const QString& code)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    // IDE first: an examinee who is not registered is not removed, whatever answer rows carry the code.
+    const QString tables[] = {Examinees, Questionnaire::SecondHalfTable, Questionnaire::FirstHalfTable};
+    for (const QString& table : tables) {
+        const ResultOf<qint64> row = firstRow(table, code);
+        if (!row)
+            return row.result();
+        if (row.value() == 0) {
+            if (table == Examinees)
+                return Result::failure(FailureKind::NotFound, NoSuchExaminee);
+            continue;
+        }
+        const Result r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(table)),
+                                     {row.value()});
+        if (!r)
+            return r;
+    }
+    return transaction.commit();
+}
+
+ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    static const QString selects[2] = {
+        QStringLiteral("SELECT ") + answerColumns(true) + firstRowWhere(Questionnaire::FirstHalfTable),
+        QStringLiteral("SELECT ") + answerColumns(false) + firstRowWhere(Questionnaire::SecondHalfTable)};
+    ExamineeAnswers out;
+    for (int h = 0; h < 2; ++h) {
+        QVector<QVariant> row;
+        const Result read = m_db->read(selects[h], {code}, &row);
+        if (!read)
+            return read;
+        (h == 0 ? out.firstHalfStored : out.secondHalfStored) = !row.isEmpty();
+        const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
+        for (int i = 0; i < row.size(); ++i)
+            out.set(first + i, StoredAnswer::fromText(textOf(row.at(i))));
+    }
+    return out;
+}
+
+Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& changes)
+{
+    if (changes.isEmpty())
+        return Result::success();
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    qint64 halves[2] = {};
+    const QString tables[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    for (int h = 0; h < 2; ++h) {
+        const ResultOf<qint64> half = firstRow(tables[h], code);
+        if (!half)
+            return half.result();
+        halves[h] = half.value();
+    }
+    if (Result r = writeAnswers(halves[0], halves[1], changes); !r)
+        return r;
+    return transaction.commit();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Examinee.h"
+#include "Result.h"
+#include "SolarCalendar.h"
+
+#include <QString>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+class Database;
+
+// Which examinees a list shows: each condition given must hold. Names and the group are matched exactly;
+// registration dates are compared as dates, both ends included, and a row whose date cannot be read as one
+// is left out while either end is given.
+struct ExamineeFilter
+{
+    std::optional<QString> firstName;
+    std::optional<QString> lastName;
+    std::optional<QString> group;
+    std::optional<SolarDay> registeredFrom;
+    std::optional<SolarDay> registeredTo;
+};
+
+// The examinees of one examinee file (tables IDE, Answer and B2): an examinee's particulars and answers,
+// and every write that spans his rows, each in one transaction, all of it or none. Knows no widget.
+//
+// An examinee is found by his code, matched exactly; where a table holds more than one row with a code,
+// the first one stored is his. Failures carry their kind (a taken code is Duplicate, an empty one Invalid,
+// an unknown one NotFound, the file held by another program Busy, the file replaced ConnectionLost) and a
+// message a window can show as it stands.
+class ExamineeStore
+{
+public:
+    // The file as the windows name it, DB\DB2.mdb unless given.
+    explicit ExamineeStore(const QString& fileName = QString());
+    ~ExamineeStore();
+    ExamineeStore(const ExamineeStore&) = delete;
+    ExamineeStore& operator=(const ExamineeStore&) = delete;
+
+    // Opens the file (every operation opens it when it is not open yet); never creates it.
+    Result open();
+    bool isOpen() const { return m_db != nullptr; }
+    // Lets go of the file; the last user of it closes it for real.
+    void close();
+
+    // Whether an examinee (a row of IDE) has the code.
+    ResultOf<bool> exists(const QString& code);
+    // The examinee's particulars; NotFound when no row of IDE has the code.
+    ResultOf<Particulars> find(const QString& code);
+    // The examinees that pass the filter, in the order they were registered.
+    ResultOf<QVector<Particulars>> list(const ExamineeFilter& filter = ExamineeFilter());
+
+    // Registers an examinee: his row of IDE and the two empty rows of his answer record, carrying his code
+    // and group. Refused for an empty code (Invalid) and for a code an examinee has already (Duplicate).
+    Result create(const Particulars& examinee);
+    // Stores the particulars of the examinee registered under code, and with them the answers given; a new
+    // code goes to his answer rows as well. Refused for an empty new code and for one that IDE, Answer or
+    // B2 carries already. Answers for a half whose row is missing are refused (NotFound), nothing written.
+    Result update(const QString& code, const Particulars& examinee, const AnswerChanges& answers = {});
+    // Gives the examinee a new code in all three tables, under the rules of update.
+    Result changeCode(const QString& code, const QString& newCode);
+    // Removes the examinee's row of IDE and his rows of Answer and B2 (those that exist); NotFound when IDE
+    // has no such examinee.
+    Result remove(const QString& code);
+
+    // The answers of the answer record stored under code, and which of its rows exist; an examinee without
+    // them reads as unanswered throughout.
+    ResultOf<ExamineeAnswers> answers(const QString& code);
+    // Writes the changed answers into the examinee's answer rows, both halves together.
+    Result saveAnswers(const QString& code, const AnswerChanges& changes);
+
+private:
+    Result ensureOpen();
+    // The rowid of the first row of table with the code, 0 when there is none.
+    ResultOf<qint64> firstRow(const QString& table, const QString& code);
+    // Refuses an empty code, and one that any of the three tables carries.
+    Result codeFree(const QString& code, bool inAnswerRowsToo);
+    Result writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, const AnswerChanges& changes);
+
+    QString m_fileName;
+    std::shared_ptr<Database> m_db;
+};

@@ -1,0 +1,452 @@
+#include "Database.h"
+#include "ExamineeStore.h"
+#include "Faults.h"
+#include "LockHolder.h"
+#include "ProgramFolder.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+// The examinee store without a window: its rules on codes, the three rows of an examinee kept together,
+// answers kept apart by kind, and every write all or nothing under the faults a clinic meets (the file held
+// by another program, a write refused half way, the file replaced).
+namespace {
+const QString Db2 = QStringLiteral("DB/DB2.mdb");
+
+Particulars examinee(const QString& code, const QString& first = QStringLiteral("Sara"),
+                     const QString& group = QStringLiteral("B"), const QString& date = QStringLiteral("1402/08/05"))
+{
+    Particulars p;
+    p.Code = code;
+    p.FName = first;
+    p.LName = QStringLiteral("Karimi");
+    p.Jens = QStringLiteral("زن");
+    p.Sen = QStringLiteral("34");
+    p.Taahol = QStringLiteral("مجرد");
+    p.Tahsil = QStringLiteral("BA");
+    p.Date = date;
+    p.Time = QStringLiteral("nurse");
+    p.Group = group;
+    return p;
+}
+
+// Every row of the three tables, every field, as another program reads them ("<null>" for null).
+QStringList contents(const QString& file = Db2)
+{
+    QStringList out;
+    const QString name = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            for (const char* table : {"IDE", "Answer", "B2"}) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(QLatin1String(table)));
+                while (q.next()) {
+                    QStringList cells{QLatin1String(table)};
+                    for (int c = 0; c < q.record().count(); ++c)
+                        cells << (q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString());
+                    out << cells.join(QLatin1Char('|'));
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+QStringList codes(const char* table)
+{
+    return ProgramFolder::column(Db2, QStringLiteral("SELECT Code FROM \"%1\" ORDER BY rowid").arg(table));
+}
+} // namespace
+
+class TestExamineeStore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+    void createWritesThreeRows();
+    void codeRules_data();
+    void codeRules();
+    void answersKeptApart();
+    void changeCodeMovesAllThreeRows();
+    void updateCarriesParticularsAndAnswers();
+    void removeTakesEveryRow();
+    void listFilters_data();
+    void listFilters();
+    void writesAllOrNothingUnderFaults_data();
+    void writesAllOrNothingUnderFaults();
+    void busyFileIsBusyNotMissing();
+    void replacedFileIsLeftAlone();
+    void readOnlyFileIsToldApart();
+
+private:
+    std::unique_ptr<ProgramFolder> m_folder;
+};
+
+// Every case twice: rows read through the SQLite handle, and through QtSql.
+void TestExamineeStore::initTestCase_data()
+{
+    QTest::addColumn<bool>("throughHandle");
+    QTest::newRow("handle") << true;
+    QTest::newRow("qtsql") << false;
+}
+
+void TestExamineeStore::initTestCase()
+{
+    Database::setBusyWait(200);
+}
+
+void TestExamineeStore::init()
+{
+    QFETCH_GLOBAL(bool, throughHandle);
+    Database::setReadThroughHandle(throughHandle);
+    m_folder = std::make_unique<ProgramFolder>();
+}
+
+void TestExamineeStore::cleanup()
+{
+    m_folder.reset();
+}
+
+void TestExamineeStore::createWritesThreeRows()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")).ok());
+    const QStringList rows = contents();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0), QStringLiteral("IDE|1|7|Sara|Karimi|زن|34|مجرد|BA|1402/08/05|nurse|B"));
+    // Both halves carry code and group, every answer empty.
+    QVERIFY(rows.at(1).startsWith(QStringLiteral("Answer|1|7|B|<null>|")));
+    QCOMPARE(rows.at(1).count(QStringLiteral("<null>")), Questionnaire::FirstHalfLast);
+    QCOMPARE(rows.at(2).count(QStringLiteral("<null>")), Questionnaire::ItemCount - Questionnaire::FirstHalfLast);
+
+    const ResultOf<Particulars> found = store.find("7");
+    QVERIFY(found.ok());
+    QVERIFY(found.value() == examinee("7"));
+    QVERIFY(store.exists("7").value());
+    // Matched exactly: no trimming, no reading as a number.
+    for (const char* other : {"07", " 7", "7 "}) {
+        QVERIFY(store.find(other).is(FailureKind::NotFound));
+        QCOMPARE(store.exists(other).value(), false);
+    }
+    // Empty boxes are stored empty, as the table views store them.
+    Particulars sparse;
+    sparse.Code = QStringLiteral("it's");
+    QVERIFY(store.create(sparse).ok());
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(Time) FROM IDE WHERE Code='it''s'"), QStringList{"NULL"});
+    QVERIFY(store.find("it's").value() == sparse);
+}
+
+void TestExamineeStore::codeRules_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("kind");
+    const int invalid = int(FailureKind::Invalid), duplicate = int(FailureKind::Duplicate),
+              missing = int(FailureKind::NotFound);
+    QTest::newRow("create empty") << "create" << "" << invalid;
+    QTest::newRow("create taken") << "create" << "1" << duplicate;
+    QTest::newRow("change to empty") << "change" << "" << invalid;
+    QTest::newRow("change to a registered code") << "change" << "2" << duplicate;
+    // A code only an answer row carries would find that row's answers.
+    QTest::newRow("change to a code of an orphan answer row") << "change" << "9" << duplicate;
+    QTest::newRow("change an unknown examinee") << "change unknown" << "5" << missing;
+    QTest::newRow("remove an unknown examinee") << "remove" << "9" << missing;
+}
+
+// Refused codes change nothing, and the refusal says why by its kind.
+void TestExamineeStore::codeRules()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, code);
+    QFETCH(int, kind);
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")).ok());
+    QVERIFY(store.create(examinee("2")).ok());
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO B2 (Code) VALUES ('9')"));
+    const QStringList before = contents();
+    Result r = Result::success();
+    if (operation == "create")
+        r = store.create(examinee(code));
+    else if (operation == "change")
+        r = store.changeCode("1", code);
+    else if (operation == "change unknown")
+        r = store.changeCode("8", code);
+    else
+        r = store.remove(code);
+    QVERIFY(!r.ok());
+    QCOMPARE(int(r.kind()), kind);
+    QVERIFY(!r.message().isEmpty());
+    QCOMPARE(contents(), before);
+}
+
+void TestExamineeStore::answersKeptApart()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("5")).ok());
+    // Another program's values: text the windows never write is kept exactly as found.
+    QVERIFY(ProgramFolder::exec(Db2, "UPDATE Answer SET \"1\"='', \"2\"='0', \"3\"='12', \"4\"=' 5' WHERE Code='5'"));
+    AnswerChanges changes;
+    changes.insert(102, StoredAnswer::rated(6));
+    changes.insert(103, StoredAnswer::zero());
+    changes.insert(205, StoredAnswer::rated(1));
+    changes.insert(150, StoredAnswer::fromText("x"));
+    QVERIFY(store.saveAnswers("5", changes).ok());
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"102\" FROM Answer"), QStringList{"6"});
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"103\" || \"205\" || \"150\" FROM B2"), QStringList{"01x"});
+
+    const ResultOf<ExamineeAnswers> read = store.answers("5");
+    QVERIFY(read.ok());
+    const ExamineeAnswers& a = read.value();
+    QVERIFY(a.firstHalfStored && a.secondHalfStored);
+    using K = StoredAnswer::Kind;
+    const struct
+    {
+        int item;
+        K kind;
+        QString text;
+        int rating;
+    } expected[] = {{1, K::Unanswered, "", 0}, {2, K::Zero, "0", 0},   {3, K::Other, "12", 0},
+                    {4, K::Other, " 5", 0},    {5, K::Unanswered, "", 0}, {102, K::Rated, "6", 6},
+                    {103, K::Zero, "0", 0},    {150, K::Other, "x", 0},  {205, K::Rated, "1", 1}};
+    for (const auto& e : expected) {
+        QCOMPARE(int(a.at(e.item).kind()), int(e.kind));
+        QCOMPARE(a.at(e.item).text(), e.text);
+        QCOMPARE(a.at(e.item).rating(), e.rating);
+    }
+
+    // Clearing an answer stores null again, and a half without its row takes no answer at all.
+    QVERIFY(store.saveAnswers("5", {{102, StoredAnswer()}}).ok());
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(\"102\") FROM Answer"), QStringList{"NULL"});
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM B2"));
+    const QStringList before = contents();
+    const Result r = store.saveAnswers("5", {{7, StoredAnswer::rated(3)}, {200, StoredAnswer::rated(2)}});
+    QVERIFY(r.is(FailureKind::NotFound));
+    QCOMPARE(contents(), before);
+    const ExamineeAnswers half = store.answers("5").value();
+    QVERIFY(half.firstHalfStored && !half.secondHalfStored);
+    QCOMPARE(half.at(200).answered(), false);
+    // No answer record at all reads as unanswered throughout.
+    const ExamineeAnswers none = store.answers("nobody").value();
+    QVERIFY(!none.firstHalfStored && !none.secondHalfStored && !none.at(1).answered());
+}
+
+void TestExamineeStore::changeCodeMovesAllThreeRows()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")).ok());
+    QVERIFY(store.create(examinee("2")).ok());
+    QVERIFY(store.saveAnswers("1", {{1, StoredAnswer::rated(4)}, {205, StoredAnswer::rated(5)}}).ok());
+    QVERIFY(store.changeCode("1", "1'b").ok());
+    for (const char* table : {"IDE", "Answer", "B2"})
+        QCOMPARE(codes(table), QStringList({"1'b", "2"}));
+    const ExamineeAnswers moved = store.answers("1'b").value();
+    QCOMPARE(moved.at(1).rating(), 4);
+    QCOMPARE(moved.at(205).rating(), 5);
+    QVERIFY(store.find("1").is(FailureKind::NotFound));
+    // The same code again is no change and no refusal.
+    QVERIFY(store.changeCode("2", "2").ok());
+}
+
+void TestExamineeStore::updateCarriesParticularsAndAnswers()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("3")).ok());
+    Particulars changed = examinee("30", "Mina");
+    changed.Tahsil.clear();
+    QVERIFY(store.update("3", changed, {{50, StoredAnswer::rated(2)}, {150, StoredAnswer::rated(6)}}).ok());
+    QVERIFY(store.find("30").value() == changed);
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(Tahsil) FROM IDE"), QStringList{"NULL"});
+    const ExamineeAnswers a = store.answers("30").value();
+    QCOMPARE(a.at(50).rating(), 2);
+    QCOMPARE(a.at(150).rating(), 6);
+    QCOMPARE(codes("B2"), QStringList{"30"});
+}
+
+void TestExamineeStore::removeTakesEveryRow()
+{
+    ExamineeStore store;
+    for (const char* code : {"1", "2", "3"})
+        QVERIFY(store.create(examinee(code)).ok());
+    QVERIFY(store.remove("2").ok());
+    for (const char* table : {"IDE", "Answer", "B2"})
+        QCOMPARE(codes(table), QStringList({"1", "3"}));
+    // An examinee without his answer rows goes all the same.
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM Answer WHERE Code='3'"));
+    QVERIFY(store.remove("3").ok());
+    QCOMPARE(codes("IDE"), QStringList{"1"});
+    QCOMPARE(codes("B2"), QStringList{"1"});
+}
+
+void TestExamineeStore::listFilters_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all, in registration order") << "" << "" << "" << "" << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("first name") << "Sara" << "" << "" << "" << QStringList{"a", "c", "e"};
+    QTest::newRow("name and group") << "Sara" << "A" << "" << "" << QStringList{"c"};
+    // As dates, not as text: 1402/9/5 lies before 1402/10/01; a date nobody can read is left out.
+    QTest::newRow("from a date") << "" << "" << "1402/09/01" << "" << QStringList{"b", "c", "d"};
+    QTest::newRow("range, both ends included") << "" << "" << "1402/9/5" << "1402.10.1" << QStringList{"b", "d"};
+    QTest::newRow("up to a date") << "" << "" << "" << "1402/09/30" << QStringList{"a", "b"};
+}
+
+void TestExamineeStore::listFilters()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, group);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, expected);
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("a", "Sara", "B", "1402/08/05")).ok());
+    QVERIFY(store.create(examinee("b", "Mina", "B", "1402/9/5")).ok());
+    QVERIFY(store.create(examinee("c", "Sara", "A", "1402/11/20")).ok());
+    QVERIFY(store.create(examinee("d", "Mina", "A", "1402/10/01")).ok());
+    QVERIFY(store.create(examinee("e", "Sara", "C", "soon")).ok());
+    ExamineeFilter filter;
+    if (!first.isEmpty())
+        filter.firstName = first;
+    if (!group.isEmpty())
+        filter.group = group;
+    if (!from.isEmpty())
+        filter.registeredFrom = ReadSolarDate(from);
+    if (!to.isEmpty())
+        filter.registeredTo = ReadSolarDate(to);
+    const ResultOf<QVector<Particulars>> listed = store.list(filter);
+    QVERIFY(listed.ok());
+    QStringList got;
+    for (const Particulars& p : listed.value())
+        got << p.Code;
+    QCOMPARE(got, expected);
+}
+
+void TestExamineeStore::writesAllOrNothingUnderFaults_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("trigger");
+    // Each trigger refuses the last statement the operation runs, after the others have written.
+    QTest::newRow("create") << "create" << "BEFORE INSERT ON B2";
+    QTest::newRow("change code") << "change" << "BEFORE UPDATE ON B2";
+    QTest::newRow("update with answers") << "update" << "BEFORE UPDATE ON B2";
+    QTest::newRow("remove") << "remove" << "BEFORE DELETE ON Answer";
+    QTest::newRow("save answers") << "save" << "BEFORE UPDATE ON B2";
+}
+
+void TestExamineeStore::writesAllOrNothingUnderFaults()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, trigger);
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")).ok());
+    QVERIFY(ProgramFolder::exec(
+        Db2, QStringLiteral("CREATE TRIGGER full %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END").arg(trigger)));
+    const QStringList before = contents();
+    const AnswerChanges both{{1, StoredAnswer::rated(3)}, {204, StoredAnswer::rated(4)}};
+    auto run = [&]() {
+        if (operation == "create")
+            return store.create(examinee("2"));
+        if (operation == "change")
+            return store.changeCode("1", "10");
+        if (operation == "update")
+            return store.update("1", examinee("1", "Mina"), both);
+        if (operation == "remove")
+            return store.remove("1");
+        return store.saveAnswers("1", both);
+    };
+    const Result failed = run();
+    QVERIFY(!failed.ok());
+    QCOMPARE(int(failed.kind()), int(FailureKind::Other));
+    QVERIFY2(failed.message().contains("disk is full"), qPrintable(failed.message()));
+    QCOMPARE(contents(), before);
+
+    // Nothing is left half open: once the fault goes, the same operation goes through.
+    QVERIFY(ProgramFolder::exec(Db2, "DROP TRIGGER full"));
+    QVERIFY(run().ok());
+    QVERIFY(contents() != before);
+}
+
+// Another program holding the file: every operation says the file is busy (never that the examinee is
+// missing or the code free), writes nothing, and works once the file is let go.
+void TestExamineeStore::busyFileIsBusyNotMissing()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")).ok());
+    const QStringList before = contents();
+    {
+        LockHolder lock;
+        QVERIFY(lock.hold(Db2));
+        QVERIFY(store.exists("1").is(FailureKind::Busy));
+        QVERIFY(store.find("1").is(FailureKind::Busy));
+        QVERIFY(store.answers("1").is(FailureKind::Busy));
+        QVERIFY(store.list().is(FailureKind::Busy));
+        QVERIFY(store.create(examinee("2")).is(FailureKind::Busy));
+        QVERIFY(store.changeCode("1", "3").is(FailureKind::Busy));
+        QVERIFY(store.remove("1").is(FailureKind::Busy));
+        QVERIFY(store.saveAnswers("1", {{1, StoredAnswer::rated(2)}}).is(FailureKind::Busy));
+    }
+    QCOMPARE(contents(), before);
+    // Others may read while it writes; a write waits for readers and gives up as busy, the reads go on.
+    {
+        LockHolder lock;
+        QVERIFY(lock.hold(Db2, LockHolder::Shared));
+        QVERIFY(store.find("1").ok());
+        QVERIFY(store.create(examinee("2")).is(FailureKind::Busy));
+    }
+    QCOMPARE(contents(), before);
+    QVERIFY(store.create(examinee("2")).ok());
+}
+
+// The file replaced under the store (a copy put in its place): the store reads and writes neither file,
+// and a store opened afresh reads the new one.
+void TestExamineeStore::replacedFileIsLeftAlone()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")).ok());
+    QVERIFY(QFile::copy(Db2, "other.mdb"));
+    QVERIFY(ProgramFolder::exec("other.mdb", "UPDATE IDE SET Code='9'"));
+    QVERIFY(QFile::remove(Db2));
+    QVERIFY(QFile::rename("other.mdb", Db2));
+    const QStringList replaced = contents();
+
+    QVERIFY(store.find("9").is(FailureKind::ConnectionLost));
+    QVERIFY(store.create(examinee("2")).is(FailureKind::ConnectionLost));
+    QVERIFY(store.remove("9").is(FailureKind::ConnectionLost));
+    QVERIFY(store.saveAnswers("9", {{1, StoredAnswer::rated(1)}}).is(FailureKind::ConnectionLost));
+    QCOMPARE(contents(), replaced);
+
+    store.close();
+    QCOMPARE(store.find("9").value().Code, QStringLiteral("9"));
+}
+
+void TestExamineeStore::readOnlyFileIsToldApart()
+{
+    WithoutFileOverride plainUser;
+    QVERIFY(plainUser.ok());
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")).ok());
+    store.close();
+    QVERIFY(::chmod("DB/DB2.mdb", 0444) == 0);
+    const Result r = store.create(examinee("2"));
+    QVERIFY(::chmod("DB/DB2.mdb", 0644) == 0);
+    QVERIFY2(r.is(FailureKind::DiskFullOrReadOnly), qPrintable(r.message()));
+    QCOMPARE(codes("IDE"), QStringList{"1"});
+}
+
+QTEST_GUILESS_MAIN(TestExamineeStore)
+#include "test_examineestore.moc"
