@@ -3,7 +3,7 @@
 #include "Catalogue.h"
 #include "CodeProposal.h"
 #include "Controls.h"
-#include "Database.h"
+#include "ExamineeStore.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
 #include "ExamineeCode.h"
@@ -32,6 +32,8 @@ RegistrationPanel::RegistrationPanel(QWidget* parent) : QFrame(parent)
     setAutoFillBackground(true);
     hide();
 }
+
+RegistrationPanel::~RegistrationPanel() = default;
 
 void RegistrationPanel::build()
 {
@@ -117,13 +119,12 @@ void RegistrationPanel::build()
     connect(m_Command10, &QPushButton::clicked, this, &RegistrationPanel::cancel);
     m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
     m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
-    m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    m_Adodc6 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
+    m_store = std::make_unique<ExamineeStore>();
 }
 
 bool RegistrationPanel::openViews()
 {
-    const std::initializer_list<TableView*> views{m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc6};
+    const std::initializer_list<TableView*> views{m_Adodc2, m_Adodc5};
     if (std::all_of(views.begin(), views.end(), [](TableView* v) { return v->isOpen(); }))
         return true;
     // Views that could not open (the file busy, say) are opened again the next time the panel opens.
@@ -180,8 +181,9 @@ void RegistrationPanel::closeViews()
 {
     if (!m_Adodc2)
         return;
-    for (TableView* v : {m_Adodc2, m_Adodc5, m_Adodc3, m_Adodc6})
+    for (TableView* v : {m_Adodc2, m_Adodc5})
         v->close();
+    m_store->close();
 }
 
 bool RegistrationPanel::proposeNextCode()
@@ -245,44 +247,26 @@ void RegistrationPanel::save()
         }
     }
 
-    const QString code = m_Text11->text();
-    // A lookup that fails refuses the save: a code that could not be checked is never taken for free.
-    if (!StoreOk(window(), m_Adodc5->setFilter(QStringLiteral("code"), code)))
-        return;
-    if (!m_Adodc5->noCurrentRow()) {
+    // The particulars as the bound boxes put them into the pending row; the lists' texts are in it too.
+    Particulars examinee;
+    for (const ParticularField& field : ParticularFields)
+        examinee.*field.member = m_Adodc2->text(QLatin1String(field.name));
+    // The examinee and both halves of the answer record land together or not at all; a code that could
+    // not be checked is never taken for free.
+    const Result stored = m_store->create(examinee);
+    if (stored.is(FailureKind::Duplicate)) {
         ShowNotice(window(), QStringLiteral("فردديگري با اين کد ثبت شده"));
         return;
     }
-
-    const QString group = m_Combo3->currentText();
-    // The examinee and both halves of the answer record land together or not at all.
-    const Result stored = [&]() {
-        StoreTransaction transaction(m_Adodc2->database());
-        if (!transaction.started())
-            return transaction.started();
-        for (TableView* half : {m_Adodc3, m_Adodc6}) {
-            half->addNew();
-            half->setField(QStringLiteral("Code"), code);
-            half->setField(QStringLiteral("Group"), group);
-        }
-        for (TableView* view : {m_Adodc3, m_Adodc6, m_Adodc2}) {
-            const Result r = view->commit();
-            if (!r)
-                return r;
-        }
-        return transaction.commit();
-    }();
     if (!stored) {
         // The pending examinee stays in the panel, so nothing typed is lost.
-        StoreOk(window(), m_Adodc3->refresh()) && StoreOk(window(), m_Adodc6->refresh());
         Dialogs::message(window(),
                          QStringLiteral("آزمودني ذخيره نشد و هيچ بخشي از اطلاعات او ثبت نشد.\n") +
                              stored.message(),
                          AppTitle, QMessageBox::Critical);
         return;
     }
-    StoreOk(window(), m_Adodc2->refresh()) && StoreOk(window(), m_Adodc3->refresh()) &&
-        StoreOk(window(), m_Adodc6->refresh());
+    StoreOk(window(), m_Adodc2->refresh());
     Q_EMIT saved();
 }
 

@@ -2,6 +2,9 @@
 
 #include <QFrame>
 
+#include <memory>
+
+class ExamineeStore;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -15,6 +18,7 @@ class RegistrationPanel final : public QFrame
     Q_DISABLE_COPY_MOVE(RegistrationPanel)
 public:
     explicit RegistrationPanel(QWidget* parent);
+    ~RegistrationPanel() override;
 
     // Shows the panel with a new pending row, today's date and a proposed code. False, with the panel
     // left closed and a message shown, when the examinees cannot be read.
@@ -41,8 +45,8 @@ private:
 
     TableView* m_Adodc2 = nullptr; // IDE, the new examinee row
     TableView* m_Adodc5 = nullptr; // IDE, code proposal and duplicate check
-    TableView* m_Adodc3 = nullptr; // Answer, the new Answer row
-    TableView* m_Adodc6 = nullptr; // B2, the new B2 row
+    // Registers the examinee: his row and both halves of his answer record.
+    std::unique_ptr<ExamineeStore> m_store;
 
     QLineEdit* m_Text11 = nullptr; // Code
     QLineEdit* m_Text6 = nullptr;  // FName
