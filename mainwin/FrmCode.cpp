@@ -3,7 +3,7 @@
 #include "CaptionHeader.h"
 #include "Catalogue.h"
 #include "Controls.h"
-#include "Database.h"
+#include "ExamineeStore.h"
 #include "Dialogs.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
@@ -156,9 +156,6 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
 
     m_Text1 = HiddenBox(this, "Text1");
     m_Text2 = HiddenBox(this, "Text2");
-    m_Text3 = HiddenBox(this, "Text3");
-    m_Text4 = HiddenBox(this, "Text4");
-    m_Text6 = HiddenBox(this, "Text6");
 
     // Load: place, theme, then the list.
     MoveTwips(this, 2340, 765);
@@ -196,9 +193,7 @@ void FrmCode::openViews()
                              this);
     m_firstNames = new DistinctValuesModel(DbFiles::Examinees, Examinees, QStringLiteral("FName"), this);
     m_lastNames = new DistinctValuesModel(DbFiles::Examinees, Examinees, QStringLiteral("LName"), this);
-    m_Adodc3 = new TableView(DbFiles::Examinees, Examinees, this);
-    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
-    m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
+    m_store = std::make_unique<ExamineeStore>();
 
     QStringList failed;
     auto note = [&failed](const Result& r) {
@@ -238,12 +233,7 @@ void FrmCode::openViews()
     connect(m_firstNames, &DistinctValuesModel::readFailed, this, report, Qt::QueuedConnection);
     connect(m_lastNames, &DistinctValuesModel::readFailed, this, report, Qt::QueuedConnection);
 
-    const std::pair<TableView*, QLineEdit*> deletion[] = {
-        {m_Adodc3, m_Text4}, {m_Adodc4, m_Text3}, {m_Adodc5, m_Text6}};
-    for (const auto& [view, box] : deletion) {
-        if (note(view->open()))
-            Bind(view, box, QStringLiteral("ID"));
-    }
+    note(m_store->open());
     if (!failed.isEmpty())
         Dialogs::message(this, failed.join(QLatin1Char('\n')), AppTitle, QMessageBox::Critical);
 }
@@ -310,14 +300,6 @@ void FrmCode::refreshList()
     }
 }
 
-void FrmCode::refreshDeletionViews()
-{
-    for (TableView* v : {m_Adodc3, m_Adodc4, m_Adodc5}) {
-        if (!StoreOk(this, v->refresh()))
-            return;
-    }
-}
-
 void FrmCode::deleteExaminee()
 {
     const QString code = m_Text5->text();
@@ -326,16 +308,11 @@ void FrmCode::deleteExaminee()
         return;
     }
     // Matched literally, blanks and quotes included.
-    if (!StoreOk(this, m_Adodc3->setFilter(QStringLiteral("Code"), code)))
+    const ResultOf<bool> registered = m_store->exists(code);
+    if (!StoreOk(this, registered.result()))
         return;
-    if (m_Adodc3->noCurrentRow()) {
+    if (!registered.value()) {
         ShowNotice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
-        StoreOk(this, m_Adodc3->refresh());
-        return;
-    }
-    if (!StoreOk(this, m_Adodc4->setFilter(QStringLiteral("Code"), code)) ||
-        !StoreOk(this, m_Adodc5->setFilter(QStringLiteral("Code"), code))) {
-        refreshDeletionViews();
         return;
     }
     const QMessageBox::StandardButton answer =
@@ -343,42 +320,25 @@ void FrmCode::deleteExaminee()
                          QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         refreshList();
-        refreshDeletionViews();
         return;
     }
-
-    // The examinee's rows go together or not at all; a half that was never written is no reason to keep
-    // the rest.
-    const Result deleted = [&]() {
-        StoreTransaction transaction(m_Adodc3->database());
-        if (!transaction.started())
-            return transaction.started();
-        for (TableView* view : {m_Adodc3, m_Adodc4, m_Adodc5}) {
-            if (view->noCurrentRow())
-                continue;
-            const Result r = view->deleteCurrent();
-            if (!r)
-                return r;
-        }
-        return transaction.commit();
-    }();
+    // The examinee's rows go together or not at all.
+    const Result deleted = m_store->remove(code);
+    if (deleted.is(FailureKind::NotFound)) {
+        // Gone since the question was asked.
+        ShowNotice(this, QStringLiteral("فردي با اين کد وجود ندارد"));
+        refreshList();
+        return;
+    }
     if (!deleted) {
-        // Nothing is gone: the views read the rows again and the code stays in the box for another try.
+        // Nothing is gone: the code stays in the box for another try.
         Dialogs::message(
             this, QStringLiteral("آزمودني حذف نشد و هيچ بخشي از اطلاعات او پاک نشد.\n") + deleted.message(),
             AppTitle, QMessageBox::Critical);
-        refreshDeletionViews();
         return;
     }
     ShowNotice(this, QStringLiteral("حذف با موفقيت انجام گرفت"));
     m_Text5->clear();
     m_Text5->setFocus();
-    // Nothing is pending in the deletion views; reading them again lets go of the filter.
-    for (TableView* v : {m_Adodc4, m_Adodc3, m_Adodc5}) {
-        if (v->isDirty() && !StoreOk(this, v->commit()))
-            break;
-        if (!StoreOk(this, v->refresh()))
-            break;
-    }
     refreshList();
 }

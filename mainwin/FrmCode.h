@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class DistinctValuesModel;
+class ExamineeStore;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -35,7 +38,6 @@ private:
     // Reads the grid and both name lists afresh, unfiltered; the lists keep their texts.
     void refreshList();
     void deleteExaminee();
-    void refreshDeletionViews();
     void showCurrentId();
 
     QString m_skin;
@@ -46,15 +48,10 @@ private:
     RowsModel* m_Adodc2;               // IDE, the list view behind the grid
     DistinctValuesModel* m_firstNames; // FName values of the list view's rows
     DistinctValuesModel* m_lastNames;  // LName values
-    TableView* m_Adodc3;               // IDE, deletion
-    TableView* m_Adodc4;               // B2, deletion
-    TableView* m_Adodc5;               // Answer, deletion
+    std::unique_ptr<ExamineeStore> m_store; // the deletion
 
     QLineEdit* m_Text1; // TH
     QLineEdit* m_Text2; // ID of the grid's current row
-    QLineEdit* m_Text4; // ID, deletion IDE view
-    QLineEdit* m_Text3; // ID, deletion B2 view
-    QLineEdit* m_Text6; // ID, deletion Answer view
     QTableView* m_DataGrid1;
     QComboBox* m_DataCombo6; // first names
     QComboBox* m_DataCombo1; // last names
