@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "Database.h"
+#include "ExamineeCode.h"
 
 #include <QStringList>
 
@@ -110,7 +111,8 @@ ResultOf<qint64> ExamineeStore::firstRow(const QString& table, const QString& co
 
 Result ExamineeStore::codeFree(const QString& code, bool inAnswerRowsToo)
 {
-    if (code.isEmpty())
+    // Refused also for characters no one can see in a code box.
+    if (!IsAcceptableCode(code))
         return Result::failure(FailureKind::Invalid, EmptyCode);
     // A code an answer row carries would find that row's answers for the new examinee.
     const QString tables[] = {Examinees, Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
@@ -164,7 +166,8 @@ ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
             args << **value;
         }
     }
-    QString sql = QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") + quoted(Examinees);
+    QString sql =
+        QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") + quoted(Examinees);
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY rowid");
@@ -191,7 +194,7 @@ ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
 
 Result ExamineeStore::create(const Particulars& examinee)
 {
-    if (examinee.Code.isEmpty())
+    if (!IsAcceptableCode(examinee.Code))
         return Result::failure(FailureKind::Invalid, EmptyCode);
     if (Result opened = ensureOpen(); !opened)
         return opened;
@@ -221,16 +224,17 @@ Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, co
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const int item = it.key();
         if (!Questionnaire::IsItem(item))
-            return Result::failure(FailureKind::Invalid, QStringLiteral("سؤال %1 در پرسشنامه نيست.").arg(item));
+            return Result::failure(FailureKind::Invalid,
+                                   QStringLiteral("سؤال %1 در پرسشنامه نيست.").arg(item));
         const bool first = Questionnaire::InFirstHalf(item);
         const qint64 row = first ? firstHalfRow : secondHalfRow;
         if (row == 0)
             return Result::failure(FailureKind::NotFound, NoAnswerRow);
         // One statement per item, kept prepared: a save writes only the answers that changed.
-        const Result r = m_db->write(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?")
-                                         .arg(quoted(Questionnaire::AnswerTableOf(item)),
-                                              quoted(Questionnaire::AnswerFieldOf(item))),
-                                     {stored(it.value().text()), row});
+        const Result r = m_db->write(
+            QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?")
+                .arg(quoted(Questionnaire::AnswerTableOf(item)), quoted(Questionnaire::AnswerFieldOf(item))),
+            {stored(it.value().text()), row});
         if (!r)
             return r;
     }
@@ -240,7 +244,7 @@ Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, co
 Result ExamineeStore::update(const QString& code, const Particulars& examinee, const AnswerChanges& answers)
 {
     const bool newCode = examinee.Code != code;
-    if (newCode && examinee.Code.isEmpty())
+    if (newCode && !IsAcceptableCode(examinee.Code))
         return Result::failure(FailureKind::Invalid, EmptyCode);
     if (Result opened = ensureOpen(); !opened)
         return opened;
@@ -314,8 +318,8 @@ Result ExamineeStore::remove(const QString& code)
                 return Result::failure(FailureKind::NotFound, NoSuchExaminee);
             continue;
         }
-        const Result r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(table)),
-                                     {row.value()});
+        const Result r =
+            m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(table)), {row.value()});
         if (!r)
             return r;
     }

@@ -54,11 +54,12 @@ public:
     ResultOf<QVector<Particulars>> list(const ExamineeFilter& filter = ExamineeFilter());
 
     // Registers an examinee: his row of IDE and the two empty rows of his answer record, carrying his code
-    // and group. Refused for an empty code (Invalid) and for a code an examinee has already (Duplicate).
+    // and group. Refused for an empty code or one with characters no one can see (Invalid: control
+    // characters, line separators) and for a code an examinee has already (Duplicate).
     Result create(const Particulars& examinee);
     // Stores the particulars of the examinee registered under code, and with them the answers given; a new
-    // code goes to his answer rows as well. Refused for an empty new code and for one that IDE, Answer or
-    // B2 carries already. Answers for a half whose row is missing are refused (NotFound), nothing written.
+    // code goes to his answer rows as well. Refused for a new code that create refuses and for one that
+    // IDE, Answer or B2 carries already. Answers for a half whose row is missing are refused (NotFound), nothing written.
     Result update(const QString& code, const Particulars& examinee, const AnswerChanges& answers = {});
     // Gives the examinee a new code in all three tables, under the rules of update.
     Result changeCode(const QString& code, const QString& newCode);

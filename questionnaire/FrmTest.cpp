@@ -4,10 +4,10 @@
 #include "Catalogue.h"
 #include "ClassicNumber.h"
 #include "Controls.h"
-#include "Database.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
 #include "ExamineeCode.h"
+#include "ExamineeStore.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "ItemBank.h"
@@ -46,10 +46,11 @@ const QString TakenCode = QStringLiteral("فردديگري با اين کد ثب
 const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
 const QString NoSuchExaminee = QStringLiteral("فردي با اين مشخصات وجود ندارد");
 const QString NoSecondHalf =
-    QStringLiteral("رديف پاسخ هاي سؤال 103 تا 205 اين آزمودني در جدول B2 نيست؛ پاسخ اين سؤال ها جايي براي "
-                   "ذخيره ندارد و آزمون اجرا نمي شود.");
-const QString NoRowForAnswer =
-    QStringLiteral("رديف پاسخ هاي اين آزمودني در پرونده نيست؛ اين پاسخ ذخيره نشد.");
+    QStringLiteral("رديف پاسخ هاي سؤال %1 تا %2 اين آزمودني در جدول %3 نيست؛ پاسخ اين سؤال ها جايي براي "
+                   "ذخيره ندارد و آزمون اجرا نمي شود.")
+        .arg(Questionnaire::SecondHalfFirst)
+        .arg(Questionnaire::ItemCount)
+        .arg(Questionnaire::SecondHalfTable);
 } // namespace
 
 FrmTest::FrmTest(QWidget* parent) : QDialog(parent)
@@ -108,10 +109,6 @@ FrmTest::FrmTest(QWidget* parent) : QDialog(parent)
     m_Text12 = HiddenBox(this, "Text12");
     m_Text12->setMaxLength(1);
     m_Text2 = HiddenBox(this, "Text2");
-    m_Text15 = HiddenBox(this, "Text15");
-    m_Text16 = HiddenBox(this, "Text16");
-    m_Text14 = HiddenBox(this, "Text14");
-    m_Text13 = HiddenBox(this, "Text13");
 
     openViews();
 
@@ -209,25 +206,16 @@ void FrmTest::buildOptions()
 void FrmTest::openViews()
 {
     m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
-    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
-    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
-    m_Adodc5 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
-    m_codeInAnswer = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    m_codeInB2 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
-    if (!StoreOk(this, TableView::openAll(
-                           {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_codeInAnswer, m_codeInB2})))
+    m_store = std::make_unique<ExamineeStore>();
+    if (!StoreOk(this, TableView::openAll({m_Adodc1, m_Adodc3})))
         return;
     Bind(m_Adodc1, m_Text2, QStringLiteral("TH"));
-    Bind(m_Adodc2, m_Text15, QStringLiteral("ID"));
     const std::pair<QLineEdit*, const char*> examinee[] = {
         {m_Text1, "Code"},    {m_Text3, "FName"},  {m_Text4, "LName"}, {m_Text10, "Jens"}, {m_Text5, "Sen"},
         {m_Text11, "Taahol"}, {m_Text7, "Tahsil"}, {m_Text8, "Date"},  {m_Text9, "Time"}};
     for (const auto& [box, field] : examinee)
         Bind(m_Adodc3, box, QLatin1String(field));
-    Bind(m_Adodc4, m_Text16, QStringLiteral("ID"));
-    Bind(m_Adodc4, m_Text14, QStringLiteral("Code"));
-    Bind(m_Adodc5, m_Text13, QStringLiteral("FName"));
 }
 
 void FrmTest::load()
@@ -244,7 +232,7 @@ void FrmTest::load()
 
 bool FrmTest::runFromMain(QWidget* owner)
 {
-    if (!StoreOk(owner, m_Adodc2->refresh()) || !StoreOk(owner, m_Adodc3->refresh()))
+    if (!StoreOk(owner, m_Adodc3->refresh()))
         return false;
     const QString code =
         Dialogs::input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
@@ -257,21 +245,24 @@ bool FrmTest::runFromMain(QWidget* owner)
         ShowNotice(owner, NoSuchExaminee);
         return false;
     }
-    if (!StoreOk(owner, m_Adodc2->setFilter(QStringLiteral("code"), code)))
+    // The examinee is known by his Answer row, not by his row of IDE.
+    const ResultOf<ExamineeAnswers> answers = m_store->answers(code);
+    if (!StoreOk(owner, answers.result()))
         return false;
-    if (m_Adodc2->noCurrentRow()) {
+    if (!answers.value().firstHalfStored) {
         ShowNotice(owner, NoSuchExaminee);
         return false;
     }
-    if (!StoreOk(owner, m_Adodc3->setFilter(QStringLiteral("code"), code)) ||
-        !StoreOk(owner, m_Adodc4->setFilter(QStringLiteral("code"), code)))
+    if (!StoreOk(owner, m_Adodc3->setFilter(QStringLiteral("code"), code)))
         return false;
     // Answers to the second half would have nowhere to go.
-    if (m_Adodc4->noCurrentRow()) {
+    if (!answers.value().secondHalfStored) {
         Dialogs::message(owner, NoSecondHalf, AppTitle, QMessageBox::Warning);
         return false;
     }
     m_code = code;
+    m_answers = answers.value();
+    m_changes.clear();
     setWindowModality(Qt::ApplicationModal);
     show();
     activateWindow();
@@ -281,13 +272,14 @@ bool FrmTest::runFromMain(QWidget* owner)
 void FrmTest::resetAfterRun()
 {
     // As a window loaded afresh: its views read again, with nothing pending and no examinee selected.
-    for (TableView* v : {m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_codeInAnswer, m_codeInB2}) {
+    for (TableView* v : {m_Adodc1, m_Adodc3}) {
         if (v->isOpen() && !StoreOk(parentWidget(), v->refresh()))
             break;
     }
     m_code.clear();
-    m_holderView = nullptr;
-    m_holderColumn = -1;
+    m_answers = ExamineeAnswers();
+    m_changes.clear();
+    m_shownItem = 0;
     m_Text12->clear();
     clearOptions();
     m_Frame2->setTitle(QString());
@@ -348,9 +340,8 @@ void FrmTest::numberChanged(const QString& text)
 void FrmTest::showItem(int n)
 {
     const QString field = AnswerFieldOf(n);
-    m_holderView = Questionnaire::InFirstHalf(n) ? m_Adodc2 : m_Adodc4;
-    m_holderColumn = m_holderView->column(field);
-    const QString stored = m_holderView->text(field);
+    m_shownItem = n;
+    const QString stored = m_answers.at(n).text();
     m_Text12->setText(stored);
     // From the stored text itself: the holder keeps one character, and "12" must not read as "1".
     showStoredOnOptions(stored);
@@ -377,15 +368,12 @@ void FrmTest::clearOptions()
 
 void FrmTest::optionClicked(int option)
 {
-    if (!m_holderView)
+    if (m_shownItem == 0)
         return;
-    const QString value = QString::number(OptionValue(option));
-    if (!m_holderView->setFieldAt(m_holderColumn, value)) {
-        clearOptions();
-        Dialogs::message(this, NoRowForAnswer, AppTitle, QMessageBox::Warning);
-        return;
-    }
-    m_Text12->setText(value);
+    const StoredAnswer answer = StoredAnswer::rated(OptionValue(option));
+    m_answers.set(m_shownItem, answer);
+    m_changes.insert(m_shownItem, answer);
+    m_Text12->setText(answer.text());
 }
 
 int FrmTest::currentNumber() const
@@ -405,61 +393,37 @@ void FrmTest::step(int by)
 Result FrmTest::commitAnswers()
 {
     // Both halves: an answer given before a typed move into the other half is written too.
-    StoreTransaction transaction(m_Adodc2->database());
-    if (!transaction.started())
-        return transaction.started();
-    for (TableView* half : {m_Adodc2, m_Adodc4}) {
-        if (half->noCurrentRow())
-            continue;
-        const Result r = half->commit();
-        if (!r)
-            return r;
-    }
-    return transaction.commit();
+    const Result saved = m_store->saveAnswers(m_code, m_changes);
+    if (saved)
+        m_changes.clear();
+    return saved;
 }
 
 void FrmTest::saveAndExit()
 {
-    // The answer rows are found by code, so a changed code goes to all three rows or to none.
-    const QString code = m_Adodc3->noCurrentRow() ? m_code : m_Text1->text();
-    if (code != m_code) {
-        if (!IsAcceptableCode(code)) {
-            ShowNotice(this, EmptyCode);
+    // The answer rows are found by code, so a changed code goes to all three rows or to none; the store
+    // refuses an empty code and one that another examinee has.
+    Result stored = Result::success();
+    if (m_Adodc3->noCurrentRow() || !m_Adodc3->isDirty()) {
+        stored = commitAnswers();
+    } else {
+        Particulars examinee;
+        for (const ParticularField& field : ParticularFields)
+            examinee.*field.member = m_Adodc3->text(QLatin1String(field.name));
+        stored = m_store->update(m_code, examinee, m_changes);
+        if (stored.is(FailureKind::Invalid) || stored.is(FailureKind::Duplicate)) {
+            ShowNotice(this, stored.is(FailureKind::Invalid) ? EmptyCode : TakenCode);
             m_Text1->setFocus();
             return;
         }
-        for (TableView* v : {m_Adodc5, m_codeInAnswer, m_codeInB2}) {
-            if (!StoreOk(this, v->setFilter(QStringLiteral("code"), code)))
-                return;
-            if (!v->noCurrentRow()) {
-                ShowNotice(this, TakenCode);
-                m_Text1->setFocus();
-                return;
-            }
+        if (stored) {
+            m_changes.clear();
+            m_code = examinee.Code;
         }
     }
-    const Result stored = [&]() {
-        StoreTransaction transaction(m_Adodc2->database());
-        if (!transaction.started())
-            return transaction.started();
-        for (TableView* v : {m_Adodc2, m_Adodc4, m_Adodc3}) {
-            if (v->noCurrentRow())
-                continue;
-            if (v != m_Adodc3)
-                v->setField(QStringLiteral("Code"), code);
-            const Result r = v->commit();
-            if (!r)
-                return r;
-        }
-        return transaction.commit();
-    }();
     if (!StoreOk(this, stored))
         return;
-    m_code = code;
-    for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4}) {
-        if (!StoreOk(this, v->refresh()))
-            break;
-    }
+    StoreOk(this, m_Adodc3->refresh());
     accept();
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Examinee.h"
 #include "Result.h"
 
 #include <QDialog>
 
+#include <memory>
+
+class ExamineeStore;
 class QButtonGroup;
 class QFrame;
 class QGroupBox;
@@ -53,25 +57,23 @@ private:
     void optionClicked(int option);
     int currentNumber() const;
     void step(int by);
-    // Every pending answer of both answer rows, in one transaction.
+    // Every answer given since the last write, both answer rows in one transaction.
     Result commitAnswers();
     void saveAndExit();
 
     QString m_skin;
     // The code the rows were selected by.
     QString m_code;
-    // The answer holder's field: view and column of the item shown last; none before the first item.
-    TableView* m_holderView = nullptr;
-    int m_holderColumn = -1;
-    bool m_tying = false;
+    // The examinee's answers as stored when the run began, with the answers given since.
+    ExamineeAnswers m_answers;
+    // The answers given and not yet written.
+    AnswerChanges m_changes;
+    // The item the answer holder stands for: the one shown last, none (0) before the first.
+    int m_shownItem = 0;
 
-    TableView* m_Adodc1;       // Theme
-    TableView* m_Adodc2;       // Answer
-    TableView* m_Adodc3;       // IDE, the examinee frame
-    TableView* m_Adodc4;       // B2
-    TableView* m_Adodc5;       // IDE, the check that a changed code is free
-    TableView* m_codeInAnswer; // Answer and B2, the same check on the answer rows
-    TableView* m_codeInB2;
+    TableView* m_Adodc1; // Theme
+    TableView* m_Adodc3; // IDE, the examinee frame
+    std::unique_ptr<ExamineeStore> m_store;
 
     QLabel* m_SkinLabel3; // heading
     QLabel* m_SkinLabel4; // instructions
@@ -83,10 +85,6 @@ private:
     QLineEdit* m_Text6;  // item number
     QLineEdit* m_Text12; // answer holder
     QLineEdit* m_Text2;  // TH
-    QLineEdit* m_Text15; // Answer ID
-    QLineEdit* m_Text16; // B2 ID
-    QLineEdit* m_Text14; // B2 Code
-    QLineEdit* m_Text13; // FName of the check view
     QPushButton* m_CmdBack;
     QPushButton* m_CmdNext;
     QPushButton* m_Command1; // Start

@@ -20,7 +20,8 @@ namespace {
 const QString Db2 = QStringLiteral("DB/DB2.mdb");
 
 Particulars examinee(const QString& code, const QString& first = QStringLiteral("Sara"),
-                     const QString& group = QStringLiteral("B"), const QString& date = QStringLiteral("1402/08/05"))
+                     const QString& group = QStringLiteral("B"),
+                     const QString& date = QStringLiteral("1402/08/05"))
 {
     Particulars p;
     p.Code = code;
@@ -130,7 +131,8 @@ void TestExamineeStore::createWritesThreeRows()
     // Both halves carry code and group, every answer empty.
     QVERIFY(rows.at(1).startsWith(QStringLiteral("Answer|1|7|B|<null>|")));
     QCOMPARE(rows.at(1).count(QStringLiteral("<null>")), Questionnaire::FirstHalfLast);
-    QCOMPARE(rows.at(2).count(QStringLiteral("<null>")), Questionnaire::ItemCount - Questionnaire::FirstHalfLast);
+    QCOMPARE(rows.at(2).count(QStringLiteral("<null>")),
+             Questionnaire::ItemCount - Questionnaire::FirstHalfLast);
 
     const ResultOf<Particulars> found = store.find("7");
     QVERIFY(found.ok());
@@ -145,7 +147,8 @@ void TestExamineeStore::createWritesThreeRows()
     Particulars sparse;
     sparse.Code = QStringLiteral("it's");
     QVERIFY(store.create(sparse).ok());
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(Time) FROM IDE WHERE Code='it''s'"), QStringList{"NULL"});
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(Time) FROM IDE WHERE Code='it''s'"),
+             QStringList{"NULL"});
     QVERIFY(store.find("it's").value() == sparse);
 }
 
@@ -156,14 +159,25 @@ void TestExamineeStore::codeRules_data()
     QTest::addColumn<int>("kind");
     const int invalid = int(FailureKind::Invalid), duplicate = int(FailureKind::Duplicate),
               missing = int(FailureKind::NotFound);
-    QTest::newRow("create empty") << "create" << "" << invalid;
-    QTest::newRow("create taken") << "create" << "1" << duplicate;
-    QTest::newRow("change to empty") << "change" << "" << invalid;
-    QTest::newRow("change to a registered code") << "change" << "2" << duplicate;
+    QTest::newRow("create empty") << "create"
+                                  << "" << invalid;
+    QTest::newRow("create taken") << "create"
+                                  << "1" << duplicate;
+    QTest::newRow("create with a line break") << "create"
+                                              << "1\n"
+                                              << invalid;
+    QTest::newRow("change to empty") << "change"
+                                     << "" << invalid;
+    QTest::newRow("change to a code with a NUL") << "change" << QString::fromUtf8("3\0", 2) << invalid;
+    QTest::newRow("change to a registered code") << "change"
+                                                 << "2" << duplicate;
     // A code only an answer row carries would find that row's answers.
-    QTest::newRow("change to a code of an orphan answer row") << "change" << "9" << duplicate;
-    QTest::newRow("change an unknown examinee") << "change unknown" << "5" << missing;
-    QTest::newRow("remove an unknown examinee") << "remove" << "9" << missing;
+    QTest::newRow("change to a code of an orphan answer row") << "change"
+                                                              << "9" << duplicate;
+    QTest::newRow("change an unknown examinee") << "change unknown"
+                                                << "5" << missing;
+    QTest::newRow("remove an unknown examinee") << "remove"
+                                                << "9" << missing;
 }
 
 // Refused codes change nothing, and the refusal says why by its kind.
@@ -197,7 +211,8 @@ void TestExamineeStore::answersKeptApart()
     ExamineeStore store;
     QVERIFY(store.create(examinee("5")).ok());
     // Another program's values: text the windows never write is kept exactly as found.
-    QVERIFY(ProgramFolder::exec(Db2, "UPDATE Answer SET \"1\"='', \"2\"='0', \"3\"='12', \"4\"=' 5' WHERE Code='5'"));
+    QVERIFY(ProgramFolder::exec(
+        Db2, "UPDATE Answer SET \"1\"='', \"2\"='0', \"3\"='12', \"4\"=' 5' WHERE Code='5'"));
     AnswerChanges changes;
     changes.insert(102, StoredAnswer::rated(6));
     changes.insert(103, StoredAnswer::zero());
@@ -218,9 +233,9 @@ void TestExamineeStore::answersKeptApart()
         K kind;
         QString text;
         int rating;
-    } expected[] = {{1, K::Unanswered, "", 0}, {2, K::Zero, "0", 0},   {3, K::Other, "12", 0},
+    } expected[] = {{1, K::Unanswered, "", 0}, {2, K::Zero, "0", 0},      {3, K::Other, "12", 0},
                     {4, K::Other, " 5", 0},    {5, K::Unanswered, "", 0}, {102, K::Rated, "6", 6},
-                    {103, K::Zero, "0", 0},    {150, K::Other, "x", 0},  {205, K::Rated, "1", 1}};
+                    {103, K::Zero, "0", 0},    {150, K::Other, "x", 0},   {205, K::Rated, "1", 1}};
     for (const auto& e : expected) {
         QCOMPARE(int(a.at(e.item).kind()), int(e.kind));
         QCOMPARE(a.at(e.item).text(), e.text);
@@ -297,13 +312,31 @@ void TestExamineeStore::listFilters_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("all, in registration order") << "" << "" << "" << "" << QStringList{"a", "b", "c", "d", "e"};
-    QTest::newRow("first name") << "Sara" << "" << "" << "" << QStringList{"a", "c", "e"};
-    QTest::newRow("name and group") << "Sara" << "A" << "" << "" << QStringList{"c"};
+    QTest::newRow("all, in registration order") << ""
+                                                << ""
+                                                << ""
+                                                << "" << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("first name") << "Sara"
+                                << ""
+                                << ""
+                                << "" << QStringList{"a", "c", "e"};
+    QTest::newRow("name and group") << "Sara"
+                                    << "A"
+                                    << ""
+                                    << "" << QStringList{"c"};
     // As dates, not as text: 1402/9/5 lies before 1402/10/01; a date nobody can read is left out.
-    QTest::newRow("from a date") << "" << "" << "1402/09/01" << "" << QStringList{"b", "c", "d"};
-    QTest::newRow("range, both ends included") << "" << "" << "1402/9/5" << "1402.10.1" << QStringList{"b", "d"};
-    QTest::newRow("up to a date") << "" << "" << "" << "1402/09/30" << QStringList{"a", "b"};
+    QTest::newRow("from a date") << ""
+                                 << ""
+                                 << "1402/09/01"
+                                 << "" << QStringList{"b", "c", "d"};
+    QTest::newRow("range, both ends included") << ""
+                                               << ""
+                                               << "1402/9/5"
+                                               << "1402.10.1" << QStringList{"b", "d"};
+    QTest::newRow("up to a date") << ""
+                                  << ""
+                                  << ""
+                                  << "1402/09/30" << QStringList{"a", "b"};
 }
 
 void TestExamineeStore::listFilters()
@@ -341,11 +374,16 @@ void TestExamineeStore::writesAllOrNothingUnderFaults_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("trigger");
     // Each trigger refuses the last statement the operation runs, after the others have written.
-    QTest::newRow("create") << "create" << "BEFORE INSERT ON B2";
-    QTest::newRow("change code") << "change" << "BEFORE UPDATE ON B2";
-    QTest::newRow("update with answers") << "update" << "BEFORE UPDATE ON B2";
-    QTest::newRow("remove") << "remove" << "BEFORE DELETE ON Answer";
-    QTest::newRow("save answers") << "save" << "BEFORE UPDATE ON B2";
+    QTest::newRow("create") << "create"
+                            << "BEFORE INSERT ON B2";
+    QTest::newRow("change code") << "change"
+                                 << "BEFORE UPDATE ON B2";
+    QTest::newRow("update with answers") << "update"
+                                         << "BEFORE UPDATE ON B2";
+    QTest::newRow("remove") << "remove"
+                            << "BEFORE DELETE ON Answer";
+    QTest::newRow("save answers") << "save"
+                                  << "BEFORE UPDATE ON B2";
 }
 
 void TestExamineeStore::writesAllOrNothingUnderFaults()
@@ -355,7 +393,8 @@ void TestExamineeStore::writesAllOrNothingUnderFaults()
     ExamineeStore store;
     QVERIFY(store.create(examinee("1")).ok());
     QVERIFY(ProgramFolder::exec(
-        Db2, QStringLiteral("CREATE TRIGGER full %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END").arg(trigger)));
+        Db2, QStringLiteral("CREATE TRIGGER full %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
+                 .arg(trigger)));
     const QStringList before = contents();
     const AnswerChanges both{{1, StoredAnswer::rated(3)}, {204, StoredAnswer::rated(4)}};
     auto run = [&]() {
