@@ -3,10 +3,10 @@
 #include "Catalogue.h"
 #include "ClassicNumber.h"
 #include "Controls.h"
-#include "Database.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
 #include "ExamineeCode.h"
+#include "ExamineeStore.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Notice.h"
@@ -56,12 +56,7 @@ Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
                                   "کاملاً درست عدد6 و گزينه هاي بدون پاسخ عدد 0 را وارد نماييد"));
 
     m_Text1 = HiddenBox(this, "Text1");
-    m_Text2 = HiddenBox(this, "Text2");
     m_Text3 = HiddenBox(this, "Text3");
-    m_Text5 = HiddenBox(this, "Text5");
-    m_Text6 = HiddenBox(this, "Text6");
-    m_Text7 = HiddenBox(this, "Text7");
-    m_Text8 = HiddenBox(this, "Text8");
 
     buildPages();
     buildButtons();
@@ -186,29 +181,17 @@ void Frmpas2::buildButtons()
 void Frmpas2::openViews()
 {
     m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
-    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
-    m_Adodc8 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
-    if (!StoreOk(this, TableView::openAll({m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc8})))
+    m_store = std::make_unique<ExamineeStore>();
+    if (!StoreOk(this, m_Adodc1->open()))
         return;
     Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
-    for (int i = 1; i <= ItemCount; ++i)
-        Bind(i <= LastAnswerItem ? m_Adodc2 : m_Adodc3, m_Txt2[i], AnswerFieldOf(i));
-    Bind(m_Adodc2, m_Text5, QStringLiteral("Code"));
-    Bind(m_Adodc3, m_Text2, QStringLiteral("Code"));
-    Bind(m_Adodc3, m_Text6, QStringLiteral("Code"));
-    Bind(m_Adodc8, m_Text7, QStringLiteral("FName"));
-    Bind(m_Adodc8, m_Text8, QStringLiteral("LName"));
 }
 
-Result Frmpas2::filterAnswers(const QString& code)
+void Frmpas2::showStored(int item, const StoredAnswer& answer)
 {
-    for (TableView* v : {m_Adodc2, m_Adodc3}) {
-        const Result r = v->setFilter(QStringLiteral("code"), code);
-        if (!r)
-            return r;
-    }
-    return Result::success();
+    m_answers.set(item, answer);
+    // The holder's change shows in its box (the display rule); the window's own update is no entry.
+    m_Txt2[item]->setText(answer.text());
 }
 
 void Frmpas2::selectExaminee()
@@ -220,7 +203,7 @@ void Frmpas2::selectExaminee()
         return;
     }
     // What was typed for the examinee shown so far is written before another is selected.
-    if (m_selected && (m_Adodc2->isDirty() || m_Adodc3->isDirty())) {
+    if (m_selected && !m_changes.isEmpty()) {
         if (!StoreOk(this, saveAnswers()))
             return;
         m_counter = 0;
@@ -230,29 +213,29 @@ void Frmpas2::selectExaminee()
         ShowNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
-    if (!StoreOk(this, m_Adodc8->setFilter(QStringLiteral("Code"), code)))
-        return;
-    if (m_Adodc8->noCurrentRow()) {
+    // Nothing of the examinee shown changes until the new one is read whole: a code that is not found, or
+    // whose rows cannot be read, leaves the previous selection in force.
+    const ResultOf<Particulars> found = m_store->find(code);
+    if (found.is(FailureKind::NotFound)) {
         ShowNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
-    const Result filtered = filterAnswers(code);
-    if (!filtered || m_Adodc2->noCurrentRow() || m_Adodc3->noCurrentRow()) {
-        // Nothing of the previous examinee is pending any more: back to his rows, or to none.
-        const Result back = m_selected ? filterAnswers(m_code) : Result::success();
-        showStoredAnswers();
-        if (!back) {
-            m_selected = false;
-            m_Frame1->hide();
-            m_Frame2->hide();
-        }
-        StoreOk(this, filtered) && StoreOk(this, back) && StoreOk(this, Result::failure(NoAnswerRows));
+    if (!StoreOk(this, found.result()))
+        return;
+    const ResultOf<ExamineeAnswers> answers = m_store->answers(code);
+    if (!StoreOk(this, answers.result()))
+        return;
+    if (!answers.value().firstHalfStored || !answers.value().secondHalfStored) {
+        StoreOk(this, Result::failure(FailureKind::NotFound, NoAnswerRows));
         return;
     }
+    m_changes.clear();
+    for (int i = 1; i <= ItemCount; ++i)
+        showStored(i, answers.value().at(i));
     // A box is redrawn by its holder only when the stored value changes; a 0 typed on an unanswered item
     // changes nothing stored, so without this it would stay on the sheet of whoever is selected next.
     showStoredAnswers();
-    m_Text10->setText(m_Text7->text() + QLatin1Char(' ') + m_Text8->text());
+    m_Text10->setText(found.value().FName + QLatin1Char(' ') + found.value().LName);
     setPage(1);
     m_code = code;
     m_selected = true;
@@ -261,7 +244,7 @@ void Frmpas2::selectExaminee()
 void Frmpas2::showStoredAnswers()
 {
     for (int i = 1; i <= ItemCount; ++i)
-        m_Txt1[i]->setText(EntryShownFor(m_Txt2[i]->text()));
+        m_Txt1[i]->setText(EntryShownFor(m_answers.at(i).text()));
 }
 
 int Frmpas2::page() const
@@ -293,15 +276,16 @@ bool Frmpas2::examineeChosen()
 
 void Frmpas2::entryEdited(int k, const QString& text)
 {
-    QLineEdit* holder = m_Txt2[k];
     const std::optional<QString> stored = StoredForEntry(text);
     // A change without a key (pasted with the mouse) or text the key filter would have kept out is no
     // entry: the box goes back to what is stored, so it never shows what is not.
     if (!m_typing || !m_selected || !stored) {
-        m_Txt1[k]->setText(EntryShownFor(holder->text()));
+        m_Txt1[k]->setText(EntryShownFor(m_answers.at(k).text()));
         return;
     }
-    holder->setText(*stored);
+    const StoredAnswer answer = StoredAnswer::fromText(*stored);
+    m_changes.insert(k, answer);
+    showStored(k, answer);
     if (k >= ItemCount)
         return;
     showPage(SheetPageAfterEntry(k));
@@ -314,20 +298,13 @@ void Frmpas2::entryEdited(int k, const QString& text)
 
 Result Frmpas2::saveAnswers()
 {
-    if (m_Adodc2->noCurrentRow() || m_Adodc3->noCurrentRow())
-        return Result::failure(NoAnswerRows);
-    StoreTransaction transaction(m_Adodc2->database());
-    if (!transaction.started())
-        return transaction.started();
-    for (TableView* half : {m_Adodc2, m_Adodc3}) {
-        const Result r = half->commit();
-        if (!r)
-            return r;
-        // The row read back after the write: gone means nothing was written.
-        if (half->noCurrentRow())
-            return Result::failure(NoAnswerRows);
-    }
-    return transaction.commit();
+    // Both answer rows of the selected examinee together; rows gone since the selection are said plainly.
+    const Result saved = m_store->saveAnswers(m_code, m_changes);
+    if (saved.is(FailureKind::NotFound))
+        return saved.reworded(NoAnswerRows);
+    if (saved)
+        m_changes.clear();
+    return saved;
 }
 
 void Frmpas2::save()

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "AnswerScale.h"
+#include "Examinee.h"
 #include "ItemBank.h"
 #include "Result.h"
 
 #include <QDialog>
 
+#include <memory>
+
+class ExamineeStore;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -37,8 +41,8 @@ private:
     void openViews();
 
     void selectExaminee();
-    // Filters the answer views on a code, or shows no row of them for an empty one.
-    Result filterAnswers(const QString& code);
+    // Keeps an answer of the examinee on display; its box shows it by the display rule.
+    void showStored(int item, const StoredAnswer& answer);
     // Every entry box from its stored value, as the display rule shows it.
     void showStoredAnswers();
     // The page number, kept between 1 and 2, and the page it shows.
@@ -48,8 +52,8 @@ private:
     // False, after the notice, when the code box is empty or no examinee is selected.
     bool examineeChosen();
     void entryEdited(int item, const QString& text);
-    // Writes both answer rows of the selected examinee in one transaction; a failure when either row is
-    // missing or could not be written.
+    // Writes the entries since the last save into both answer rows of the selected examinee, in one
+    // transaction; a failure when either row is missing or could not be written.
     Result saveAnswers();
     void save();
 
@@ -58,24 +62,20 @@ private:
     int m_counter = 0;
     bool m_selected = false;
     QString m_code; // of the selected examinee
+    // The selected examinee's answers as stored, with the entries since; the entries not yet written.
+    ExamineeAnswers m_answers;
+    AnswerChanges m_changes;
 
     TableView* m_Adodc1; // Theme
-    TableView* m_Adodc2; // Answer, items 1 to 102
-    TableView* m_Adodc3; // B2, items 103 to 205: one view, so one commit writes the whole row
-    TableView* m_Adodc8; // IDE
+    std::unique_ptr<ExamineeStore> m_store;
 
     QLineEdit* m_Txt1[ItemCount + 1] = {}; // entry boxes, from 1
-    QLineEdit* m_Txt2[ItemCount + 1] = {}; // value holders
+    QLineEdit* m_Txt2[ItemCount + 1] = {}; // value holders: the stored text of each item
     QFrame* m_Frame1;                      // page 1
     QFrame* m_Frame2;                      // page 2
     QLineEdit* m_Text1;                    // TH
-    QLineEdit* m_Text2;                    // B2 Code
     QLineEdit* m_Text3;                    // page number
     QLineEdit* m_Text4;                    // code box
-    QLineEdit* m_Text5;                    // Answer Code
-    QLineEdit* m_Text6;                    // B2 Code, second holder
-    QLineEdit* m_Text7;                    // FName
-    QLineEdit* m_Text8;                    // LName
     QLineEdit* m_Text10;                   // name display
     QPushButton* m_Command1;               // select examinee
     QPushButton* m_Command2;               // previous page
