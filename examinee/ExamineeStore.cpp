@@ -347,6 +347,19 @@ ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
     return out;
 }
 
+ResultOf<int> ExamineeStore::answerRowCount(const QString& code)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    QVector<QVariant> row;
+    const Result read = m_db->read(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE \"Code\"=?").arg(quoted(Questionnaire::FirstHalfTable)),
+        {code}, &row);
+    if (!read)
+        return read;
+    return row.value(0).toInt();
+}
+
 Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& changes)
 {
     if (changes.isEmpty())

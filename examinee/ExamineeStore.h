@@ -70,6 +70,8 @@ public:
     // The answers of the answer record stored under code, and which of its rows exist; an examinee without
     // them reads as unanswered throughout.
     ResultOf<ExamineeAnswers> answers(const QString& code);
+    // How many rows of Answer carry the code (the score report prints a page for each).
+    ResultOf<int> answerRowCount(const QString& code);
     // Writes the changed answers into the examinee's answer rows, both halves together.
     Result saveAnswers(const QString& code, const AnswerChanges& changes);
 

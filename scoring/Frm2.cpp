@@ -205,6 +205,14 @@ void Frm2::setFields(const QStringList& texts)
     draw();
 }
 
+void Frm2::setSheet(const Scoring::HandedSheet& sheet)
+{
+    QStringList fields(sheet.scores.begin(), sheet.scores.end());
+    const Particulars& p = sheet.examinee;
+    fields << p.Code << p.FName << p.LName << p.Jens << p.Sen << p.Taahol << p.Tahsil << p.Date << p.Time;
+    setFields(fields);
+}
+
 QString Frm2::field(int index) const
 {
     return (index >= 0 && index < FieldCount) ? m_Text2[index]->text() : QString();

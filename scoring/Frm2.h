@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuestionnaireLayout.h"
+#include "ScoringEngine.h"
 
 #include <QDialog>
 #include <QRectF>
@@ -32,6 +33,8 @@ public:
     void setField(int index, const QString& text);
     // Writes Text2(0), Text2(1) ... from the list, then draws once.
     void setFields(const QStringList& texts);
+    // Writes the scores and particulars of a handed sheet one to one, then draws once.
+    void setSheet(const Scoring::HandedSheet& sheet);
     QString field(int index) const;
     QLineEdit* fieldBox(int index) const;
 

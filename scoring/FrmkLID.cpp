@@ -3,9 +3,9 @@
 #include "Catalogue.h"
 #include "ChartKit.h"
 #include "Controls.h"
-#include "Database.h"
 #include "Dialogs.h"
 #include "ExamineeCode.h"
+#include "ExamineeStore.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Frm2.h"
@@ -49,7 +49,7 @@ struct Particular
     const char* field;
     QString caption;
 };
-const Particular Particulars[] = {
+const Particular ParticularBoxes[] = {
     {16, "Code", QStringLiteral(" :کد")},
     {17, "FName", QStringLiteral(" :نام")},
     {18, "LName", QStringLiteral(" :نام خانوادگي")},
@@ -122,7 +122,7 @@ void FrmkLID::buildParticulars()
     constexpr int columnLefts[] = {6270, 3180, 90};
     constexpr int rowTops[] = {180, 645, 1110};
     int n = 0;
-    for (const Particular& p : Particulars) {
+    for (const Particular& p : ParticularBoxes) {
         const int left = columnLefts[n % 3];
         const int top = rowTops[n / 3];
         auto* box = MakeElement<QLineEdit>(m_Frame1, "Text3", p.index);
@@ -223,12 +223,10 @@ void FrmkLID::buildHiddenFields()
 void FrmkLID::openViews()
 {
     m_Adodc1 = new TableView(DbFiles::Settings, QStringLiteral("Theme"), this);
-    m_Adodc2 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("IDE"), this);
-    m_Adodc4 = new TableView(DbFiles::Examinees, QStringLiteral("B2"), this);
     m_Adodc5 = new TableView(DbFiles::Display, QStringLiteral("Test"), this);
-    m_lookup = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    StoreOk(this, TableView::openAll({m_Adodc1, m_Adodc2, m_Adodc3, m_Adodc4, m_Adodc5, m_lookup}));
+    m_store = std::make_unique<ExamineeStore>();
+    StoreOk(this, TableView::openAll({m_Adodc1, m_Adodc3, m_Adodc5}));
 }
 
 void FrmkLID::bindViews()
@@ -241,9 +239,7 @@ void FrmkLID::bindViews()
     bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
     bind(m_Adodc1, m_Text3[Adress], QStringLiteral("Adress"));
     bind(m_Adodc1, m_Text3[ClinicName], QStringLiteral("Name"));
-    for (int item = 1; item <= Scoring::ItemCount; ++item)
-        bind(Questionnaire::InFirstHalf(item) ? m_Adodc2 : m_Adodc4, m_Txt[item], Questionnaire::AnswerFieldOf(item));
-    for (const Particular& p : Particulars)
+    for (const Particular& p : ParticularBoxes)
         bind(m_Adodc3, m_Text3[p.index], QLatin1String(p.field));
     bind(m_Adodc3, m_Text3[Group], QStringLiteral("Group"));
     if (m_Adodc5->isOpen()) {
@@ -285,85 +281,60 @@ void FrmkLID::selectExaminee()
         ShowNotice(this, NoSuchExaminee, 1000);
         return;
     }
-    // The code is looked up in a view of its own first, so that a code with no answer record leaves the
-    // examinee on display, his rows and his scores, as they were.
-    if (!StoreOk(this, m_lookup->setFilter(CodeField, code)))
+    // The answer record is read first, so that a code without one leaves the examinee on display, his
+    // rows and his scores, as they were.
+    const ResultOf<ExamineeAnswers> read = m_store->answers(code);
+    if (!StoreOk(this, read.result()))
         return;
-    const ResultOf<int> found = m_lookup->recordCount();
-    if (!StoreOk(this, found.result()))
-        return;
-    if (found.value() == 0) {
+    if (!read.value().firstHalfStored) {
         ShowNotice(this, NoSuchExaminee, 1000);
         return;
     }
     if (!showExaminee(code))
         return;
 
-    for (int n = 1; n <= Scoring::ScaleCount; ++n) {
-        m_Tb56t[n]->clear();
-        m_Tb56t2[n]->clear();
-    }
-    const Scoring::AnswerRecord answers = answersOnDisplay();
-    const Scoring::ScoreSheet sheet = Scoring::ClassifyAnswers(answers);
+    const ExamineeAnswers& answers = read.value();
+    for (int item = 1; item <= Scoring::ItemCount; ++item)
+        m_Txt[item]->setText(answers.at(item).text());
+    m_sheet = Scoring::ScoreExaminee(answers);
     for (int k = 0; k < Scoring::ScaleCount; ++k) {
-        m_Tb56t[k + 1]->setText(sheet.rated5[k]);
-        m_Tb56t2[k + 1]->setText(sheet.rated6[k]);
+        m_Tb56t[k + 1]->setText(m_sheet.rated5[k]);
+        m_Tb56t2[k + 1]->setText(m_sheet.rated6[k]);
     }
-    m_Lblbedon->setText(QString::number(sheet.unansweredCount));
+    m_Lblbedon->setText(QString::number(m_sheet.unansweredCount));
 
-    if (!sheet.unanswered.isEmpty())
-        Dialogs::message(this, Unanswered + QLatin1String("\n\n") + sheet.unanswered, UnansweredTitle,
+    if (!m_sheet.unanswered.isEmpty())
+        Dialogs::message(this, Unanswered + QLatin1String("\n\n") + m_sheet.unanswered, UnansweredTitle,
                          QMessageBox::Warning);
 
     for (QPushButton* b : {m_Command6, m_Cmdprof2, m_Command5, m_cmdprint2})
         b->setEnabled(true);
-    computeScores(answers);
-}
-
-bool FrmkLID::filterViews(const QString& code)
-{
-    for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4}) {
-        const Result r = v->refresh();
-        if (!r)
-            return StoreOk(this, r);
-        const Result filtered = v->setFilter(CodeField, code);
-        if (!filtered)
-            return StoreOk(this, filtered);
-    }
-    // The answer record was there a moment ago; a read that found nothing is a failed read.
-    return !m_Adodc2->noCurrentRow() || StoreOk(this, Result::failure(NoSuchExaminee));
+    computeScores();
 }
 
 bool FrmkLID::showExaminee(const QString& code)
 {
-    if (filterViews(code)) {
+    const Result shown = m_Adodc3->setFilter(CodeField, code);
+    if (shown) {
         m_code = code;
         return true;
     }
-    // Back to what was on display, so that the rows and the scores stay one examinee's.
-    if (m_code.isEmpty()) {
-        for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4})
-            (void)v->refresh();
-    } else {
-        for (TableView* v : {m_Adodc2, m_Adodc3, m_Adodc4})
-            (void)v->setFilter(CodeField, m_code);
-    }
+    StoreOk(this, shown);
+    // Back to what was on display, so that the particulars and the scores stay one examinee's; should
+    // that fail as well, it is said too, and no row of another is left on display.
+    showAgain();
     return false;
 }
 
-Scoring::AnswerRecord FrmkLID::answersOnDisplay() const
+void FrmkLID::showAgain()
 {
-    Scoring::AnswerRecord answers;
-    for (int item = 1; item <= Scoring::ItemCount; ++item)
-        answers.set(item, m_Txt[item]->text());
-    return answers;
+    StoreOk(this, m_code.isEmpty() ? m_Adodc3->refresh() : m_Adodc3->setFilter(CodeField, m_code));
 }
 
-void FrmkLID::computeScores(const Scoring::AnswerRecord& answers)
+void FrmkLID::computeScores()
 {
-    const std::array<int, Scoring::ScaleCount> raw = Scoring::RawScores(answers);
     for (int k = 0; k < Scoring::ScaleCount; ++k)
-        m_Text3[k]->setText(Scoring::RawScoreText(raw[k]));
+        m_Text3[k]->setText(Scoring::RawScoreText(m_sheet.raw[k]));
     m_Text5->setText(QStringLiteral("1"));
     m_Command2->setEnabled(true);
 }
@@ -373,73 +344,50 @@ void FrmkLID::saveChanges()
     if (m_Adodc3->noCurrentRow() || !m_Adodc3->isDirty())
         return;
     const QString oldCode = m_shownCode;
-    const QString newCode = m_Adodc3->text(QStringLiteral("Code"));
-    if (newCode == oldCode) {
-        StoreOk(this, m_Adodc3->commit());
-        return;
-    }
-    saveChangedCode(oldCode, newCode);
-}
-
-void FrmkLID::saveChangedCode(const QString& oldCode, const QString& newCode)
-{
-    // The code is the key of the examinee's three rows: it is changed in all of them or in none, and only
-    // to a code no other examinee has, as at registration.
-    if (!IsAcceptableCode(newCode)) {
+    Particulars examinee;
+    for (const ParticularField& field : ParticularFields)
+        examinee.*field.member = m_Adodc3->text(QLatin1String(field.name));
+    // The code is the key of the examinee's three rows: the store changes it in all of them or in none,
+    // and only to a code no other examinee has, as at registration.
+    const Result stored = m_store->update(oldCode, examinee);
+    if (stored.is(FailureKind::Invalid)) {
         ShowNotice(this, EmptyCode, 1000);
         return;
     }
-    // Taken also when only an answer row carries it: the new code would find that row's answers.
-    for (const char* table : {"IDE", "Answer", "B2"}) {
-        TableView taken(DbFiles::Examinees, QLatin1String(table));
-        if (!StoreOk(this, taken.open()) || !StoreOk(this, taken.setFilter(CodeField, newCode)))
-            return;
-        if (!taken.noCurrentRow()) {
-            ShowNotice(this, TakenCode, 1000);
-            return;
-        }
-    }
-
-    const Result stored = [&]() -> Result {
-        StoreTransaction transaction(m_Adodc3->database());
-        if (!transaction.started())
-            return transaction.started();
-        TableView answer(DbFiles::Examinees, QStringLiteral("Answer"));
-        TableView b2(DbFiles::Examinees, QStringLiteral("B2"));
-        for (TableView* half : {&answer, &b2}) {
-            Result r = half->open();
-            if (r)
-                r = half->setFilter(CodeField, oldCode);
-            if (r && !half->noCurrentRow()) {
-                half->setField(QStringLiteral("Code"), newCode);
-                r = half->commit();
-            }
-            if (!r)
-                return r;
-        }
-        const Result r = m_Adodc3->commit();
-        if (!r)
-            return r;
-        return transaction.commit();
-    }();
-    if (!StoreOk(this, stored)) {
-        // The edits are back in the row on display, so nothing typed is lost.
-        m_shownCode = oldCode;
+    if (stored.is(FailureKind::Duplicate)) {
+        ShowNotice(this, TakenCode, 1000);
         return;
     }
-    if (!m_code.isEmpty() && m_code == oldCode) {
-        m_code = newCode;
-        (void)filterViews(newCode);
+    // On a failure the edits stay in the row on display, so nothing typed is lost.
+    if (!StoreOk(this, stored))
+        return;
+    if (!m_code.isEmpty() && m_code == oldCode)
+        m_code = examinee.Code;
+    // The row as stored now; before any selection the first row is the one that was edited.
+    showAgain();
+}
+
+Scoring::HandedSheet FrmkLID::handedSheet() const
+{
+    // The scores as their boxes hold them now; the rest as the last scoring and the rows on display left it.
+    Scoring::HandedSheet sheet;
+    for (int k = 0; k < Scoring::ScaleCount; ++k) {
+        sheet.scores[k] = m_Text3[k]->text();
+        sheet.rated5[k] = m_sheet.rated5[k];
+        sheet.rated6[k] = m_sheet.rated6[k];
     }
+    sheet.unansweredCount = QString::number(m_sheet.unansweredCount);
+    for (const ParticularField& field : ParticularFields)
+        sheet.examinee.*field.member = m_Adodc3->text(QLatin1String(field.name));
+    sheet.clinicName = m_Adodc1->text(QStringLiteral("Name"));
+    sheet.clinicAddress = m_Adodc1->text(QStringLiteral("Adress"));
+    return sheet;
 }
 
 void FrmkLID::showChart1()
 {
-    QStringList fields;
-    for (int i = 0; i < Frm2::FieldCount; ++i)
-        fields << m_Text3[i]->text();
     Frm2 chart(this);
-    chart.setFields(fields);
+    chart.setSheet(handedSheet());
     chart.exec();
 }
 
@@ -467,18 +415,7 @@ void FrmkLID::handOver(ProfileSheet* chart)
     chart->show();
     chart->raise();
     chart->activateWindow();
-    QStringList scores;
-    for (int k = 0; k < Scoring::ScaleCount; ++k)
-        scores << m_Text3[k]->text();
-    chart->setScores(scores);
-    chart->setParticular(0, m_Text3[16]->text());
-    chart->setParticular(1, m_Text3[17]->text() + QLatin1Char(' ') + m_Text3[18]->text());
-    chart->setParticular(2, m_Text3[20]->text());
-    chart->setParticular(3, m_Text3[21]->text());
-    chart->setParticular(4, m_Text3[19]->text());
-    chart->setParticular(5, m_Text3[22]->text());
-    chart->setParticular(6, m_Text3[Group]->text());
-    chart->setParticular(9, m_Text3[23]->text());
+    chart->setSheet(handedSheet());
 }
 
 void FrmkLID::bringToFront()
@@ -493,21 +430,10 @@ void FrmkLID::openScoreReport()
     DataRPrint data;
     if (scored) {
         // One page for each of the examinee's Answer rows.
-        const ResultOf<int> rows = m_Adodc2->recordCount();
+        const ResultOf<int> rows = m_store->answerRowCount(m_code);
         if (!StoreOk(this, rows.result()))
             return;
-        data.rows = rows.value();
-        data.clinicName = m_Text3[ClinicName]->text();
-        data.address = m_Text3[Adress]->text();
-        data.firstName = m_Text3[17]->text();
-        data.lastName = m_Text3[18]->text();
-        data.age = m_Text3[20]->text();
-        data.education = m_Text3[22]->text();
-        data.date = m_Text3[23]->text();
-        for (int k = 0; k < Scoring::ScaleCount; ++k) {
-            data.captions[k] = Scoring::ScaleTable[k].caption.toString();
-            data.scores[k] = m_Text3[k]->text();
-        }
+        data = ScoreReportOf(handedSheet(), rows.value());
     }
     if (Reports::OpenScoreReport(this, scored, data)) {
         // Once per selection.
@@ -522,24 +448,9 @@ void FrmkLID::openItemListsReport()
     const ResultOf<int> rows = m_Adodc1->recordCount();
     if (!StoreOk(this, rows.result()))
         return;
-    DR2 data;
-    data.rows = rows.value();
-    data.firstName = m_Text3[17]->text();
-    data.lastName = m_Text3[18]->text();
-    data.sex = m_Text3[19]->text();
-    data.age = m_Text3[20]->text();
-    data.marital = m_Text3[21]->text();
-    data.education = m_Text3[22]->text();
-    data.date = m_Text3[23]->text();
-    data.occupation = m_Text3[24]->text();
-    data.unanswered = m_Lblbedon->text();
-    for (int k = 0; k < Scoring::ScaleCount; ++k) {
-        data.captions[k] = Scoring::ScaleTable[k].chartCaption.toString();
-        data.rated5[k] = m_Tb56t[k + 1]->text();
-        data.rated6[k] = m_Tb56t2[k + 1]->text();
-    }
-    data.logo = m_Adodc5->value(QStringLiteral("Establishment_Logo")).toByteArray();
-    data.logoShown = LogoFlagSet(m_Adodc5->value(QStringLiteral("ch1")));
+    const DR2 data = ItemListsOf(handedSheet(), rows.value(),
+                                 m_Adodc5->value(QStringLiteral("Establishment_Logo")).toByteArray(),
+                                 LogoFlagSet(m_Adodc5->value(QStringLiteral("ch1"))));
     if (Reports::OpenItemListsReport(this, data)) {
         // The window may be resized from now on.
         setMinimumSize(0, 0);

@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
+class ExamineeStore;
 class Frm3;
 class Frm4;
 class ProfileSheet;
@@ -66,15 +68,15 @@ private:
     void openViews();
     void bindViews();
 
-    // Shows the rows of code in the three examinee views; on a failure the previous examinee (or the
-    // first rows, before any selection) comes back and the failure is shown.
+    // Shows the particulars of code; on a failure the previous examinee (or the first row, before any
+    // selection) comes back and every failure is shown.
     bool showExaminee(const QString& code);
-    bool filterViews(const QString& code);
+    // Reads the row on display again: the selected examinee's, or the first before any selection.
+    void showAgain();
     // Step 9 of a selection: the raw scores, the scored flag and chart 1's button.
-    void computeScores(const Scoring::AnswerRecord& answers);
-    Scoring::AnswerRecord answersOnDisplay() const;
-    // A changed code goes to the examinee's answer rows in the same write as the particulars.
-    void saveChangedCode(const QString& oldCode, const QString& newCode);
+    void computeScores();
+    // The figures the charts and the reports get, taken when their button is pressed.
+    Scoring::HandedSheet handedSheet() const;
     void handOver(ProfileSheet* chart);
     void bringToFront();
 
@@ -82,13 +84,15 @@ private:
     QString m_code;      // the examinee on display after a successful selection
     QString m_shownCode; // the stored Code of the IDE row on display
 
+    // The score sheet of the examinee on display.
+    Scoring::ScoreSheet m_sheet;
+
     // Views, as the window names them.
     TableView* m_Adodc1 = nullptr; // Theme
-    TableView* m_Adodc2 = nullptr; // Answer, items 1 to 102
     TableView* m_Adodc3 = nullptr; // IDE, the particulars
-    TableView* m_Adodc4 = nullptr; // B2, items 103 to 205
     TableView* m_Adodc5 = nullptr; // Test, the logo
-    TableView* m_lookup = nullptr; // Answer, where a typed code is looked up before anything changes
+    // The examinee's answers, his particulars' save and a changed code.
+    std::unique_ptr<ExamineeStore> m_store;
 
     QFrame* m_Frame1 = nullptr; // particulars
     QFrame* m_Frame2 = nullptr; // scores and buttons

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuestionnaireLayout.h"
+#include "ScoringEngine.h"
 
 #include <QImage>
 #include <QList>
@@ -39,6 +40,9 @@ public:
     void setScores(const QStringList& texts);
     QString score(int k) const;
     QLabel* scoreLabel(int k) const;
+    // Writes the scores of a handed sheet (drawing once), then the particulars the sheet shows: Code; first
+    // name, a blank, last name; Sen; Taahol; Jens; Tahsil; Group; Date.
+    void setSheet(const Scoring::HandedSheet& sheet);
     // Writes lblSID(index); other indexes are ignored.
     void setParticular(int index, const QString& text);
     QString particular(int index) const;

@@ -79,7 +79,22 @@ ScoreSheet ScoreAnswers(const AnswerRecord& answers)
 {
     ScoreSheet sheet = ClassifyAnswers(answers);
     sheet.raw = RawScores(answers);
+    for (int k = 0; k < ScaleCount; ++k)
+        sheet.percentage[k] = PercentageScore(k, sheet.raw[k]);
     return sheet;
+}
+
+AnswerRecord RecordOf(const ExamineeAnswers& answers)
+{
+    AnswerRecord record;
+    for (int item = 1; item <= ItemCount; ++item)
+        record.set(item, answers.at(item).text());
+    return record;
+}
+
+ScoreSheet ScoreExaminee(const ExamineeAnswers& answers)
+{
+    return ScoreAnswers(RecordOf(answers));
 }
 
 QString RawScoreText(int raw)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Examinee.h"
 #include "QuestionnaireLayout.h"
 
 #include <QString>
@@ -51,6 +52,8 @@ struct ScoreSheet
     // Unanswered items in ascending order: a blank, the number, two blanks (" 12   150  ").
     QString unanswered;
     int unansweredCount = 0;
+    // Each raw score as a percentage of its scale's maximum (PercentageScore).
+    std::array<double, ScaleCount> percentage{};
 };
 
 // The classification pass: the rated-5 and rated-6 lists, the unanswered list and count. Raw scores stay 0;
@@ -58,8 +61,27 @@ struct ScoreSheet
 [[nodiscard]] ScoreSheet ClassifyAnswers(const AnswerRecord& answers);
 // The raw-score step: each scale's sum of its values, an unanswered item counting 0.
 [[nodiscard]] std::array<int, ScaleCount> RawScores(const AnswerRecord& answers);
-// Both steps.
+// Both steps, and the percentages.
 [[nodiscard]] ScoreSheet ScoreAnswers(const AnswerRecord& answers);
+// The score sheet of an examinee's answers as the examinee store reads them: each answer taken as the text
+// it is stored as, so the rules are the ones above.
+[[nodiscard]] ScoreSheet ScoreExaminee(const ExamineeAnswers& answers);
+// The answers as their stored texts.
+[[nodiscard]] AnswerRecord RecordOf(const ExamineeAnswers& answers);
+
+// What the scoring window hands to the charts and the reports when their buttons are pressed: the scores
+// as its boxes hold them then, the lists and unanswered count of the last scoring, the examinee's
+// particulars as on display and the clinic's name and address.
+struct HandedSheet
+{
+    std::array<QString, ScaleCount> scores;
+    std::array<QString, ScaleCount> rated5;
+    std::array<QString, ScaleCount> rated6;
+    QString unansweredCount;
+    Particulars examinee;
+    QString clinicName;
+    QString clinicAddress;
+};
 
 // A raw score as the score boxes show it: plain decimal digits ("27", "0").
 [[nodiscard]] QString RawScoreText(int raw);

@@ -10,6 +10,10 @@
 // What the two printed reports show, as texts the scoring window writes in before the preview opens. The
 // reports bind to no field and know no scale table: captions, scores and lists arrive here as shown.
 
+namespace Scoring {
+struct HandedSheet;
+}
+
 constexpr int ReportScaleCount = Questionnaire::ScaleCount;
 using ScaleTexts = std::array<QString, ReportScaleCount>;
 
@@ -49,3 +53,8 @@ struct DR2
     // Rows of the report's data source (table Theme): one page each.
     int rows = 1;
 };
+
+// The score report of a sheet the scoring window handed over, with its number of pages.
+DataRPrint ScoreReportOf(const Scoring::HandedSheet& sheet, int rows);
+// The item-lists report of a handed sheet, with its number of pages and the clinic's logo as stored.
+DR2 ItemListsOf(const Scoring::HandedSheet& sheet, int rows, const QByteArray& logo, bool logoShown);

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void scoring_data();
     void scoring();
     void textForms();
+    void sheetOfStoredAnswers();
     void readingStoredValues();
     void chart1BarTop_data();
     void chart1BarTop();
@@ -217,6 +218,29 @@ void TestScoringEngine::textForms()
     QCOMPARE(RawScoreText(27), QStringLiteral("27"));
     QCOMPARE(RawScoreText(0), QStringLiteral("0"));
     QCOMPARE(RawScoreText(108), QStringLiteral("108"));
+}
+
+// The sheet of answers as the examinee store reads them follows the same rules: each answer counted as the
+// text it is stored as, percentages of each scale's maximum.
+void TestScoringEngine::sheetOfStoredAnswers()
+{
+    ExamineeAnswers answers;
+    for (int item = 1; item <= ItemCount; ++item)
+        answers.set(item, StoredAnswer::rated(1));
+    answers.set(1, StoredAnswer::rated(6));
+    answers.set(2, StoredAnswer::zero());
+    answers.set(3, StoredAnswer());
+    answers.set(4, StoredAnswer::fromText(" 5")); // read as 5, as the engine reads stored text
+    answers.set(155, StoredAnswer::fromText("x"));
+    const ScoreSheet sheet = ScoreExaminee(answers);
+    QCOMPARE(sheet.raw[0], 6 + 0 + 0 + 5 + 5);
+    QCOMPARE(sheet.rated6[0], QStringLiteral(" 1,"));
+    QCOMPARE(sheet.rated5[0], QStringLiteral(" 4,"));
+    QCOMPARE(sheet.unanswered, QStringLiteral(" 3  "));
+    QCOMPARE(sheet.unansweredCount, 1);
+    QCOMPARE(sheet.raw[12], 8);
+    QCOMPARE(sheet.percentage[0], 16 * 100.0 / 54);
+    QCOMPARE(sheet.percentage[15], 100.0 / 6);
 }
 
 void TestScoringEngine::readingStoredValues()
