@@ -85,9 +85,13 @@ void SettingsMenuPanel::build()
     connect(m_Check1, &QCheckBox::toggled, this, &SettingsMenuPanel::showLogoCaption);
     showLogoCaption();
     connect(m_Check1, &QCheckBox::clicked, this, [this] {
-        // A flag that cannot be stored is of no consequence here: the reports read it again.
-        if (m_Adodc7->isDirty())
-            (void)m_Adodc7->commit();
+        if (!m_Adodc7->isDirty())
+            return;
+        // A flag that could not be stored is said so, and the box shows the flag as it is stored, which is
+        // what the reports and charts will use.
+        const Result stored = m_Adodc7->commit();
+        if (!StoreOk(window(), stored))
+            StoreOk(window(), m_Adodc7->refresh());
     });
 }
 

@@ -517,12 +517,17 @@ void TestSettings::logoFlag()
     QCOMPARE(check->text(), QString::fromUtf8(stored ? Logo1 : Logo0));
     QCOMPARE(ProgramFolder::column(SampleDb, "SELECT ch1 FROM Test"), QStringList{QString::number(stored)});
 
-    // A flag that cannot be stored is passed over without a word.
+    // A flag that cannot be stored is said so, and the box goes back to the flag as stored.
     QVERIFY(ProgramFolder::exec(
         SampleDb, "CREATE TRIGGER busy BEFORE UPDATE ON Test BEGIN SELECT RAISE(ABORT, 'busy'); END"));
     check->click();
-    QCOMPARE(check->text(), QString::fromUtf8(stored ? Logo0 : Logo1));
-    QCOMPARE(shown(), QStringList{});
+    const auto told = Dialogs::shown();
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().kind, QStringLiteral("message"));
+    QCOMPARE(told.first().title, QStringLiteral("Kelvra205"));
+    QVERIFY(told.first().text.contains("busy"));
+    QCOMPARE(check->isChecked(), stored == 1);
+    QCOMPARE(check->text(), QString::fromUtf8(stored ? Logo1 : Logo0));
     QCOMPARE(ProgramFolder::column(SampleDb, "SELECT ch1 FROM Test"), QStringList{QString::number(stored)});
 }
 
