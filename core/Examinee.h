@@ -27,7 +27,8 @@ struct Particulars
     bool operator==(const Particulars& o) const
     {
         return Code == o.Code && FName == o.FName && LName == o.LName && Jens == o.Jens && Sen == o.Sen &&
-               Taahol == o.Taahol && Tahsil == o.Tahsil && Date == o.Date && Time == o.Time && Group == o.Group;
+               Taahol == o.Taahol && Tahsil == o.Tahsil && Date == o.Date && Time == o.Time &&
+               Group == o.Group;
     }
     bool operator!=(const Particulars& o) const { return !(*this == o); }
 };

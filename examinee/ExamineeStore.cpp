@@ -69,6 +69,20 @@ QString answerColumns(bool firstHalf)
     return names.join(QLatin1Char(','));
 }
 
+// A stored answer from its cell; the digits every answer record is full of are made once, not per cell.
+StoredAnswer answerOf(QByteArrayView cell)
+{
+    static const std::array<StoredAnswer, Questionnaire::HighestAnswer + 1> digits = [] {
+        std::array<StoredAnswer, Questionnaire::HighestAnswer + 1> made;
+        for (int d = 0; d <= Questionnaire::HighestAnswer; ++d)
+            made[d] = StoredAnswer::fromText(QString::number(d));
+        return made;
+    }();
+    if (cell.size() == 1 && cell.at(0) >= '0' && cell.at(0) <= '0' + Questionnaire::HighestAnswer)
+        return digits[cell.at(0) - '0'];
+    return StoredAnswer::fromText(QString::fromUtf8(cell));
+}
+
 QString firstRowWhere(const QString& table)
 {
     return QStringLiteral(" FROM %1 WHERE \"Code\"=? ORDER BY rowid LIMIT 1").arg(quoted(table));
@@ -335,16 +349,18 @@ ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
         QStringLiteral("SELECT ") + answerColumns(false) + firstRowWhere(Questionnaire::SecondHalfTable)};
     ExamineeAnswers out;
     for (int h = 0; h < 2; ++h) {
-        QVector<QVariant> row;
-        const Result read = m_db->read(selects[h], {code}, &row);
+        const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
+        bool found = false;
+        const Result read = m_db->readFirstCells(selects[h], {code}, [&](const QByteArrayView* cells, int n) {
+            found = true;
+            for (int i = 0; i < n; ++i)
+                out.set(first + i, answerOf(cells[i]));
+        });
         if (!read)
             return read;
-        (h == 0 ? out.firstHalfStored : out.secondHalfStored) = !row.isEmpty();
-        const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
-        for (int i = 0; i < row.size(); ++i)
-            out.set(first + i, StoredAnswer::fromText(textOf(row.at(i))));
+        (h == 0 ? out.firstHalfStored : out.secondHalfStored) = found;
     }
-    return out;
+    return ResultOf<ExamineeAnswers>(std::move(out));
 }
 
 ResultOf<int> ExamineeStore::answerRowCount(const QString& code)

@@ -44,10 +44,10 @@ private:
     bool m_blanking = false;
 
     // Views, as the window names them.
-    TableView* m_Adodc1;               // Theme
-    RowsModel* m_Adodc2;               // IDE, the list view behind the grid
-    DistinctValuesModel* m_firstNames; // FName values of the list view's rows
-    DistinctValuesModel* m_lastNames;  // LName values
+    TableView* m_Adodc1;                    // Theme
+    RowsModel* m_Adodc2;                    // IDE, the list view behind the grid
+    DistinctValuesModel* m_firstNames;      // FName values of the list view's rows
+    DistinctValuesModel* m_lastNames;       // LName values
     std::unique_ptr<ExamineeStore> m_store; // the deletion
 
     QLineEdit* m_Text1; // TH

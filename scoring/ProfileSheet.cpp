@@ -250,8 +250,8 @@ void ProfileSheet::setSheet(const Scoring::HandedSheet& sheet)
 {
     setScores(QStringList(sheet.scores.begin(), sheet.scores.end()));
     const Particulars& p = sheet.examinee;
-    const QString shown[] = {p.Code, p.FName + QLatin1Char(' ') + p.LName, p.Sen, p.Taahol, p.Jens,
-                             p.Tahsil, p.Group, p.Date};
+    const QString shown[] = {
+        p.Code, p.FName + QLatin1Char(' ') + p.LName, p.Sen, p.Taahol, p.Jens, p.Tahsil, p.Group, p.Date};
     for (int i = 0; i < int(ParticularIndexes.size()); ++i)
         setParticular(ParticularIndexes[i], shown[i]);
 }

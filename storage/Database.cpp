@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -550,6 +551,60 @@ Result Database::read(const QString& sql, const QVariantList& args, QVector<QVar
     const bool direct = readsThroughHandle();
     const Outcome o = retryWhileBusy(
         [&] { return direct ? readByHandle(sql, args, row, &why) : readByQtSql(sql, args, row, &why); });
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+Result Database::readFirstCells(const QString& sql, const QVariantList& args,
+                                const std::function<void(const QByteArrayView* cells, int count)>& onRow)
+{
+    if (!readsThroughHandle()) {
+        QVector<QVariant> row;
+        const Result r = read(sql, args, &row);
+        if (!r || row.isEmpty())
+            return r;
+        QVector<QByteArray> bytes(row.size());
+        QVector<QByteArrayView> cells(row.size());
+        for (int c = 0; c < row.size(); ++c) {
+            if (!row.at(c).isNull()) {
+                bytes[c] = row.at(c).toString().toUtf8();
+                cells[c] = QByteArrayView(bytes.at(c).constData(), bytes.at(c).size());
+            }
+        }
+        onRow(cells.constData(), int(cells.size()));
+        return r;
+    }
+    assertGuiThread();
+    if (Result there = stillThere(); !there)
+        return there;
+    QString why;
+    const Outcome o = retryWhileBusy([&] {
+        int rc = SQLITE_OK;
+        sqlite3_stmt* stmt = boundRead(sql, args, &rc);
+        if (!stmt) {
+            why = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            m_lastCode = sqlite3_extended_errcode(m_handle);
+            return busyCode(rc) ? Outcome::Busy : Outcome::Failed;
+        }
+        const int step = sqlite3_step(stmt);
+        if (step == SQLITE_ROW) {
+            const int n = sqlite3_column_count(stmt);
+            QVarLengthArray<QByteArrayView, 128> cells(n);
+            for (int c = 0; c < n; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                cells[c] = text ? QByteArrayView(text, sqlite3_column_bytes(stmt, c)) : QByteArrayView();
+            }
+            onRow(cells.constData(), n);
+        }
+        const bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
+        if (!ok) {
+            why = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            m_lastCode = sqlite3_extended_errcode(m_handle);
+        }
+        // Reset at once: no read lock outlives the call.
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return ok ? Outcome::Done : busyCode(step) ? Outcome::Busy : Outcome::Failed;
+    });
     return o == Outcome::Done ? Result::success() : failure(o, true, why);
 }
 

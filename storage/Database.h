@@ -104,6 +104,11 @@ private:
     Outcome readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
                          QString* error);
     Outcome readByQtSql(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
+    // The first row of a query handed to onRow as its cells' text in UTF-8 (a null cell is a null view),
+    // read as read() reads it: the file checked, other programs waited for. Not called when there is no
+    // row. For wide rows of short texts, where making a value of every cell costs more than the query.
+    Result readFirstCells(const QString& sql, const QVariantList& args,
+                          const std::function<void(const QByteArrayView* cells, int count)>& onRow);
     // Every row of a query, read as read() reads the first: the file checked, other programs waited for.
     Result readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows);
     // Runs one writing statement; the new row's id where one was inserted.

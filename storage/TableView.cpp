@@ -63,9 +63,11 @@ Result TableView::open()
     const ResultOf<QStringList> columns = m_db->tableColumns(m_table);
     if (!columns || columns.value().isEmpty()) {
         m_db.reset();
-        return fail(columns ? Result::failure(FailureKind::NotFound, QStringLiteral("جدول %1 در فايل %2 نيست.")
-                                                                        .arg(m_table, ShownFileName(m_fileName)))
-                            : columns.result());
+        return fail(
+            columns ? Result::failure(
+                          FailureKind::NotFound,
+                          QStringLiteral("جدول %1 در فايل %2 نيست.").arg(m_table, ShownFileName(m_fileName)))
+                    : columns.result());
     }
     m_columns = columns.value();
     QStringList list{QStringLiteral("rowid")};
@@ -111,14 +113,16 @@ int TableView::column(const QString& field) const
 
 Result TableView::notOpen()
 {
-    return fail(Result::failure(FailureKind::ConnectionLost, QStringLiteral("جدول %1 از فايل %2 باز نيست.")
-                                                                 .arg(m_table, ShownFileName(m_fileName))));
+    return fail(Result::failure(
+        FailureKind::ConnectionLost,
+        QStringLiteral("جدول %1 از فايل %2 باز نيست.").arg(m_table, ShownFileName(m_fileName))));
 }
 
 Result TableView::noRow()
 {
-    return fail(Result::failure(FailureKind::NotFound, QStringLiteral("در جدول %1 از فايل %2 رکوردي انتخاب نشده است.")
-                                                           .arg(m_table, ShownFileName(m_fileName))));
+    return fail(
+        Result::failure(FailureKind::NotFound, QStringLiteral("در جدول %1 از فايل %2 رکوردي انتخاب نشده است.")
+                                                   .arg(m_table, ShownFileName(m_fileName))));
 }
 
 QString TableView::filterClause() const
