@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Flow.h"
 #include "ProgramSetup.h"
+#include "ServerSchema.h"
 #include "SingleInstance.h"
 #include "Version.h"
 
@@ -27,10 +28,10 @@ int main(int argc, char* argv[])
     if (installed)
         QDir().mkpath(clinic);
     if (!QDir::setCurrent(clinic)) {
-        Dialogs::message(nullptr,
-                         QStringLiteral("پوشه %1 باز نشد و برنامه بسته مي شود.")
-                             .arg(QDir::toNativeSeparators(clinic)),
-                         AppTitle, QMessageBox::Critical);
+        Dialogs::message(
+            nullptr,
+            QStringLiteral("پوشه %1 باز نشد و برنامه بسته مي شود.").arg(QDir::toNativeSeparators(clinic)),
+            AppTitle, QMessageBox::Critical);
         return 1;
     }
 
@@ -52,6 +53,27 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+
+    // A clinic database on a server (KELVRA_DATABASE, or Kelvra.ini beside the programs): this build makes
+    // and checks its tables there, but its windows still keep their data in the files only, so it says so
+    // and ends rather than let the clinic work on files it does not expect.
+    if (const ResultOf<StoreChoice> store = ChooseStore(programs); !store || store.value().onServer) {
+        const Result server = store ? PrepareServer(store.value().server) : store.result();
+        if (!server) {
+            Dialogs::message(nullptr, server.message(), AppTitle, QMessageBox::Critical);
+            return 1;
+        }
+        const QString filesOnly = QStringLiteral(
+            "بانک اطلاعات کلينيک روي سرور %1 آماده است، اما اين نسخه برنامه اطلاعات را فقط در فايل هاي کنار "
+            "برنامه نگه مي دارد و با سرور کار نمي کند؛ برنامه بسته مي شود.\nبراي کار با فايل ها، %2 و بخش "
+            "[database] فايل Kelvra.ini را برداريد.");
+        Dialogs::message(nullptr,
+                         filesOnly.arg(store.value().server.shown(),
+                                       QString::fromLatin1(StoreSetting::EnvironmentVariable)),
+                         AppTitle, QMessageBox::Information);
+        return 1;
+    }
+
     const Result ready = EnsureDatabaseFiles();
     if (!ready) {
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 libgl-dev
   libsqlite3-dev libjpeg-dev
   libssl-dev openssl curl
   libxlsxwriter-dev libreadstat-dev
@@ -14,12 +14,12 @@ packages=(
 )
 # ./scripts/package.sh makes the Debian package: CPack's dependency search needs dpkg-shlibdeps and file.
 package=(dpkg-dev file)
-# For the tests: readers of the exported files that nobody here wrote; and what checks the package
-# (lintian, the metainfo, the menu entry) and installs it into a fresh Debian 12 made by debootstrap,
-# where Kelvra starts under a virtual display; and the window manager of the test of which window keeps
-# the focus when logoedit starts.
+# For the tests: readers of the exported files that nobody here wrote; what checks the package (lintian,
+# the metainfo, the menu entry) and installs it into a fresh Debian 12 made by debootstrap, where Kelvra
+# starts under a virtual display; the window manager of the test of which window keeps the focus when
+# logoedit starts; and the PostgreSQL server programs, with which the tests start servers of their own.
 tests=(python3 python3-openpyxl pspp r-cran-haven lintian appstream desktop-file-utils debootstrap xvfb xauth
-  openbox)
+  openbox postgresql-15 postgresql-client-15)
 for option in "$@"; do
   case $option in
     --package) packages+=("${package[@]}") ;;
@@ -46,4 +46,11 @@ else
   exit 1
 fi
 "${run[@]}" apt-get update -q
+# Debian's server package makes a cluster "main" on port 5432 at its first install (and starts it where a
+# service manager runs); the tests use servers of their own, so none is made when the package comes here.
+if [[ " ${missing[*]} " == *" postgresql-15 "* ]] &&
+  ! dpkg-query -W -f='${Status}' postgresql-common 2>/dev/null | grep -q "install ok installed"; then
+  "${run[@]}" apt-get install -y -q --no-install-recommends postgresql-common
+  "${run[@]}" pg_conftool /etc/postgresql-common/createcluster.conf set create_main_cluster off
+fi
 "${run[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Result.h"
+#include "StoreChoice.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The clinic's tables on a PostgreSQL server: the same six tables, fields and first rows as the four
+// files, made from the same schema texts and item texts, plus the version of the tables in the one row of
+// kelvra_schema. A unique constraint keeps two workstations from saving one examinee code twice.
+
+// The version of the tables this build makes and works with.
+inline constexpr int ServerSchemaVersion = 1;
+
+// One connection to the clinic's server through Qt's QPSQL driver, open for as long as this object
+// lives. Used on the thread that made it.
+class ServerConnection
+{
+public:
+    explicit ServerConnection(const ServerAddress& address);
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    // Whether the connection is open; a failure names the server and says why, in libpq's words.
+    const Result& opened() const { return m_opened; }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+    const ServerAddress& address() const { return m_address; }
+
+private:
+    ServerAddress m_address;
+    QString m_name;
+    Result m_opened = Result::failure(QString());
+};
+
+// The statements that make the six tables on a server, in order: the files' schema statements with each
+// column's type in PostgreSQL's words (the logo flag ch1 a boolean, as its check box writes it), an "ID"
+// identity column on every table (the server has no rowid to address a row by), the unique constraint on
+// IDE.Code. A failure names a schema statement that has
+// no server form.
+ResultOf<QStringList> ServerSchemaStatements();
+
+// When the database has none of the clinic's tables, makes them with their first rows (the QUS items
+// among them) and the version, in one transaction; when it has them, checks the version and that every
+// table holds every field. Two workstations starting at once on a new database both succeed: the second
+// waits for the first and finds its tables. A database holding tables of these names not made by Kelvra,
+// or made by a newer Kelvra, is left as it is and refused.
+Result EnsureServerSchema(ServerConnection& connection);
+
+// What a start with a server chosen does first: connects and ensures the tables.
+Result PrepareServer(const ServerAddress& address);

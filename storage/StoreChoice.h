@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Where a clinic's tables live: the four files in the program folder (the default), or one PostgreSQL
+// database that every workstation of the clinic reaches. Chosen by a connection URI
+// (postgresql://user@host:port/dbname?sslmode=...) in the environment or in the program folder's ini.
+
+// A PostgreSQL server and database as Qt's QPSQL driver is given them. No password is ever held here:
+// libpq finds it in its password file (PGPASSFILE) or its service file (service=).
+struct ServerAddress
+{
+    QString host;     // a host name, an address or a Unix socket directory; empty: libpq's default
+    int port = -1;    // -1: libpq's default
+    QString database; // empty: libpq's default
+    QString user;     // empty: libpq's default
+    // The remaining connection parameters as QSqlDatabase::setConnectOptions takes them for QPSQL:
+    // key='value' pairs separated by ';'.
+    QString options;
+    QString service; // the service= parameter, kept apart to name it in messages
+
+    // The server as messages name it: "host:port", the socket directory, or the service.
+    QString shown() const;
+};
+
+struct StoreChoice
+{
+    bool onServer = false;
+    ServerAddress server;
+    QString source; // where the URI came from, as messages name it; empty for the files
+};
+
+namespace StoreSetting {
+inline constexpr const char* EnvironmentVariable = "KELVRA_DATABASE";
+inline const QString IniFileName = QStringLiteral("Kelvra.ini");
+inline const QString IniKey = QStringLiteral("database/uri");
+// The longest a connection attempt waits for the server unless the URI says otherwise, in seconds, as
+// long as one user action waits for a busy file.
+inline constexpr int ConnectTimeoutSeconds = 5;
+} // namespace StoreSetting
+
+// The server a connection URI names; source says where it was written, for the messages. A URI that
+// carries a password is refused, and no message repeats it.
+ResultOf<ServerAddress> ParseServerUri(const QString& uri, const QString& source);
+
+// The store chosen by the environment variable's value (null when unset; it wins over the ini) and the
+// ini file at iniPath (a missing file, or one without the key, leaves the files).
+ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QString& iniPath);
+
+// The store this process is to use: KELVRA_DATABASE, else Kelvra.ini in programDir.
+ResultOf<StoreChoice> ChooseStore(const QString& programDir);
