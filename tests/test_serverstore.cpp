@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void secondExamineeWithSameCodeRefused();
     void workstationsStartingTogetherAllSucceed();
     void passwordComesFromPasswordFile();
+    void serviceFileNamesTheServer();
     void unreachableServerNamed_data();
     void unreachableServerNamed();
     void programWithServerChosen_data();
@@ -66,6 +68,27 @@ ResultOf<StoreChoice> choose(const QByteArray& environment, const QString& iniTe
     }
     return ChooseStore(environment, path);
 }
+
+// An environment variable set for as long as this lives, as it was afterwards.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QString& value) : m_name(name), m_before(qgetenv(name))
+    {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedVariable()
+    {
+        if (m_before.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_before);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_before;
+};
 
 QStringList itemLines()
 {
@@ -443,8 +466,7 @@ void TestServerStore::passwordComesFromPasswordFile()
         // libpq ignores a password file others may read.
         QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
-    const QByteArray before = qgetenv("PGPASSFILE");
-    qputenv("PGPASSFILE", passFile.toLocal8Bit());
+    std::optional<ScopedVariable> passwordFile(std::in_place, "PGPASSFILE", passFile);
     for (const QString& uri :
          {m_server.socketUri(db, PgServer::PasswordRole), m_server.loopbackUri(db, PgServer::PasswordRole)}) {
         const ResultOf<StoreChoice> choice = ChooseStore(uri.toUtf8(), QString());
@@ -454,16 +476,42 @@ void TestServerStore::passwordComesFromPasswordFile()
     }
     QCOMPARE(m_server.column("SELECT count(*) FROM \"QUS\"", db), QStringList{"205"});
 
-    qputenv("PGPASSFILE", home.filePath("none").toLocal8Bit());
+    passwordFile.emplace("PGPASSFILE", home.filePath("none"));
     const Result refused = PrepareServer(addressOf(m_server.loopbackUri(db, PgServer::PasswordRole)));
-    if (before.isNull())
-        qunsetenv("PGPASSFILE");
-    else
-        qputenv("PGPASSFILE", before);
     QVERIFY(!refused);
     QVERIFY2(refused.message().contains("127.0.0.1") && refused.message().contains("password"),
              qPrintable(refused.message()));
     QVERIFY(!refused.message().contains(password));
+}
+
+// A URI that names only a service: libpq takes the server, the database and the role from its service
+// file, named by PGSERVICEFILE.
+void TestServerStore::serviceFileNamesTheServer()
+{
+    const QString db = newDatabase();
+    QTemporaryDir home;
+    const QString serviceFile = home.filePath("pg_service.conf");
+    {
+        QFile f(serviceFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[clinic]\nhost=%1\nport=%2\ndbname=%3\nuser=%4\n")
+                    .arg(m_server.socketDirectory())
+                    .arg(m_server.port())
+                    .arg(db, Role)
+                    .toUtf8());
+    }
+    const ScopedVariable services("PGSERVICEFILE", serviceFile);
+    const ResultOf<StoreChoice> choice = ChooseStore(QByteArray("postgresql://?service=clinic"), QString());
+    QVERIFY2(choice, qPrintable(choice.message()));
+    const Result r = PrepareServer(choice.value().server);
+    QVERIFY2(r, qPrintable(r.message()));
+    QCOMPARE(m_server.column("SELECT count(*) FROM \"QUS\"", db), QStringList{"205"});
+
+    const ResultOf<StoreChoice> unknown = ChooseStore(QByteArray("postgresql://?service=branch"), QString());
+    QVERIFY(unknown);
+    const Result missing = PrepareServer(unknown.value().server);
+    QVERIFY(!missing);
+    QVERIFY2(missing.message().contains("service=branch"), qPrintable(missing.message()));
 }
 
 void TestServerStore::unreachableServerNamed_data()
