@@ -166,44 +166,156 @@ ResultOf<Particulars> ExamineeStore::find(const QString& code)
     return particularsOf(row);
 }
 
-ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
+QString ExamineeStore::conditionsOf(const ExamineeFilter& filter, QVariantList* args)
 {
-    if (Result opened = ensureOpen(); !opened)
-        return opened;
     QStringList conditions;
-    QVariantList args;
     const std::pair<const char*, const std::optional<QString>*> equal[] = {
         {"FName", &filter.firstName}, {"LName", &filter.lastName}, {"Group", &filter.group}};
     for (const auto& [field, value] : equal) {
         if (*value) {
-            conditions << quoted(QLatin1String(field)) + QStringLiteral("=?");
-            args << **value;
+            conditions << quoted(Examinees) + QLatin1Char('.') + quoted(QLatin1String(field)) +
+                              QStringLiteral("=?");
+            *args << **value;
         }
     }
-    QString sql =
-        QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") + quoted(Examinees);
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY rowid");
+    if (filter.codes) {
+        if (filter.codes->isEmpty())
+            return QStringLiteral(" WHERE 0");
+        conditions << quoted(Examinees) + QStringLiteral(".\"Code\" IN (") +
+                          QStringList(filter.codes->size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                          QLatin1Char(')');
+        for (const QString& code : *filter.codes)
+            *args << code;
+    }
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+namespace {
+// Compared as dates, not as text: 1402/9/5 lies before 1402/10/01. A date that cannot be read is outside
+// every range.
+bool RegisteredWithin(const ExamineeFilter& filter, const QString& date)
+{
+    if (!filter.registeredFrom && !filter.registeredTo)
+        return true;
+    const std::optional<SolarDay> day = ReadSolarDate(date);
+    return day && !(filter.registeredFrom && *day < *filter.registeredFrom) &&
+           !(filter.registeredTo && *filter.registeredTo < *day);
+}
+
+QString TextOfCell(const QByteArrayView& cell)
+{
+    return cell.isNull() ? QString() : QString::fromUtf8(cell);
+}
+} // namespace
+
+ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    QVariantList args;
+    const QString sql = QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
+                        quoted(Examinees) + conditionsOf(filter, &args) + QStringLiteral(" ORDER BY rowid");
     QVector<QVector<QVariant>> rows;
     const Result read = m_db->readAll(sql, args, &rows);
     if (!read)
         return read;
     QVector<Particulars> out;
     out.reserve(rows.size());
-    const bool byDate = filter.registeredFrom || filter.registeredTo;
     for (const QVector<QVariant>& row : std::as_const(rows)) {
         Particulars p = particularsOf(row);
-        if (byDate) {
-            // Compared as dates, not as text: 1402/9/5 lies before 1402/10/01.
-            const std::optional<SolarDay> day = ReadSolarDate(p.Date);
-            if (!day || (filter.registeredFrom && *day < *filter.registeredFrom) ||
-                (filter.registeredTo && *filter.registeredTo < *day))
-                continue;
-        }
-        out.push_back(std::move(p));
+        if (RegisteredWithin(filter, p.Date))
+            out.push_back(std::move(p));
     }
     return out;
+}
+
+ResultOf<FilterSummary> ExamineeStore::summarise(const ExamineeFilter& filter)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    QVariantList args;
+    const QString sql = QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
+                        quoted(Examinees) + conditionsOf(filter, &args);
+    FilterSummary summary;
+    const int dateField = 7;
+    QString error;
+    const bool read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
+        if (count < int(ParticularFields.size()) || !RegisteredWithin(filter, TextOfCell(cells[dateField])))
+            return;
+        ++summary.count;
+        for (int i = 0; i < int(ParticularFields.size()); ++i)
+            summary.longestBytes[i] = std::max(summary.longestBytes[i], int(cells[i].size()));
+    }, &error);
+    if (!read)
+        return Result::failure(error);
+    return summary;
+}
+
+Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
+                                    const std::function<bool(const Particulars&, const ExamineeAnswers&)>& onEach)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    // One statement reads every examinee with his first answer rows, so that a large export neither
+    // holds the table in memory nor runs three statements per examinee.
+    QStringList columns;
+    for (const ParticularField& f : ParticularFields)
+        columns << quoted(Examinees) + QLatin1Char('.') + quoted(QLatin1String(f.name));
+    const QString halves[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    const QString alias[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    QString joins;
+    for (int h = 0; h < 2; ++h) {
+        columns << alias[h] + QStringLiteral(".rowid IS NOT NULL");
+        const int from = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
+        const int to = h == 0 ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
+        for (int item = from; item <= to; ++item)
+            columns << alias[h] + QLatin1Char('.') + quoted(Questionnaire::AnswerFieldOf(item));
+        joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.rowid=(SELECT rowid FROM %1 WHERE \"Code\"=%3.\"Code\" "
+                                "ORDER BY rowid LIMIT 1)")
+                     .arg(quoted(halves[h]), alias[h], quoted(Examinees));
+    }
+    QVariantList args;
+    const QString sql = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
+                        quoted(Examinees) + joins + conditionsOf(filter, &args) +
+                        QStringLiteral(" ORDER BY %1.\"Code\", %1.rowid").arg(quoted(Examinees));
+
+    // The answer values as shared texts: a stored digit needs no text of its own.
+    static const QString digits[10] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                       QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                       QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                                       QStringLiteral("9")};
+    const auto answerOf = [](const QByteArrayView& cell) {
+        if (cell.size() == 1 && cell[0] >= '0' && cell[0] <= '9')
+            return StoredAnswer::fromText(digits[cell[0] - '0']);
+        return StoredAnswer::fromText(TextOfCell(cell));
+    };
+    const int particularCount = int(ParticularFields.size());
+    const int expected = particularCount + 2 + Questionnaire::ItemCount;
+    bool stopped = false;
+    Particulars p;
+    ExamineeAnswers answers;
+    QString error;
+    const bool read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
+        if (stopped || count != expected)
+            return;
+        for (int i = 0; i < particularCount; ++i)
+            p.*ParticularFields[i].member = TextOfCell(cells[i]);
+        if (!RegisteredWithin(filter, p.Date))
+            return;
+        int c = particularCount;
+        for (int h = 0; h < 2; ++h) {
+            const bool storedHalf = cells[c++] == QByteArrayView("1");
+            (h == 0 ? answers.firstHalfStored : answers.secondHalfStored) = storedHalf;
+            const int from = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
+            const int to = h == 0 ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
+            for (int item = from; item <= to; ++item)
+                answers.set(item, answerOf(cells[c++]));
+        }
+        stopped = !onEach(p, answers);
+    }, &error);
+    if (!read)
+        return Result::failure(error);
+    return Result::success();
 }
 
 Result ExamineeStore::create(const Particulars& examinee)

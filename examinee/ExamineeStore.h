@@ -5,8 +5,11 @@
 #include "SolarCalendar.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +25,16 @@ struct ExamineeFilter
     std::optional<QString> group;
     std::optional<SolarDay> registeredFrom;
     std::optional<SolarDay> registeredTo;
+    // Any of these codes, each matched exactly.
+    std::optional<QStringList> codes;
+};
+
+// How many examinees pass a filter, and the longest text of each particular among them in UTF-8 bytes
+// (ParticularFields' order), for formats that fix a text's width before the first row.
+struct FilterSummary
+{
+    qint64 count = 0;
+    std::array<int, 10> longestBytes{};
 };
 
 // The examinees of one examinee file (tables IDE, Answer and B2): an examinee's particulars and answers,
@@ -52,6 +65,12 @@ public:
     ResultOf<Particulars> find(const QString& code);
     // The examinees that pass the filter, in the order they were registered.
     ResultOf<QVector<Particulars>> list(const ExamineeFilter& filter = ExamineeFilter());
+    ResultOf<FilterSummary> summarise(const ExamineeFilter& filter);
+    // Every examinee that passes the filter with his answers, ordered by code as text (a row of IDE each,
+    // with the first answer rows of his code), handed over one at a time so that memory does not grow with
+    // their number. onEach returns false to stop there; that is no failure.
+    Result forEachByCode(const ExamineeFilter& filter,
+                         const std::function<bool(const Particulars&, const ExamineeAnswers&)>& onEach);
 
     // Registers an examinee: his row of IDE and the two empty rows of his answer record, carrying his code
     // and group. Refused for an empty code or one with characters no one can see (Invalid: control
@@ -77,6 +96,8 @@ public:
 
 private:
     Result ensureOpen();
+    // The WHERE conditions of a filter's names, group and codes on IDE, with their values.
+    static QString conditionsOf(const ExamineeFilter& filter, QVariantList* args);
     // The rowid of the first row of table with the code, 0 when there is none.
     ResultOf<qint64> firstRow(const QString& table, const QString& code);
     // Refuses an empty code, and one that any of the three tables carries.

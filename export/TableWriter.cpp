@@ -302,6 +302,7 @@ public:
                 break;
             case ColumnKind::Number:
                 readstat_variable_set_measure(v, READSTAT_MEASURE_SCALE);
+                readstat_variable_set_format(v, QStringLiteral("F8.%1").arg(column.decimals).toLatin1().constData());
                 break;
             }
             m_variables.push_back(v);

@@ -33,6 +33,8 @@ struct Column
     ColumnKind kind = ColumnKind::Text;
     // The longest value of a text column in UTF-8 bytes, for formats that fix a string width up front.
     int textBytes = 1;
+    // Decimal places a .sav file shows of a Number column: 0 for scores and counts.
+    int decimals = 2;
 };
 
 // The labels a .sav file gives the answer values, and the value standing for stored text that is no

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ExamineeStore.h"
+#include "TableWriter.h"
+
+#include <functional>
+
+// The export of examinees: their particulars, their 205 answers and their scores as the score sheet
+// computes them, one row each, ordered by code as text, in any of the export formats. Used alike by the
+// examinee list and by kelvra-export; knows no widget.
+namespace Export {
+
+// The columns in their order: the fields of IDE, Q1 to Q205, the 16 raw scores, the 16 percentages as
+// <scale>_pct, and Unanswered. Text widths come from the summary of the examinees exported.
+[[nodiscard]] QVector<Column> ExamineeColumns(const FilterSummary& summary = FilterSummary());
+// The labels a .sav file gives the answer values: the six options' captions, 0 and the stand-in for text
+// that is no answer.
+[[nodiscard]] AnswerLabels ExamineeAnswerLabels();
+
+struct ExportProgress
+{
+    qint64 done = 0;
+    qint64 total = 0;
+};
+
+// What an export ended with: the rows written, or why none were (NotFound when no examinee matches, which
+// writes no file), or that it was cancelled (nothing written, an earlier file as it was).
+struct ExportOutcome
+{
+    Result result = Result::success();
+    qint64 rows = 0;
+    bool nothingMatched = false;
+    bool cancelled = false;
+};
+
+// Writes every examinee that passes the filter to target. onProgress, when given, hears of every row
+// written and returns false to cancel.
+[[nodiscard]] ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString& target,
+                                            const ExamineeFilter& filter,
+                                            const std::function<bool(const ExportProgress&)>& onProgress = {});
+
+} // namespace Export

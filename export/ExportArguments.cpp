@@ -1,0 +1,100 @@
+#include "ExportArguments.h"
+
+namespace Export {
+
+QString ExportUsage()
+{
+    return QStringLiteral(
+        "usage: kelvra-export --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER] [--code CODE]... "
+        "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD]");
+}
+
+QString ExportHelp()
+{
+    return ExportUsage() + QStringLiteral(R"(
+
+Exports the clinic's examinees, one row each, ordered by code: the registration fields (Code, FName,
+LName, Jens, Sen, Taahol, Tahsil, Date, Time, Group), the answers Q1 to Q205, the raw scores of the 16
+scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unanswered items.
+
+  --format csv|xlsx|sav  CSV (UTF-8, for any spreadsheet), Excel workbook, or SPSS data file (SPSS, PSPP, R)
+  --output FILE          the file to write; it replaces FILE only once complete
+  --folder FOLDER        the program folder holding DB/DB2.mdb (default: this program's own folder)
+  --code CODE            only this examinee; may be given more than once
+  --group GROUP          only examinees of this group (A to G)
+  --from YYYY/MM/DD      registered on or after this Solar Hijri date
+  --to YYYY/MM/DD        registered on or before this Solar Hijri date
+  --help                 this text
+
+Exit status: 0 when the file was written, 2 for a bad argument, 1 for any other failure (nothing
+matched, the database could not be read, the file could not be written).)");
+}
+
+ParsedArguments ParseExportArguments(const QStringList& arguments)
+{
+    ParsedArguments parsed;
+    bool formatGiven = false;
+    const auto fail = [&](const QString& why) {
+        parsed.error = why;
+        return parsed;
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString option = arguments[i];
+        QString value;
+        bool hasValue = false;
+        // --option=value as well as --option value.
+        if (const int eq = option.indexOf(QLatin1Char('=')); option.startsWith(QLatin1String("--")) && eq > 0) {
+            value = option.mid(eq + 1);
+            option = option.left(eq);
+            hasValue = true;
+        }
+        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
+            parsed.help = true;
+            return parsed;
+        }
+        static const QStringList valued = {"--format", "--output", "--folder", "--code", "--group", "--from", "--to"};
+        if (!valued.contains(option))
+            return fail(QStringLiteral("unknown argument: %1").arg(arguments[i]));
+        if (!hasValue) {
+            if (i + 1 >= arguments.size())
+                return fail(QStringLiteral("%1 needs a value").arg(option));
+            value = arguments[++i];
+        }
+        if (option == QLatin1String("--format")) {
+            const std::optional<Format> format = FormatNamed(value);
+            if (!format)
+                return fail(QStringLiteral("unknown format: %1 (csv, xlsx or sav)").arg(value));
+            parsed.request.format = *format;
+            formatGiven = true;
+        } else if (option == QLatin1String("--output")) {
+            if (value.isEmpty())
+                return fail(QStringLiteral("--output needs a file name"));
+            parsed.request.output = value;
+        } else if (option == QLatin1String("--folder")) {
+            parsed.request.folder = value;
+        } else if (option == QLatin1String("--code")) {
+            if (!parsed.request.filter.codes)
+                parsed.request.filter.codes = QStringList();
+            parsed.request.filter.codes->append(value);
+        } else if (option == QLatin1String("--group")) {
+            parsed.request.filter.group = value;
+        } else {
+            // Only the command line's own form: the dates of the file may be written otherwise.
+            const std::optional<SolarDay> day = value.contains(QLatin1Char('/')) ? ReadSolarDate(value) : std::nullopt;
+            if (!day)
+                return fail(QStringLiteral("%1 takes a Solar Hijri date as YYYY/MM/DD, not %2").arg(option, value));
+            (option == QLatin1String("--from") ? parsed.request.filter.registeredFrom
+                                               : parsed.request.filter.registeredTo) = *day;
+        }
+    }
+    if (!formatGiven)
+        return fail(QStringLiteral("--format is required"));
+    if (parsed.request.output.isEmpty())
+        return fail(QStringLiteral("--output is required"));
+    const auto& f = parsed.request.filter;
+    if (f.registeredFrom && f.registeredTo && *f.registeredTo < *f.registeredFrom)
+        return fail(QStringLiteral("--from lies after --to"));
+    return parsed;
+}
+
+} // namespace Export

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ExamineeStore.h"
+#include "TableWriter.h"
+
+#include <QString>
+#include <QStringList>
+
+// The command line of kelvra-export, read without touching any file.
+namespace Export {
+
+struct ExportRequest
+{
+    Format format = Format::Csv;
+    QString output;
+    QString folder; // the program folder; empty for the program's own
+    ExamineeFilter filter;
+};
+
+struct ParsedArguments
+{
+    bool help = false;
+    ExportRequest request;
+    QString error; // a bad argument, said in one line; empty when the arguments hold
+};
+
+[[nodiscard]] ParsedArguments ParseExportArguments(const QStringList& arguments);
+
+QString ExportUsage();
+QString ExportHelp();
+
+} // namespace Export

@@ -1,0 +1,83 @@
+// kelvra-export: the clinic's examinees to CSV, XLSX or SPSS .sav from the command line, without a display.
+#include "Catalogue.h"
+#include "Database.h"
+#include "ExamineeExport.h"
+#include "ExportArguments.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+void say(FILE* to, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputc('\n', to);
+}
+
+// The store words its failures for the windows, in Persian; here they are told in English by their kind.
+QString Explained(const Export::ExportOutcome& outcome, const QString& folder)
+{
+    const Result& r = outcome.result;
+    const QString file = QDir(folder).filePath(QStringLiteral("DB/DB2.mdb"));
+    if (outcome.nothingMatched)
+        return QStringLiteral("no examinee matches; no file was written.");
+    switch (r.kind()) {
+    case FailureKind::Busy:
+        return QStringLiteral("%1 is in use by another program; try again later.").arg(file);
+    case FailureKind::NotFound:
+        return QStringLiteral("no examinee database in %1 (looked for %2).").arg(folder, file);
+    case FailureKind::Damaged:
+        return QStringLiteral("%1 is damaged or is not a Kelvra database; restore a backup.").arg(file);
+    case FailureKind::ConnectionLost:
+        return QStringLiteral("%1 changed or went away while it was read; nothing was written.").arg(file);
+    case FailureKind::DiskFullOrReadOnly:
+    case FailureKind::Duplicate:
+    case FailureKind::Invalid:
+    case FailureKind::Other:
+        break;
+    }
+    return r.message();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // A write past the file size limit fails with its message (the export is then dropped whole).
+    Database::ignoreFileSizeSignal();
+    QCoreApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const Export::ParsedArguments parsed = Export::ParseExportArguments(arguments);
+    if (parsed.help) {
+        say(stdout, Export::ExportHelp());
+        return 0;
+    }
+    if (!parsed.error.isEmpty()) {
+        say(stderr, QStringLiteral("kelvra-export: ") + parsed.error);
+        say(stderr, Export::ExportUsage());
+        return 2;
+    }
+    const Export::ExportRequest& request = parsed.request;
+    // The output is named relative to where the command was given, the databases relative to the folder.
+    const QString output = QFileInfo(request.output).absoluteFilePath();
+    const QString folder = request.folder.isEmpty() ? QCoreApplication::applicationDirPath() : request.folder;
+    if (!QFileInfo(folder).isDir()) {
+        say(stderr, QStringLiteral("kelvra-export: no such folder: %1").arg(folder));
+        return 1;
+    }
+    QDir::setCurrent(folder);
+
+    ExamineeStore store;
+    const Export::ExportOutcome outcome = Export::ExportExaminees(store, request.format, output, request.filter);
+    if (!outcome.result) {
+        say(stderr, QStringLiteral("kelvra-export: ") + Explained(outcome, QDir::currentPath()));
+        return 1;
+    }
+    say(stdout, QStringLiteral("%1 examinee(s) written to %2").arg(outcome.rows).arg(output));
+    return 0;
+}

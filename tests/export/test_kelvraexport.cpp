@@ -1,0 +1,325 @@
+// kelvra-export run as a program on a clinic's examinee file, its files read back by Python's csv, openpyxl,
+// R's haven and PSPP and compared value by value with the examinee store and the score sheet.
+#include "ExamineeExport.h"
+#include "ExamineeStore.h"
+#include "ProgramFolder.h"
+#include "Readers.h"
+#include "ScoringEngine.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+using namespace Export;
+
+namespace {
+
+const QChar CellSep(0x241F);
+const QChar RowSep(0x241E);
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run RunExport(const QStringList& arguments, const QString& shellPrefix = QString())
+{
+    QProcess p;
+    if (shellPrefix.isEmpty()) {
+        p.start(QStringLiteral(KELVRA_EXPORT_EXE), arguments);
+    } else {
+        QStringList quoted;
+        for (const QString& a : arguments)
+            quoted << QLatin1Char('\'') + QString(a).replace(QLatin1String("'"), QLatin1String("'\\''")) +
+                          QLatin1Char('\'');
+        p.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"), shellPrefix + QStringLiteral("; exec '") + QStringLiteral(KELVRA_EXPORT_EXE) +
+                                           QStringLiteral("' ") + quoted.join(QLatin1Char(' '))});
+    }
+    Run run;
+    if (!p.waitForFinished(120000))
+        return run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+Particulars Person(const QString& code, const QString& first, const QString& group, const QString& date)
+{
+    Particulars p;
+    p.Code = code;
+    p.FName = first;
+    p.LName = QStringLiteral("کريمي");
+    p.Jens = QStringLiteral("زن");
+    p.Sen = QStringLiteral("34");
+    p.Taahol = QStringLiteral("مجرد");
+    p.Tahsil = QString();
+    p.Date = date;
+    p.Time = QStringLiteral("پرستار, شب");
+    p.Group = group;
+    return p;
+}
+
+const QString OddCode = QStringLiteral("a,b\"c\nd");
+
+QStringList Headers()
+{
+    QStringList names;
+    for (const Column& c : ExamineeColumns())
+        names << c.name;
+    return names;
+}
+
+} // namespace
+
+class TestKelvraExport : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ProgramFolder> m_folder;
+    // Codes in the order the export gives them: by code as text.
+    QStringList m_codes;
+
+    Particulars particulars(const QString& code)
+    {
+        ExamineeStore store;
+        const ResultOf<Particulars> p = store.find(code);
+        return p.value();
+    }
+    ExamineeAnswers answers(const QString& code)
+    {
+        ExamineeStore store;
+        return store.answers(code).value();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_folder = std::make_unique<ProgramFolder>();
+        ExamineeStore store;
+        // Registered out of code order; dates cross the Solar year's end and one has no leading zeros.
+        const Particulars people[] = {
+            Person(QStringLiteral("12"), QStringLiteral("مريم"), QStringLiteral("A"), QStringLiteral("1403/05/05")),
+            Person(QStringLiteral("007"), QStringLiteral("علي"), QStringLiteral("A"), QStringLiteral("1402/12/28")),
+            Person(OddCode, QStringLiteral("q\"x"), QStringLiteral("B"), QStringLiteral("1403/01/02")),
+            Person(QStringLiteral("1403"), QStringLiteral("سارا"), QStringLiteral("C"), QStringLiteral("1402/9/5")),
+        };
+        for (const Particulars& p : people)
+            QVERIFY2(store.create(p).ok(), qPrintable(p.Code));
+        AnswerChanges full;
+        for (int item = 1; item <= 205; ++item)
+            full.insert(item, StoredAnswer::fromText(QString::number(item % 7)));
+        full.insert(1, StoredAnswer());
+        full.insert(2, StoredAnswer::zero());
+        full.insert(3, StoredAnswer::fromText(QStringLiteral("x")));
+        QVERIFY(store.saveAnswers(QStringLiteral("007"), full).ok());
+        QVERIFY(store.saveAnswers(OddCode, {{5, StoredAnswer::rated(6)}, {205, StoredAnswer::rated(5)}}).ok());
+        m_codes = QStringList{QStringLiteral("007"), QStringLiteral("12"), QStringLiteral("1403"), OddCode};
+    }
+    void cleanupTestCase() { m_folder.reset(); }
+
+    void csvReadByPython()
+    {
+        const QString out = m_folder->file(QStringLiteral("all.csv"));
+        const Run run = RunExport({"--format", "csv", "--output", out, "--folder", m_folder->path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.out.contains(QLatin1String("4 examinee")));
+
+        const Readers::Output read = Readers::CsvCells(out);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const QStringList rows = read.text.split(RowSep);
+        QCOMPARE(rows.size(), 1 + m_codes.size());
+        QCOMPARE(rows[0].split(CellSep), Headers());
+        for (int r = 0; r < m_codes.size(); ++r) {
+            const QStringList cells = rows[r + 1].split(CellSep);
+            QCOMPARE(cells.size(), 10 + 205 + 33);
+            const Particulars p = particulars(m_codes[r]);
+            int c = 0;
+            for (const ParticularField& f : ParticularFields)
+                QCOMPARE(cells[c++], p.*f.member);
+            const ExamineeAnswers a = answers(m_codes[r]);
+            for (int item = 1; item <= 205; ++item)
+                QCOMPARE(cells[c++], a.at(item).text());
+            const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(a);
+            for (int k = 0; k < 16; ++k)
+                QCOMPARE(cells[c++], QString::number(sheet.raw[k]));
+            for (int k = 0; k < 16; ++k)
+                QVERIFY(qAbs(cells[c++].toDouble() - sheet.percentage[k]) < 1e-9);
+            QCOMPARE(cells[c++], QString::number(sheet.unansweredCount));
+        }
+    }
+
+    void xlsxReadByOpenpyxl()
+    {
+        const QString out = m_folder->file(QStringLiteral("all.xlsx"));
+        const Run run = RunExport({"--format", "xlsx", "--output", out, "--folder", m_folder->path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const Readers::Output read = Readers::XlsxCells(out);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const QStringList rows = read.text.split(RowSep);
+        QCOMPARE(rows.size(), 3 + m_codes.size());
+        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A3 sheets=1"));
+        QCOMPARE(rows[2].split(CellSep).mid(0, 3),
+                 (QStringList{QStringLiteral("s:کد"), QStringLiteral("s:نام"), QStringLiteral("s:نام خانوادگي")}));
+        for (int r = 0; r < m_codes.size(); ++r) {
+            const QStringList cells = rows[r + 3].split(CellSep);
+            const Particulars p = particulars(m_codes[r]);
+            int c = 0;
+            for (const ParticularField& f : ParticularFields) {
+                const QString v = p.*f.member;
+                QCOMPARE(cells[c++], v.isEmpty() ? QStringLiteral("e:") : QStringLiteral("s:") + v);
+            }
+            const ExamineeAnswers a = answers(m_codes[r]);
+            for (int item = 1; item <= 205; ++item) {
+                const StoredAnswer& s = a.at(item);
+                const QString expected = s.kind() == StoredAnswer::Kind::Unanswered ? QStringLiteral("e:")
+                                         : s.kind() == StoredAnswer::Kind::Other
+                                             ? QStringLiteral("s:") + s.text()
+                                             : QStringLiteral("n:%1.0").arg(s.text());
+                QCOMPARE(cells[c++], expected);
+            }
+            const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(a);
+            for (int k = 0; k < 16; ++k)
+                QCOMPARE(cells[c++], QStringLiteral("n:%1.0").arg(sheet.raw[k]));
+        }
+    }
+
+    void savReadByHavenAndPspp()
+    {
+        const QString out = m_folder->file(QStringLiteral("all.sav"));
+        const Run run = RunExport({"--format", "sav", "--output", out, "--folder", m_folder->path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+        const Readers::Output haven = Readers::HavenCells(out);
+        QVERIFY2(haven.ok, qPrintable(haven.error));
+        QHash<QString, QStringList> variables;
+        for (const QString& line : haven.text.split(RowSep, Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(QLatin1Char('|'));
+            variables.insert(parts[0], parts);
+        }
+        QCOMPARE(variables.value("Code").value(4), m_codes.join(CellSep));
+        QCOMPARE(variables.value("FName").value(1), QStringLiteral("نام"));
+        // Q1 empty (system-missing) for 007, Q2 its 0, Q3 the stored "x" as the user-missing 9.
+        QCOMPARE(variables.value("Q1").value(4), QStringList({"NA", "NA", "NA", "NA"}).join(CellSep));
+        QCOMPARE(variables.value("Q2").value(4), QStringList({"0", "NA", "NA", "NA"}).join(CellSep));
+        QCOMPARE(variables.value("Q3").value(4), QStringList({"9", "NA", "NA", "NA"}).join(CellSep));
+        QCOMPARE(variables.value("Q3").value(3), QStringLiteral("9"));
+        for (int r = 0; r < m_codes.size(); ++r) {
+            const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(answers(m_codes[r]));
+            QCOMPARE(variables.value("ed").value(4).split(CellSep).value(r), QString::number(sheet.raw[0]));
+            QCOMPARE(variables.value("Unanswered").value(4).split(CellSep).value(r),
+                     QString::number(sheet.unansweredCount));
+        }
+        QVERIFY(variables.value("labels").value(1).contains(QStringLiteral("6=کاملاً درست")));
+
+        const Readers::Output pspp = Readers::PsppListing(out, m_folder->path());
+        QVERIFY2(pspp.ok, qPrintable(pspp.error + pspp.text));
+        for (const QString& expected : {QStringLiteral("علي"), QStringLiteral("مريم"), QStringLiteral("is_pct")})
+            QVERIFY2(pspp.text.contains(expected), qPrintable(expected));
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("group") << QStringList{"--group", "A"} << QStringList{"007", "12"};
+        QTest::newRow("across the year's end")
+            << QStringList{"--from", "1402/12/01", "--to", "1403/01/31"} << QStringList{"007", OddCode};
+        QTest::newRow("dates as dates, not text")
+            << QStringList{"--from", "1402/09/01", "--to", "1402/09/30"} << QStringList{"1403"};
+        QTest::newRow("codes") << QStringList{"--code", "1403", "--code", "12", "--code", "0"}
+                               << QStringList{"12", "1403"};
+        QTest::newRow("every condition") << QStringList{"--group", "A", "--from", "1403/01/01"} << QStringList{"12"};
+    }
+    void filters()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, codes);
+        const QString out = m_folder->file(QStringLiteral("some.csv"));
+        const Run run = RunExport(QStringList{"--format", "csv", "--output", out, "--folder", m_folder->path()} + options);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const Readers::Output read = Readers::CsvCells(out);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        QStringList got;
+        const QStringList rows = read.text.split(RowSep);
+        for (int r = 1; r < rows.size(); ++r)
+            got << rows[r].split(CellSep).first();
+        QCOMPARE(got, codes);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString out = QStringLiteral("refused.csv");
+        QTest::newRow("no format") << QStringList{"--output", out} << 2 << "--format is required";
+        QTest::newRow("unknown format") << QStringList{"--format", "pdf", "--output", out} << 2 << "unknown format";
+        QTest::newRow("bad date") << QStringList{"--format", "csv", "--output", out, "--from", "1402/13/01"} << 2
+                                  << "YYYY/MM/DD";
+        QTest::newRow("unknown option") << QStringList{"--format", "csv", "--output", out, "--sort"} << 2
+                                        << "unknown argument";
+        QTest::newRow("nothing matches") << QStringList{"--format", "csv", "--output", out, "--group", "G"} << 1
+                                         << "no examinee matches";
+        QTest::newRow("no database") << QStringList{"--format", "csv", "--output", out, "--folder", "/"} << 1
+                                     << "no examinee database";
+    }
+    void refusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        if (!arguments.contains(QLatin1String("--folder")))
+            arguments << QStringLiteral("--folder") << m_folder->path();
+        const Run run = RunExport(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        if (exitCode == 2)
+            QVERIFY(run.err.contains(QLatin1String("usage: kelvra-export")));
+        QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("refused.csv"))));
+    }
+
+    void failedWriteKeepsEarlierFile_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("csv") << "csv";
+        QTest::newRow("xlsx") << "xlsx";
+        QTest::newRow("sav") << "sav";
+    }
+    void failedWriteKeepsEarlierFile()
+    {
+        QFETCH(QString, format);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("clinic.") + format);
+        {
+            QFile old(out);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("last month's export");
+        }
+        // A file size limit of 2 kB stands for a full disk: every format needs more for four examinees.
+        const Run run = RunExport({"--format", format, "--output", out, "--folder", m_folder->path()},
+                               QStringLiteral("ulimit -f 2"));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(out), qPrintable(run.err));
+        QFile old(out);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("last month's export"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(out).fileName()});
+    }
+
+    void helpDescribesTheColumns()
+    {
+        const Run run = RunExport({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains(QLatin1String("usage: kelvra-export")));
+        QVERIFY(run.out.contains(QLatin1String("Q1 to Q205")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKelvraExport)
+#include "test_kelvraexport.moc"
