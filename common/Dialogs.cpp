@@ -5,6 +5,8 @@
 #include "Version.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QInputDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -119,7 +121,22 @@ QString fileDialog(QWidget* parent, const FileDialogSetup& setup, bool save)
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return WithoutIsolates(dialog.selectedFiles().constFirst());
+    QString chosen = WithoutIsolates(dialog.selectedFiles().constFirst());
+    // A name typed without a suffix takes the one of the file type chosen, as in other programs.
+    if (save && QFileInfo(chosen).suffix().isEmpty()) {
+        // The dialog gives the type's name without its patterns (they are hidden): found again in the setup.
+        const QString selected = dialog.selectedNameFilter();
+        for (const QString& filter : setup.filter.split(QStringLiteral(";;"))) {
+            if (filter != selected && !filter.startsWith(selected + QLatin1String(" (")))
+                continue;
+            const int star = filter.indexOf(QLatin1String("*."));
+            const int end = filter.indexOf(QRegularExpression(QStringLiteral("[ );]")), star);
+            if (star >= 0 && end > star + 2)
+                chosen += filter.mid(star + 1, end - star - 1);
+            break;
+        }
+    }
+    return chosen;
 }
 } // namespace
 

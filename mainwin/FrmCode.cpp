@@ -1,5 +1,7 @@
 #include "FrmCode.h"
 
+#include "ExamineeExport.h"
+
 #include "CaptionHeader.h"
 #include "Catalogue.h"
 #include "Controls.h"
@@ -24,6 +26,11 @@
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QProgressDialog>
+#include <QMenu>
 
 namespace {
 const QString Examinees = QStringLiteral("IDE");
@@ -177,6 +184,15 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
             filterByGroup(group);
     });
     connect(m_Command2, &QPushButton::clicked, this, &FrmCode::deleteExaminee);
+    m_DataGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_DataGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("GridMenu"));
+        QAction* exportAction = menu.addAction(QStringLiteral("خروجي گرفتن از آزمودني هاي نمايش داده شده ..."));
+        exportAction->setObjectName(QStringLiteral("ExportShown"));
+        connect(exportAction, &QAction::triggered, this, &FrmCode::exportShown);
+        menu.exec(m_DataGrid1->viewport()->mapToGlobal(at));
+    });
     connect(m_Command6, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -341,4 +357,64 @@ void FrmCode::deleteExaminee()
     m_Text5->clear();
     m_Text5->setFocus();
     refreshList();
+}
+
+void FrmCode::exportShown()
+{
+    // The grid's one filter, as the store names it.
+    ExamineeFilter filter;
+    if (const auto shown = m_Adodc2->filter()) {
+        const QString field = shown->first.toLower();
+        if (field == QLatin1String("fname"))
+            filter.firstName = shown->second;
+        else if (field == QLatin1String("lname"))
+            filter.lastName = shown->second;
+        else if (field == QLatin1String("group"))
+            filter.group = shown->second;
+    }
+    FileDialogSetup setup;
+    setup.title = QStringLiteral("خروجي گرفتن از آزمودني ها");
+    setup.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    setup.fileName = QStringLiteral("Kelvra.csv");
+    setup.filter = QStringLiteral("CSV (*.csv);;Excel (*.xlsx);;SPSS (*.sav)");
+    const QString path = Dialogs::saveFileName(this, setup);
+    if (path.isEmpty())
+        return;
+    const std::optional<Export::Format> format = Export::FormatNamed(QFileInfo(path).suffix());
+    if (!format) {
+        Dialogs::message(this, QStringLiteral("نوع فايل را از ميان csv، xlsx و sav انتخاب کنيد."), AppTitle,
+                         QMessageBox::Warning);
+        return;
+    }
+
+    // Long exports show their progress and can be cancelled; the rest is over before a dialog would show.
+    constexpr qint64 ShowProgressPast = 1000;
+    std::unique_ptr<QProgressDialog> progress;
+    const auto onProgress = [&](const Export::ExportProgress& p) {
+        if (p.total <= ShowProgressPast)
+            return true;
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("در حال خروجي گرفتن از آزمودني ها ..."),
+                                                         QStringLiteral("انصراف"), 0, int(p.total), this);
+            progress->setObjectName(QStringLiteral("ExportProgress"));
+            progress->setWindowTitle(AppTitle);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+        }
+        if (p.done % 100 == 0 || p.done == p.total) {
+            progress->setValue(int(p.done));
+            QCoreApplication::processEvents();
+        }
+        return !progress->wasCanceled();
+    };
+    ExamineeStore store;
+    const Export::ExportOutcome outcome = Export::ExportExaminees(store, *format, path, filter, onProgress);
+    progress.reset();
+    if (outcome.cancelled) {
+        Dialogs::notice(this, QStringLiteral("خروجي گرفتن لغو شد؛ فايلي نوشته نشد"), 1000);
+    } else if (outcome.nothingMatched) {
+        Dialogs::notice(this, QStringLiteral("آزمودني اي براي خروجي گرفتن نيست"), 1000);
+    } else if (StoreOk(this, outcome.result)) {
+        Dialogs::notice(this, QStringLiteral("خروجي %1 آزمودني ذخيره شد").arg(outcome.rows), 1000);
+    }
 }

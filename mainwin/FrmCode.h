@@ -39,6 +39,8 @@ private:
     void refreshList();
     void deleteExaminee();
     void showCurrentId();
+    // Writes the examinees the grid shows (after its name or group filter) to a file of the user's choice.
+    void exportShown();
 
     QString m_skin;
     bool m_blanking = false;
