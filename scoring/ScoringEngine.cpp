@@ -45,43 +45,70 @@ StoredValue ReadStoredValue(const QString& stored)
     return {true, ReadNumber(stored)};
 }
 
-ScoreSheet ClassifyAnswers(const AnswerRecord& answers)
+namespace {
+// The scale of each item, looked up once instead of searched for every answer.
+const std::array<int, ItemCount + 1>& ScaleOfEachItem()
 {
+    static const std::array<int, ItemCount + 1> scales = [] {
+        std::array<int, ItemCount + 1> out{};
+        for (int item = 1; item <= ItemCount; ++item)
+            out[item] = Questionnaire::ScaleOfItem(item);
+        return out;
+    }();
+    return scales;
+}
+
+// Both passes over the answers at once: valueOf(item) gives the stored value of an item by the rules of
+// ReadStoredValue.
+template <typename ValueOf> ScoreSheet Score(const ValueOf& valueOf, bool classify, bool sum)
+{
+    const std::array<int, ItemCount + 1>& scaleOf = ScaleOfEachItem();
     ScoreSheet sheet;
+    std::array<double, ScaleCount> sums{};
     for (int item = 1; item <= ItemCount; ++item) {
-        const StoredValue v = ReadStoredValue(answers.value(item));
+        const StoredValue v = valueOf(item);
+        const int k = scaleOf[item];
+        if (sum)
+            sums[k] += v.value;
+        if (!classify)
+            continue;
         if (!v.answered) {
             appendUnanswered(sheet.unanswered, item);
             ++sheet.unansweredCount;
-            continue;
-        }
-        const int k = ScaleOfItem(item);
-        if (v.value == 5)
+        } else if (v.value == 5) {
             appendListed(sheet.rated5[k], item);
-        else if (v.value == 6)
+        } else if (v.value == 6) {
             appendListed(sheet.rated6[k], item);
+        }
+    }
+    if (sum) {
+        for (int k = 0; k < ScaleCount; ++k) {
+            sheet.raw[k] = static_cast<int>(std::lround(sums[k]));
+            sheet.percentage[k] = PercentageScore(k, sheet.raw[k]);
+        }
     }
     return sheet;
 }
 
+auto ValuesOf(const AnswerRecord& answers)
+{
+    return [&answers](int item) { return ReadStoredValue(answers.value(item)); };
+}
+} // namespace
+
+ScoreSheet ClassifyAnswers(const AnswerRecord& answers)
+{
+    return Score(ValuesOf(answers), true, false);
+}
+
 std::array<int, ScaleCount> RawScores(const AnswerRecord& answers)
 {
-    std::array<double, ScaleCount> sums{};
-    for (int item = 1; item <= ItemCount; ++item)
-        sums[ScaleOfItem(item)] += ReadStoredValue(answers.value(item)).value;
-    std::array<int, ScaleCount> raw{};
-    for (int k = 0; k < ScaleCount; ++k)
-        raw[k] = static_cast<int>(std::lround(sums[k]));
-    return raw;
+    return Score(ValuesOf(answers), false, true).raw;
 }
 
 ScoreSheet ScoreAnswers(const AnswerRecord& answers)
 {
-    ScoreSheet sheet = ClassifyAnswers(answers);
-    sheet.raw = RawScores(answers);
-    for (int k = 0; k < ScaleCount; ++k)
-        sheet.percentage[k] = PercentageScore(k, sheet.raw[k]);
-    return sheet;
+    return Score(ValuesOf(answers), true, true);
 }
 
 AnswerRecord RecordOf(const ExamineeAnswers& answers)
@@ -94,7 +121,23 @@ AnswerRecord RecordOf(const ExamineeAnswers& answers)
 
 ScoreSheet ScoreExaminee(const ExamineeAnswers& answers)
 {
-    return ScoreAnswers(RecordOf(answers));
+    // The kind of a stored answer already says its value; only other text is read as a number.
+    return Score(
+        [&answers](int item) -> StoredValue {
+            const StoredAnswer& a = answers.at(item);
+            switch (a.kind()) {
+            case StoredAnswer::Kind::Unanswered:
+                return {false, 0};
+            case StoredAnswer::Kind::Zero:
+                return {true, 0};
+            case StoredAnswer::Kind::Rated:
+                return {true, double(a.rating())};
+            case StoredAnswer::Kind::Other:
+                break;
+            }
+            return ReadStoredValue(a.text());
+        },
+        true, true);
 }
 
 QString RawScoreText(int raw)

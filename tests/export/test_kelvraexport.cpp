@@ -104,11 +104,22 @@ private Q_SLOTS:
         const Particulars people[] = {
             Person(QStringLiteral("12"), QStringLiteral("مريم"), QStringLiteral("A"), QStringLiteral("1403/05/05")),
             Person(QStringLiteral("007"), QStringLiteral("علي"), QStringLiteral("A"), QStringLiteral("1402/12/28")),
-            Person(OddCode, QStringLiteral("q\"x"), QStringLiteral("B"), QStringLiteral("1403/01/02")),
             Person(QStringLiteral("1403"), QStringLiteral("سارا"), QStringLiteral("C"), QStringLiteral("1402/9/5")),
         };
         for (const Particulars& p : people)
             QVERIFY2(store.create(p).ok(), qPrintable(p.Code));
+        // A code with a comma, a quote and a line break, as a file of an earlier version may hold (today's
+        // registration refuses the line break).
+        QVERIFY(ProgramFolder::exec(
+            QStringLiteral("DB/DB2.mdb"),
+            QStringLiteral("INSERT INTO IDE (Code, FName, LName, Jens, Sen, Taahol, Date, Time, \"Group\") "
+                           "VALUES ('a,b\"c' || char(10) || 'd', 'q\"x', 'کريمي', 'زن', '34', 'مجرد', '1403/01/02', "
+                           "'پرستار, شب', 'B')")));
+        for (const char* half : {"Answer", "B2"})
+            QVERIFY(ProgramFolder::exec(QStringLiteral("DB/DB2.mdb"),
+                                        QStringLiteral("INSERT INTO %1 (Code, \"Group\") VALUES "
+                                                       "('a,b\"c' || char(10) || 'd', 'B')")
+                                            .arg(QLatin1String(half))));
         AnswerChanges full;
         for (int item = 1; item <= 205; ++item)
             full.insert(item, StoredAnswer::fromText(QString::number(item % 7)));

@@ -1,6 +1,7 @@
 #include "ChartMath.h"
 #include "ScoringEngine.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace Scoring;
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void scoring();
     void textForms();
     void sheetOfStoredAnswers();
+    void storedAnswersScoredAsTheirText();
     void readingStoredValues();
     void chart1BarTop_data();
     void chart1BarTop();
@@ -241,6 +243,27 @@ void TestScoringEngine::sheetOfStoredAnswers()
     QCOMPARE(sheet.raw[12], 8);
     QCOMPARE(sheet.percentage[0], 16 * 100.0 / 54);
     QCOMPARE(sheet.percentage[15], 100.0 / 6);
+}
+
+// The sheet of stored answers takes each answer's value from its kind; it must be the sheet of their texts
+// for every mix of kinds.
+void TestScoringEngine::storedAnswersScoredAsTheirText()
+{
+    const QString texts[] = {"", "0", "1", "2", "3", "4", "5", "6", "x", " 5", "7", "5.6", "-2", "06"};
+    QRandomGenerator random(2026);
+    for (int round = 0; round < 200; ++round) {
+        ExamineeAnswers answers;
+        for (int item = 1; item <= ItemCount; ++item)
+            answers.set(item, StoredAnswer::fromText(texts[random.bounded(int(std::size(texts)))]));
+        const ScoreSheet fast = ScoreExaminee(answers);
+        const ScoreSheet plain = ScoreAnswers(RecordOf(answers));
+        QCOMPARE(fast.raw, plain.raw);
+        QCOMPARE(fast.percentage, plain.percentage);
+        QCOMPARE(fast.rated5, plain.rated5);
+        QCOMPARE(fast.rated6, plain.rated6);
+        QCOMPARE(fast.unanswered, plain.unanswered);
+        QCOMPARE(fast.unansweredCount, plain.unansweredCount);
+    }
 }
 
 void TestScoringEngine::readingStoredValues()
