@@ -5,9 +5,12 @@
 #include "Frm1.h"
 #include "FrmCode.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 
 namespace {
 void click(QWidget* w, const char* name)
@@ -62,6 +65,15 @@ KELVRA_SHOTS(records)
             list->findChild<QComboBox*>(QStringLiteral("Combo3"))->setEditText(QStringLiteral("B"));
             list->findChild<QLineEdit*>(QStringLiteral("Text5"))->setText(QStringLiteral("12"));
             Shots::save(list, QStringLiteral("FrmCode_groupB"));
+            // The grid's right-click menu with the export.
+            QTimer::singleShot(0, [] {
+                if (QWidget* menu = QApplication::activePopupWidget()) {
+                    Shots::save(menu, QStringLiteral("FrmCode_menu"));
+                    menu->close();
+                }
+            });
+            auto* grid = list->findChild<QTableView*>(QStringLiteral("DataGrid1"));
+            Q_EMIT grid->customContextMenuRequested(grid->viewport()->rect().center());
         }
         delete list;
     }
