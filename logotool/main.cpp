@@ -2,6 +2,7 @@
 #include "Fonts.h"
 #include "Frmpicture.h"
 #include "Launcher.h"
+#include "TestHook.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     // Started from Kelvra's settings, the tool comes up beside the main window without taking the focus.
     if (Launcher::takeStartUnfocused())
         window.setAttribute(Qt::WA_ShowWithoutActivating);
+    TestHook::announceShown(&window);
     window.show();
     return app.exec();
 }

@@ -178,6 +178,33 @@ Result readLayout(const QString& path, Layout* layout, bool* busy)
     return Result::success();
 }
 
+// Lets SQLite finish what a commit interrupted by a crash or a power cut left beside an existing file. A
+// hot rollback journal is played back at the first read of a read-write connection, so the file holds its
+// last finished commit again; a read-only connection cannot do that and fails every read instead. Opened
+// only when a journal or log lies beside the file, so a clean start writes nothing. SQLite's own locks
+// keep a journal that a running program is still writing from being taken for a hot one. busy is set when
+// another program kept the file from being read.
+Result settleInterruptedCommit(const QString& path, bool* busy)
+{
+    const bool sideFile = QFileInfo(path + QStringLiteral("-journal")).size() > 0 ||
+                          QFileInfo::exists(path + QStringLiteral("-wal"));
+    if (!sideFile)
+        return Result::success();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, Database::busyWait());
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    }
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close(db);
+    if (rc == SQLITE_OK)
+        return Result::success();
+    *busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+    return Result::failure(why);
+}
+
 // Whether an existing file holds every table and every field the program works with; busy is set when
 // another program kept it from being read.
 Result checkFile(const QString& fileName, const QString& path, bool* busy)
@@ -306,8 +333,17 @@ Result EnsureDatabaseFiles()
             continue;
         }
         bool busy = false;
-        const Result checked =
-            info.isFile() ? checkFile(name, path, &busy) : Result::failure(QStringLiteral("not a file"));
+        // Before anything is read: a file with a hot journal beside it cannot be read read-only.
+        const Result settled = info.isFile() ? settleInterruptedCommit(path, &busy) : Result::success();
+        if (!settled && !busy)
+            return Result::failure(QStringLiteral("نوشتني در فايل %1 نيمه کاره مانده است (برنامه در ميان نوشتن بسته "
+                                                  "شد يا برق رفت) و برگرداندن آن ممکن نشد؛ برنامه بسته مي شود. "
+                                                  "اگر اين فايل يا پوشه آن فقط خواندني است، اجازه نوشتن در آن را "
+                                                  "بدهيد و برنامه را دوباره باز کنيد.\n%2")
+                                       .arg(ShownFileName(name), settled.message()));
+        const Result checked = !settled ? settled
+                               : info.isFile() ? checkFile(name, path, &busy)
+                                               : Result::failure(QStringLiteral("not a file"));
         // A file another program is holding is no damaged file: it is only not to be had now.
         if (busy)
             return Result::failure(QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده نمي شود؛ "

@@ -1,7 +1,9 @@
+#include "CrashWriter.h"
 #include "ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void foreignDatabaseFileStopsProgram();
     void fileSizeLimitIsAnError();
     void foreignObjectsNamedAtStart();
+    void startsAfterCrashDuringCommit_data();
+    void startsAfterCrashDuringCommit();
 };
 
 namespace {
@@ -30,10 +34,15 @@ QProcessEnvironment environment()
     return env;
 }
 
+QString installIn(const QString& folder, const QString& program = QStringLiteral(KELVRA_EXE))
+{
+    const QString exe = QDir(folder).filePath(QFileInfo(program).fileName());
+    return QFile::copy(program, exe) ? exe : QString();
+}
+
 QString installIn(const QTemporaryDir& folder)
 {
-    const QString exe = QDir(folder.path()).filePath("Kelvra");
-    return QFile::copy(QStringLiteral(KELVRA_EXE), exe) ? exe : QString();
+    return installIn(folder.path());
 }
 
 // One start of the program, with what it has said on standard error so far.
@@ -59,7 +68,8 @@ public:
         m_said += m_process.readAllStandardError();
         return QString::fromUtf8(m_said);
     }
-    bool mainWindowShown() { return said().contains(QLatin1String("shown Frm1\n")); }
+    bool mainWindowShown() { return shown(QStringLiteral("Frm1")); }
+    bool shown(const QString& window) { return said().contains(QStringLiteral("shown %1\n").arg(window)); }
 
 private:
     QProcess m_process;
@@ -205,6 +215,60 @@ void TestProgram::foreignObjectsNamedAtStart()
     QVERIFY2(kelvra.said().contains(warning + QStringLiteral("تريگر keep_one، نماي everyone.")),
              qPrintable(kelvra.said()));
     QCOMPARE(kelvra.process().state(), QProcess::Running);
+}
+
+void TestProgram::startsAfterCrashDuringCommit_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("unfinished");
+    QTest::addColumn<QString>("rows");
+    QTest::newRow("examinees") << "DB/DB2.mdb"
+                               << QStringList{"UPDATE IDE SET FName = 'lost'", "DELETE FROM Answer",
+                                              "INSERT INTO IDE (Code, FName) VALUES ('9', 'lost')"}
+                               << "SELECT Code || ':' || FName FROM IDE ORDER BY ID";
+    QTest::newRow("settings") << "DB/DB.mdb" << QStringList{"UPDATE Theme SET TH = '7', Name = 'lost'"}
+                              << "SELECT TH || ':' || Name FROM Theme";
+    QTest::newRow("items") << "kelvra.adz" << QStringList{"DELETE FROM QUS WHERE code <> '1'"}
+                           << "SELECT code || ':' || QU FROM QUS ORDER BY rowid";
+    QTest::newRow("display options (Kelvra and logoedit)")
+        << "sample.mdb" << QStringList{"UPDATE Test SET ch1 = 1, Establishment_Logo = x'ffd8ff'"}
+        << "SELECT ch1 || ':' || ifnull(hex(Establishment_Logo), 'none') FROM Test";
+}
+
+// A program killed in the middle of a commit leaves a hot journal beside the file. Kelvra (and logoedit,
+// for its file) starts as usual, and the file holds what its last finished commit wrote.
+void TestProgram::startsAfterCrashDuringCommit()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, unfinished);
+    QFETCH(QString, rows);
+    ProgramFolder folder;
+    const QString exe = installIn(folder.path());
+    QVERIFY(!exe.isEmpty());
+    const QString path = folder.file(file);
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"),
+                                "INSERT INTO IDE (Code, FName) VALUES ('1', 'Sara'), ('2', 'Dara')"));
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "INSERT INTO Answer (Code, \"1\") VALUES ('1', '5')"));
+    QVERIFY(ProgramFolder::exec(folder.file("DB/DB.mdb"), "UPDATE Theme SET Name = 'clinic'"));
+    const QStringList committed = ProgramFolder::column(path, rows);
+    QVERIFY(!committed.isEmpty());
+
+    QStringList programs{exe};
+    if (file == QLatin1String("sample.mdb"))
+        programs << installIn(folder.path(), QStringLiteral(LOGOEDIT_EXE));
+    for (const QString& program : std::as_const(programs)) {
+        QVERIFY(CrashDuringCommit(path, unfinished));
+        Run run(program);
+        const QString window = program == exe ? QStringLiteral("Frm1") : QStringLiteral("Frmpicture");
+        QTRY_VERIFY2_WITH_TIMEOUT(run.shown(window) || run.process().state() == QProcess::NotRunning,
+                                  qPrintable(run.said()), 20000);
+        QVERIFY2(run.shown(window) && !run.said().contains("message ["), qPrintable(run.said()));
+        QVERIFY(!QFile::exists(path + "-journal"));
+        QCOMPARE(ProgramFolder::column(path, rows), committed);
+        QCOMPARE(ProgramFolder::column(path, "SELECT name FROM sqlite_master WHERE name LIKE 'kelvra_crash%'"),
+                 QStringList{});
+        QCOMPARE(ProgramFolder::column(path, "PRAGMA integrity_check"), QStringList{"ok"});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
