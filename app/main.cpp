@@ -5,12 +5,14 @@
 #include "Dialogs.h"
 #include "Flow.h"
 #include "ProgramSetup.h"
+#include "QuickCheck.h"
 #include "ServerSchema.h"
 #include "SingleInstance.h"
 #include "Version.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -96,5 +98,12 @@ int main(int argc, char* argv[])
 
     Flow flow;
     flow.start();
+    // Damage the start-up check cannot see (SQLite's quick check reads every page) is looked for once the
+    // window is up, in a thread of its own; a damaged file takes no more writes from then on.
+    QuickCheck damage;
+    QObject::connect(&damage, &QuickCheck::damaged, [](const QString&, const QString& message) {
+        Dialogs::message(nullptr, message, AppTitle, QMessageBox::Warning);
+    });
+    QTimer::singleShot(0, &damage, [&damage] { damage.start(DbFiles::all()); });
     return app.exec();
 }

@@ -10,20 +10,36 @@
 // The goal is judged against the window with text: an empty window never loads a font, which every
 // window with a caption does, and that alone is most of what an empty window costs again.
 //
+// Kelvra is also started with a hot journal beside the examinee file, as a commit cut short by a crash
+// leaves it (made before each of those starts by this program, run as "bench_startup --crash FILE SIZE",
+// which kills itself in the middle of a transaction, small or large); goal: within 1.5 times Kelvra's
+// clean start. Last,
+// the quick check Kelvra runs after its start is timed on the same files, in its thread, while a timer
+// ticks every millisecond on the event loop: the longest the loop waited between two ticks shows whether
+// the check ever holds up the window.
+//
 // Run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the exit code is always 0, the
 // verdict is in the report.
 
 #include "Catalogue.h"
+#include "QuickCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +47,7 @@
 #include <vector>
 
 namespace {
-constexpr double MaxRatio = 1.5; // Kelvra's median start against the bare window's
+constexpr double MaxRatio = 1.5;          // Kelvra's median start against the bare window's
 constexpr double MaxInstalledRatio = 1.1; // installed against started from its own folder
 
 bool exec(QSqlDatabase& db, const QString& sql)
@@ -123,6 +139,57 @@ double startOnce(const QString& program, const QString& folder, const QStringLis
     return ms;
 }
 
+// The crashing half of the benchmark, killed in the middle of a transaction on the examinee file whose
+// journal has reached the disk: "small" is one registration (three rows, a few pages to undo), "large"
+// changes every examinee's first name (some 8 MB to undo). Each adds enough new pages to spill a cache too
+// small to hold them, so part of the transaction is in the file itself.
+int crashDuringCommit(const char* path, const char* size)
+{
+    const bool large = qstrcmp(size, "large") == 0;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    const QByteArray change =
+        large ? QByteArray("UPDATE IDE SET FName = 'lost'")
+              : QByteArray("INSERT INTO IDE (Code, FName) VALUES ('new', 'lost'); "
+                           "INSERT INTO Answer (Code) VALUES ('new'); INSERT INTO B2 (Code) VALUES ('new')");
+    const QByteArray filler =
+        QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                   "i < ") +
+        (large ? "1500" : "100") + ") INSERT INTO bench_filler SELECT randomblob(4000) FROM n";
+    for (const QByteArray& sql :
+         {QByteArray("PRAGMA synchronous=FULL"), QByteArray("PRAGMA cache_size=8"),
+          QByteArray("BEGIN IMMEDIATE"), change, QByteArray("CREATE TABLE bench_filler (b BLOB)"), filler}) {
+        if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "bench_startup --crash: %s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+    }
+    ::kill(::getpid(), SIGKILL);
+    return 1;
+}
+
+// Leaves a hot journal beside path; false when the crashing run did not get that far.
+bool leaveHotJournal(const QString& path, const QString& size)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash"), path, size});
+    p.waitForFinished(120000);
+    const bool hot =
+        p.exitStatus() == QProcess::CrashExit && QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+    if (!hot)
+        std::fprintf(stderr, "bench_startup: no hot journal beside %s\n", qPrintable(path));
+    // What the killed program wrote reaches the disk before the start is timed, as it has by the time a
+    // clinic starts again after a crash or a power cut; otherwise the start's own sync would wait for it.
+    for (const QString& file : {path, path + QStringLiteral("-journal")}) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            ::fsync(f.handle());
+    }
+    return hot;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -132,6 +199,8 @@ double median(std::vector<double> v)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && qstrcmp(argv[1], "--crash") == 0)
+        return crashDuringCommit(argv[2], argv[3]);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
@@ -180,25 +249,44 @@ int main(int argc, char* argv[])
                 qgetenv("QT_QPA_PLATFORM").constData());
     std::fflush(stdout);
 
+    const QString examinees = dir.filePath(QStringLiteral("DB/DB2.mdb"));
     struct Program
     {
         QString label;
         QString path;
         QStringList arguments;
         QString kelvraHome;
+        QString hotJournal; // the transaction cut short before each start, none when empty
         std::vector<double> ms;
     };
     std::vector<Program> programs{
-        {QStringLiteral("Kelvra, %1 examinees").arg(n), kelvra, {}, {}, {}},
-        {QStringLiteral("bare Qt window, one line of text"), bare, {QStringLiteral("text")}, {}, {}},
-        {QStringLiteral("bare Qt window, empty"), bare, {}, {}, {}},
-        {QStringLiteral("Kelvra installed, through bin/kelvra"), installed, {}, folder.path(), {}},
+        {QStringLiteral("Kelvra, %1 examinees").arg(n), kelvra, {}, {}, {}, {}},
+        {QStringLiteral("bare Qt window, one line of text"), bare, {QStringLiteral("text")}, {}, {}, {}},
+        {QStringLiteral("bare Qt window, empty"), bare, {}, {}, {}, {}},
+        {QStringLiteral("Kelvra installed, through bin/kelvra"), installed, {}, folder.path(), {}, {}},
+        {QStringLiteral("Kelvra, hot journal of one registration"),
+         kelvra,
+         {},
+         {},
+         QStringLiteral("small"),
+         {}},
+        {QStringLiteral("Kelvra, hot journal of every first name changed"),
+         kelvra,
+         {},
+         {},
+         QStringLiteral("large"),
+         {}},
     };
     // One start of each first, so that none pays for a cold disk cache alone.
-    for (const Program& p : programs)
+    for (const Program& p : programs) {
+        if (!p.hotJournal.isEmpty() && !leaveHotJournal(examinees, p.hotJournal))
+            return 0;
         startOnce(p.path, folder.path(), p.arguments, p.kelvraHome);
+    }
     for (int i = 0; i < runs; ++i) {
         for (Program& p : programs) {
+            if (!p.hotJournal.isEmpty() && !leaveHotJournal(examinees, p.hotJournal))
+                return 0;
             const double ms = startOnce(p.path, folder.path(), p.arguments, p.kelvraHome);
             if (ms < 0)
                 return 0;
@@ -219,5 +307,54 @@ int main(int argc, char* argv[])
     const double installedRatio = median(programs.at(3).ms) / std::max(1e-9, k);
     std::printf("installed against its own folder: %.2f, goal within %.1f: %s\n", installedRatio,
                 MaxInstalledRatio, installedRatio <= MaxInstalledRatio ? "met" : "NOT MET");
+    for (std::size_t i = 4; i < programs.size(); ++i) {
+        const double hot = median(programs.at(i).ms) / std::max(1e-9, k);
+        std::printf("%s, against the clean start: %.2f, goal within %.1f: %s\n",
+                    qPrintable(programs.at(i).label), hot, MaxRatio, hot <= MaxRatio ? "met" : "NOT MET");
+    }
+
+    // The quick check, as the program runs it after its start, beside the event loop; and the event loop
+    // alone for as long, as the measure of what the machine itself makes a timer wait.
+    std::vector<double> checkMs, gapMs, idleGapMs;
+    for (int i = 0; i < std::max(3, runs / 3); ++i) {
+        for (const bool checking : {true, false}) {
+            QDir::setCurrent(folder.path());
+            QuickCheck check;
+            QElapsedTimer clock, sinceTick;
+            double longest = 0;
+            QTimer tick;
+            tick.setTimerType(Qt::PreciseTimer);
+            tick.setInterval(1);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+                sinceTick.restart();
+            });
+            bool damaged = false;
+            QObject::connect(&check, &QuickCheck::damaged, [&] { damaged = true; });
+            QObject::connect(&check, &QuickCheck::finished, &app, &QCoreApplication::quit);
+            clock.start();
+            sinceTick.start();
+            tick.start();
+            if (checking)
+                check.start(DbFiles::all());
+            else
+                QTimer::singleShot(int(median(checkMs)), &app, &QCoreApplication::quit);
+            app.exec();
+            (checking ? gapMs : idleGapMs).push_back(longest);
+            if (checking)
+                checkMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            QDir::setCurrent(previous);
+            if (damaged)
+                std::fprintf(stderr, "bench_startup: the quick check found damage\n");
+        }
+    }
+    std::printf(
+        "\n| quick check of the four files, in its thread | median ms | longest ms |\n|---|---:|---:|\n");
+    std::printf("| the check, start to finish | %.1f | %.1f |\n", median(checkMs),
+                *std::max_element(checkMs.begin(), checkMs.end()));
+    std::printf("| the event loop's longest wait between two 1 ms ticks meanwhile | %.1f | %.1f |\n",
+                median(gapMs), *std::max_element(gapMs.begin(), gapMs.end()));
+    std::printf("| the same with no check running | %.1f | %.1f |\n", median(idleGapMs),
+                *std::max_element(idleGapMs.begin(), idleGapMs.end()));
     return 0;
 }

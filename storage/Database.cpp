@@ -43,6 +43,13 @@ int g_serial = 0;
 int g_sameLibrary = -1;
 bool g_wantHandle = true;
 
+// Files found damaged since the start, by path, with the message a write to one fails with.
+QHash<QString, QString>& refusedWrites()
+{
+    static QHash<QString, QString> refused;
+    return refused;
+}
+
 // One user action's share of waiting for other programs' locks.
 struct Waiting
 {
@@ -216,6 +223,17 @@ void Database::setReadThroughHandle(bool on)
 void Database::ignoreFileSizeSignal()
 {
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void Database::refuseWrites(const QString& path, const QString& message)
+{
+    assertGuiThread();
+    refusedWrites().insert(QFileInfo(path).absoluteFilePath(), message);
+}
+
+bool Database::writesRefused(const QString& path)
+{
+    return refusedWrites().contains(QFileInfo(path).absoluteFilePath());
 }
 
 std::shared_ptr<Database> Database::open(const QString& fileName, QString* error, FailureKind* kind)
@@ -663,6 +681,8 @@ bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<Q
 Result Database::write(const QString& sql, const QVariantList& args, qint64* insertId)
 {
     assertGuiThread();
+    if (const auto refused = refusedWrites().constFind(m_path); refused != refusedWrites().constEnd())
+        return Result::failure(*refused);
     if (Result there = stillThere(); !there)
         return there;
     QString why;

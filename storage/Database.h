@@ -74,6 +74,11 @@ public:
     // A write past the process's file size limit then fails with an error, instead of ending the
     // program (SIGXFSZ). Called once at start.
     static void ignoreFileSizeSignal();
+    // From now until the program ends, every write to the file at path (absolute, as open() resolves it)
+    // fails with message, and nothing is written: the file was found damaged, and writing to it could
+    // spread the damage. Reads go on.
+    static void refuseWrites(const QString& path, const QString& message);
+    static bool writesRefused(const QString& path);
 
 private:
     friend class StoreTransaction;

@@ -1,4 +1,5 @@
 #include "CrashWriter.h"
+#include "Faults.h"
 #include "ProgramFolder.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void foreignObjectsNamedAtStart();
     void startsAfterCrashDuringCommit_data();
     void startsAfterCrashDuringCommit();
+    void damagedFileNamedAfterStart();
 };
 
 namespace {
@@ -269,6 +271,26 @@ void TestProgram::startsAfterCrashDuringCommit()
                  QStringList{});
         QCOMPARE(ProgramFolder::column(path, "PRAGMA integrity_check"), QStringList{"ok"});
     }
+}
+
+// A file damaged where the start-up check does not look: the program starts, then says which file is
+// damaged and that a backup is to be restored.
+void TestProgram::damagedFileNamedAfterStart()
+{
+    ProgramFolder folder;
+    const QString exe = installIn(folder.path());
+    QVERIFY(!exe.isEmpty());
+    QVERIFY(DamageExamineeIndex(folder.file("DB/DB2.mdb")));
+    Run kelvra(exe);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvra.said().contains("message [Kelvra205]") ||
+                                 kelvra.process().state() == QProcess::NotRunning,
+                             20000);
+    const QString said = kelvra.said();
+    QVERIFY2(said.contains("DB/DB2.mdb") && said.contains(QStringLiteral("نسخه پشتيبان")), qPrintable(said));
+    // Said once, about that file alone, with the program running on.
+    QCOMPARE(said.count("message ["), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvra.mainWindowShown(), 20000);
+    QCOMPARE(kelvra.process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -1,5 +1,9 @@
 #include "Faults.h"
 
+#include "ProgramFolder.h"
+
+#include <QFile>
+
 #include <csignal>
 
 #include <linux/capability.h>
@@ -68,4 +72,30 @@ FileSizeLimit::~FileSizeLimit()
     if (m_ok)
         (void)setrlimit(RLIMIT_FSIZE, &m_old);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+bool DamageExamineeIndex(const QString& path)
+{
+    if (!ProgramFolder::exec(path, "INSERT INTO IDE (Code, FName, LName) WITH RECURSIVE n(i) AS (SELECT 1 "
+                                   "UNION ALL SELECT i + 1 FROM n WHERE i < 3000) SELECT i, 'first' || i, "
+                                   "'last' || i FROM n"))
+        return false;
+    bool ok = false;
+    // The fourth leaf of about fifteen, in tree order; a new examinee's names land elsewhere.
+    const int page = ProgramFolder::column(path, "SELECT pageno FROM dbstat WHERE name = 'IDE_FName' AND "
+                                                 "pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET 3")
+                         .value(0)
+                         .toInt(&ok);
+    const int pageSize = ProgramFolder::column(path, "PRAGMA page_size").value(0).toInt();
+    QFile f(path);
+    // Past the 8 bytes of a leaf page's header: its cell pointers and cells.
+    constexpr int header = 8;
+    ok = ok && page > 1 && pageSize > header && f.open(QIODevice::ReadWrite) &&
+         f.seek(qint64(page - 1) * pageSize + header) &&
+         f.write(QByteArray(pageSize - header, char(0xa5))) == pageSize - header;
+    f.close();
+    ok = ok && ProgramFolder::column(path, "PRAGMA quick_check") != QStringList{"ok"};
+    if (!ok)
+        qWarning("could not damage %s", qPrintable(path));
+    return ok;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <sys/resource.h>
 
 // Faults of the file system made for a test.
@@ -36,3 +38,10 @@ private:
     void (*m_oldHandler)(int);
     bool m_ok = false;
 };
+
+// An examinee file (DB/DB2.mdb as the program makes it) damaged as a failing disk damages one: a few
+// thousand examinees, then one leaf page in the middle of the first-name index overwritten past its
+// header. The tables' list and their fields still read, so the start-up check passes, and SQLite takes
+// new rows into it without a word (they reach other pages); its quick check finds the damage. False (with
+// a warning) when the file could not be made so.
+bool DamageExamineeIndex(const QString& path);
