@@ -76,7 +76,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const Result ready = EnsureDatabaseFiles();
+    QStringList notices;
+    const Result ready = EnsureDatabaseFiles(&notices);
     if (!ready) {
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);
         return 1;
@@ -104,6 +105,11 @@ int main(int argc, char* argv[])
     QObject::connect(&damage, &QuickCheck::damaged, [](const QString&, const QString& message) {
         Dialogs::message(nullptr, message, AppTitle, QMessageBox::Warning);
     });
-    QTimer::singleShot(0, &damage, [&damage] { damage.start(DbFiles::all()); });
+    QTimer::singleShot(0, &damage, [&damage, notices] {
+        damage.start(DbFiles::all());
+        // What the start found that the clinic should know about (two examinees under one code, say).
+        for (const QString& notice : notices)
+            Dialogs::message(nullptr, notice, AppTitle, QMessageBox::Warning);
+    });
     return app.exec();
 }

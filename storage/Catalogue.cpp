@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "QuestionnaireLayout.h"
+#include "SchemaUpgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,11 @@ Result createFile(const QString& fileName, const QString& path)
                 return seeded;
             }
         }
+        if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion::Current))) {
+            const QString why = q.lastError().text();
+            db.rollback();
+            return Result::failure(why);
+        }
         return db.commit() ? Result::success() : Result::failure(db.lastError().text());
     });
     if (r && !QFile::rename(temp, path))
@@ -134,10 +140,10 @@ Result createFile(const QString& fileName, const QString& path)
 
 using Layout = DbFiles::Layout;
 
-// The tables of an existing file in the spelling stored, each with its fields; busy is set when another
-// program kept the file from being read. Read with SQLite itself, read only: a start checks every file,
-// and a connection through Qt's driver would cost more than the check.
-Result readLayout(const QString& path, Layout* layout, bool* busy)
+// The tables of an existing file in the spelling stored, each with its fields, and its schema version and
+// indexes; busy is set when another program kept the file from being read. Read with SQLite itself, read
+// only: a start checks every file, and a connection through Qt's driver would cost more than the check.
+Result readLayout(const QString& path, Layout* layout, SchemaState* state, bool* busy)
 {
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
@@ -174,6 +180,24 @@ Result readLayout(const QString& path, Layout* layout, bool* busy)
     if (rc != SQLITE_DONE)
         return failed(rc);
     sqlite3_finalize(stmt);
+    stmt = nullptr;
+    rc = sqlite3_prepare_v2(db,
+                            "SELECT m.name, l.\"unique\" FROM sqlite_master AS m, pragma_index_list(m.tbl_name) AS l "
+                            "WHERE m.type = 'index' AND l.name = m.name",
+                            -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return failed(rc);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        state->indexes.insert(text(0), sqlite3_column_int(stmt, 1) != 0);
+    if (rc != SQLITE_DONE)
+        return failed(rc);
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK || (rc = sqlite3_step(stmt)) != SQLITE_ROW)
+        return failed(rc);
+    state->version = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
     sqlite3_close(db);
     return Result::success();
 }
@@ -207,10 +231,10 @@ Result settleInterruptedCommit(const QString& path, bool* busy)
 
 // Whether an existing file holds every table and every field the program works with; busy is set when
 // another program kept it from being read.
-Result checkFile(const QString& fileName, const QString& path, bool* busy)
+Result checkFile(const QString& fileName, const QString& path, SchemaState* state, bool* busy)
 {
     Layout present;
-    if (Result r = readLayout(path, &present, busy); !r)
+    if (Result r = readLayout(path, &present, state, busy); !r)
         return r;
     auto find = [&](const QString& table) -> const QStringList* {
         for (const auto& [name, fields] : std::as_const(present)) {
@@ -275,6 +299,19 @@ QStringList DbFiles::schemaOf(const QString& fileName)
     return statementsOf(schemaResource(fileName));
 }
 
+QStringList DbFiles::indexesOf(const QString& fileName)
+{
+    QStringList names;
+    for (const QString& sql : statementsOf(schemaResource(fileName))) {
+        for (const QLatin1String create : {QLatin1String("CREATE INDEX \""), QLatin1String("CREATE UNIQUE INDEX \"")}) {
+            const qsizetype end = sql.indexOf(QLatin1Char('"'), create.size());
+            if (sql.startsWith(create) && end > 0)
+                names << sql.mid(create.size(), end - create.size());
+        }
+    }
+    return names;
+}
+
 QStringList DbFiles::tablesOf(const QString& fileName)
 {
     if (fileName == Settings)
@@ -320,11 +357,12 @@ QString ResolvePath(const QString& name, const QString& baseDir)
     return QDir::cleanPath(path);
 }
 
-Result EnsureDatabaseFiles()
+Result EnsureDatabaseFiles(QStringList* notices)
 {
-    // Every existing file is checked before any missing one is made, so a bad file stops the start
-    // before anything is written.
+    // Every existing file is checked before any missing one is made or an older one brought up to date, so
+    // a bad file stops the start before anything is written.
     QStringList missing;
+    QList<std::pair<QString, SchemaState>> existing;
     for (const QString& name : DbFiles::all()) {
         const QString path = ResolvePath(name);
         const QFileInfo info(path);
@@ -341,8 +379,9 @@ Result EnsureDatabaseFiles()
                                                   "اگر اين فايل يا پوشه آن فقط خواندني است، اجازه نوشتن در آن را "
                                                   "بدهيد و برنامه را دوباره باز کنيد.\n%2")
                                        .arg(ShownFileName(name), settled.message()));
+        SchemaState state;
         const Result checked = !settled ? settled
-                               : info.isFile() ? checkFile(name, path, &busy)
+                               : info.isFile() ? checkFile(name, path, &state, &busy)
                                                : Result::failure(QStringLiteral("not a file"));
         // A file another program is holding is no damaged file: it is only not to be had now.
         if (busy)
@@ -353,6 +392,10 @@ Result EnsureDatabaseFiles()
             return Result::failure(QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ "
                                                   "برنامه بدون تغيير دادن آن بسته مي شود.\n%2")
                                        .arg(ShownFileName(name), checked.message()));
+        // Written by a newer Kelvra: this one might misread or spoil what it does not know.
+        if (state.version > SchemaVersion::Current)
+            return Result::failure(NewerSchemaMessage(name, state.version));
+        existing.push_back({name, state});
     }
     for (const QString& name : std::as_const(missing)) {
         const Result made = createFile(name, ResolvePath(name));
@@ -360,5 +403,13 @@ Result EnsureDatabaseFiles()
             return Result::failure(
                 QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(ShownFileName(name), made.message()));
     }
+    QStringList told;
+    for (const auto& [name, state] : std::as_const(existing)) {
+        const Result current = BringUpToDate(name, ResolvePath(name), state, &told);
+        if (!current)
+            return current;
+    }
+    if (notices)
+        *notices << told;
     return Result::success();
 }

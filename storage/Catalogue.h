@@ -24,6 +24,9 @@ using Layout = QList<std::pair<QString, QStringList>>;
 Layout layoutOf(const QString& fileName);
 // The statements of a file's schema text, in order, as a new file is made with them.
 QStringList schemaOf(const QString& fileName);
+// The indexes Kelvra makes in a file, by name, as its schema creates them (a file from before schema
+// versions may hold the plain form of one of them); every other index in a file is none of Kelvra's.
+QStringList indexesOf(const QString& fileName);
 } // namespace DbFiles
 
 // Resolves a file name written with "\" or "/" separators against baseDir (the current directory when
@@ -34,7 +37,10 @@ QString ResolvePath(const QString& name, const QString& baseDir = QString());
 // A file name as a message shows it: as the windows write it, with "/" for separators ("DB/DB2.mdb").
 QString ShownFileName(const QString& name);
 
-// Creates each missing database file with its tables and first rows, and checks that each existing one is
-// a database holding its tables. An existing file is never rewritten; a bad one fails with a message
-// naming it.
-Result EnsureDatabaseFiles();
+// Creates each missing database file with its tables and first rows, at the current schema version, and
+// checks that each existing one is a database holding its tables. What a crash left beside a file is
+// played back first. An existing file is never rewritten: an older one is brought up to date in place
+// (SchemaUpgrade.h); a bad one, or one of a newer version, fails with a message naming it, and then
+// nothing is written to any file. What the user should be told but that need not stop the start (two
+// examinees under one code, a damaged file) is added to notices.
+Result EnsureDatabaseFiles(QStringList* notices = nullptr);

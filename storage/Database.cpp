@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Catalogue.h"
+#include "SchemaUpgrade.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -297,6 +298,27 @@ std::shared_ptr<Database> Database::open(const QString& fileName, QString* error
     made->m_inode = inode;
     // Codes that tell a taken unique value from a trigger's refusal, in Qt's errors too.
     sqlite3_extended_result_codes(handle, 1);
+    // A file a newer Kelvra wrote is neither read nor written: this one might misread or spoil it.
+    int version = 0;
+    const Outcome read = made->retryWhileBusy([&] {
+        QSqlQuery q(made->connection());
+        if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next()) {
+            version = q.value(0).toInt();
+            return Outcome::Done;
+        }
+        why = q.lastError().text();
+        made->m_lastCode = nativeCode(q.lastError());
+        return busyError(q.lastError()) ? Outcome::Busy : Outcome::Failed;
+    });
+    if (read != Outcome::Done || version > SchemaVersion::Current) {
+        const Result failed = read != Outcome::Done ? made->failure(read, true, why)
+                                                    : Result::failure(NewerSchemaMessage(fileName, version));
+        if (error)
+            *error = failed.message();
+        if (kind)
+            *kind = failed.kind();
+        return nullptr;
+    }
     // A commit is on disk when it returns, and the file alone holds every committed row: the backup
     // copies just this file, so no write-ahead log beside it.
     for (const char* pragma : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"}) {

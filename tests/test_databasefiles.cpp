@@ -3,13 +3,19 @@
 #include "Faults.h"
 #include "ProgramFolder.h"
 #include "QuickCheck.h"
+#include "SchemaUpgrade.h"
 #include "StoreFailure.h"
 #include "TableView.h"
 #include "Database.h"
+#include "Unversioned.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
 #include <QtTest>
 
 // The database files as the start finds them: left by a crash, written by another version of the
@@ -21,6 +27,12 @@ private Q_SLOTS:
     void unfinishedCommitInReadOnlyFile_data();
     void unfinishedCommitInReadOnlyFile();
     void damagedFileTakesNoWrites();
+    void upgradesFileOfEarlierKelvra();
+    void newerFileRefusedUntouched_data();
+    void newerFileRefusedUntouched();
+    void takenCodeRefusedBySqlite_data();
+    void takenCodeRefusedBySqlite();
+    void sharedCodesKeptAndNamed();
 };
 
 namespace {
@@ -31,6 +43,61 @@ QByteArray digest(const QString& path)
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
+
+// Every row of every table of a file, each as the quoted values of its fields, tables in their order.
+QStringList everyRow(const QString& path)
+{
+    QStringList out;
+    for (const QString& table : ProgramFolder::column(path, "SELECT name FROM sqlite_master WHERE type = "
+                                                            "'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid")) {
+        const QStringList fields =
+            ProgramFolder::column(path, QStringLiteral("SELECT 'quote(\"' || name || '\")' FROM "
+                                                       "pragma_table_info('%1')")
+                                            .arg(table));
+        for (const QString& row :
+             ProgramFolder::column(path, QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid")
+                                             .arg(fields.join(QStringLiteral(" || ',' || ")), table)))
+            out << table + QLatin1Char(':') + row;
+    }
+    return out;
+}
+
+// The schema objects of a file as SQLite keeps them.
+QStringList schemaOf(const QString& path)
+{
+    return ProgramFolder::column(path, "SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master "
+                                       "ORDER BY type, name");
+}
+
+int versionOf(const QString& path)
+{
+    return ProgramFolder::column(path, "PRAGMA user_version").value(0).toInt();
+}
+
+bool codeIndexUnique(const QString& path)
+{
+    return ProgramFolder::column(path, "SELECT \"unique\" FROM pragma_index_list('IDE') WHERE name = 'IDE_Code'") ==
+           QStringList{"1"};
+}
+
+// Three examinees of an earlier Kelvra with their answer rows, and a clinic name.
+bool addRows(const ProgramFolder& folder, const QStringList& codes = {"1", "2", "3"})
+{
+    const QString db2 = folder.file("DB/DB2.mdb");
+    bool ok = ProgramFolder::exec(folder.file("DB/DB.mdb"), "UPDATE Theme SET Name = 'clinic', TH = '3'");
+    for (const QString& code : codes) {
+        ok = ok && ProgramFolder::exec(db2, QStringLiteral("INSERT INTO IDE (Code, FName, Date) VALUES ('%1', "
+                                                           "'name %1', '1402/01/0%1')")
+                                                .arg(code)) &&
+             ProgramFolder::exec(db2, QStringLiteral("INSERT INTO Answer (Code, \"1\", \"102\") VALUES ('%1', '5', "
+                                                     "'')")
+                                          .arg(code)) &&
+             ProgramFolder::exec(db2, QStringLiteral("INSERT INTO B2 (Code, \"205\") VALUES ('%1', '0')").arg(code));
+    }
+    return ok;
+}
+
+const QStringList Files{"DB/DB.mdb", "DB/DB2.mdb", "kelvra.adz", "sample.mdb"};
 } // namespace
 
 void TestDatabaseFiles::unfinishedCommitInReadOnlyFile_data()
@@ -121,6 +188,176 @@ void TestDatabaseFiles::damagedFileTakesNoWrites()
     check.start(DbFiles::all());
     QTRY_COMPARE(finished.count(), 2);
     QCOMPARE(damaged.count(), 1);
+}
+
+// A clinic's files from before schema versions are copied beside themselves, then brought to the current
+// version in place: every row kept, the examinee file's schema now the one a new file gets. A copy
+// already there is never replaced, and a second start changes nothing.
+void TestDatabaseFiles::upgradesFileOfEarlierKelvra()
+{
+    QStringList newSchema;
+    {
+        ProgramFolder fresh;
+        newSchema = schemaOf(fresh.file("DB/DB2.mdb"));
+        QCOMPARE(versionOf(fresh.file("DB/DB2.mdb")), SchemaVersion::Current);
+    }
+    ProgramFolder folder;
+    QVERIFY(MakeUnversioned(folder));
+    QVERIFY(addRows(folder));
+    QVERIFY(!codeIndexUnique(folder.file("DB/DB2.mdb")));
+    const QByteArray earlierCopy = "a copy kept from an earlier upgrade";
+    {
+        QFile f(folder.file("DB/DB.mdb.before-upgrade"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlierCopy);
+    }
+    QHash<QString, QByteArray> before;
+    QHash<QString, QStringList> rows;
+    for (const QString& file : Files) {
+        QCOMPARE(versionOf(folder.file(file)), 0);
+        before.insert(file, digest(folder.file(file)));
+        rows.insert(file, everyRow(folder.file(file)));
+    }
+    QStringList notices;
+    QVERIFY(EnsureDatabaseFiles(&notices));
+    QCOMPARE(notices, QStringList{});
+    for (const QString& file : Files) {
+        const QString path = folder.file(file);
+        QCOMPARE(versionOf(path), SchemaVersion::Current);
+        QCOMPARE(everyRow(path), rows.value(file));
+        QCOMPARE(ProgramFolder::column(path, "PRAGMA integrity_check"), QStringList{"ok"});
+        // Beside the file, in DB/ or in the program folder.
+        QCOMPARE(BeforeUpgradeCopyOf(path), path + ".before-upgrade");
+        if (file == QLatin1String("DB/DB.mdb"))
+            QCOMPARE(QCryptographicHash::hash(earlierCopy, QCryptographicHash::Sha256), digest(path + ".before-upgrade"));
+        else
+            QCOMPARE(digest(path + ".before-upgrade"), before.value(file));
+    }
+    QVERIFY(codeIndexUnique(folder.file("DB/DB2.mdb")));
+    QCOMPARE(schemaOf(folder.file("DB/DB2.mdb")), newSchema);
+    // Kelvra's own indexes are those the schema names, the unique one included.
+    QVERIFY(DbFiles::indexesOf(DbFiles::Examinees).contains("IDE_Code"));
+    for (const QString& index : ProgramFolder::column(folder.file("DB/DB2.mdb"),
+                                                      "SELECT name FROM sqlite_master WHERE type = 'index'"))
+        QVERIFY2(DbFiles::indexesOf(DbFiles::Examinees).contains(index), qPrintable(index));
+
+    QHash<QString, QByteArray> upgraded;
+    for (const QString& file : Files)
+        upgraded.insert(file, digest(folder.file(file)) + digest(folder.file(file) + ".before-upgrade"));
+    QVERIFY(EnsureDatabaseFiles(&notices));
+    QCOMPARE(notices, QStringList{});
+    for (const QString& file : Files)
+        QCOMPARE(digest(folder.file(file)) + digest(folder.file(file) + ".before-upgrade"), upgraded.value(file));
+}
+
+void TestDatabaseFiles::newerFileRefusedUntouched_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("examinees") << "DB/DB2.mdb" << "IDE";
+    QTest::newRow("settings") << "DB/DB.mdb" << "Theme";
+    QTest::newRow("items") << "kelvra.adz" << "QUS";
+    QTest::newRow("display options") << "sample.mdb" << "Test";
+}
+
+// A file a newer Kelvra wrote stops the start with a message naming it and its version; no file is
+// written or made, and no window or tool opens it.
+void TestDatabaseFiles::newerFileRefusedUntouched()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    ProgramFolder folder;
+    const int newer = SchemaVersion::Current + 1;
+    QVERIFY(ProgramFolder::exec(folder.file(file), QStringLiteral("PRAGMA user_version = %1").arg(newer)));
+    const QString missing = file == QLatin1String("kelvra.adz") ? "sample.mdb" : "kelvra.adz";
+    QVERIFY(QFile::remove(folder.file(missing)));
+    QHash<QString, QByteArray> before;
+    for (const QString& f : Files)
+        before.insert(f, digest(folder.file(f)));
+
+    const Result started = EnsureDatabaseFiles();
+    QVERIFY(!started);
+    QVERIFY2(started.message().contains(file) && started.message().contains(QString::number(newer)),
+             qPrintable(started.message()));
+    TableView view(file, table);
+    const Result opened = view.open();
+    QVERIFY(!opened);
+    QCOMPARE(opened.message(), started.message());
+    for (const QString& f : Files) {
+        QCOMPARE(digest(folder.file(f)), before.value(f));
+        QVERIFY(!QFile::exists(folder.file(f) + ".before-upgrade"));
+        QVERIFY(!QFile::exists(folder.file(f) + "-journal"));
+    }
+}
+
+void TestDatabaseFiles::takenCodeRefusedBySqlite_data()
+{
+    QTest::addColumn<bool>("newExaminee");
+    QTest::newRow("a new examinee") << true;
+    QTest::newRow("a changed code") << false;
+}
+
+// The file itself keeps a code to one examinee, whatever the windows check before writing: a row with a
+// taken code is refused through the store and by SQLite to any other program, and nothing is written.
+void TestDatabaseFiles::takenCodeRefusedBySqlite()
+{
+    QFETCH(bool, newExaminee);
+    ProgramFolder folder;
+    QVERIFY(addRows(folder));
+    const QString db2 = folder.file("DB/DB2.mdb");
+    const QStringList rows = everyRow(db2);
+    TableView ide(DbFiles::Examinees, "IDE");
+    QVERIFY(ide.open());
+    if (newExaminee) {
+        ide.addNew();
+    } else {
+        QVERIFY(ide.setFilter("Code", "2"));
+        QVERIFY(!ide.noCurrentRow());
+    }
+    QVERIFY(ide.setField("Code", "1"));
+    const Result written = ide.commit();
+    QVERIFY(!written);
+    QVERIFY2(written.message().contains("DB/DB2.mdb"), qPrintable(written.message()));
+    QCOMPARE(everyRow(db2), rows);
+    QVERIFY(!ProgramFolder::exec(db2, "INSERT INTO IDE (Code) VALUES ('3')"));
+    QCOMPARE(everyRow(db2), rows);
+}
+
+// An earlier file where examinees already share codes keeps every row and its plain index, and each start
+// names the codes; once they differ, the next start makes the index unique.
+void TestDatabaseFiles::sharedCodesKeptAndNamed()
+{
+    ProgramFolder folder;
+    QVERIFY(MakeUnversioned(folder));
+    QVERIFY(addRows(folder, {"7", "12", "7", "3", "12", "12"}));
+    const QString db2 = folder.file("DB/DB2.mdb");
+    const QStringList rows = everyRow(db2);
+    QByteArray upgraded;
+    for (int start = 1; start <= 2; ++start) {
+        QStringList notices;
+        QVERIFY(EnsureDatabaseFiles(&notices));
+        QCOMPARE(notices.size(), 1);
+        const QString notice = notices.constFirst();
+        for (const QString& said : {QStringLiteral("DB/DB2.mdb"), QStringLiteral("«7»، «12»")})
+            QVERIFY2(notice.contains(said), qPrintable(notice));
+        QVERIFY2(!notice.contains(QStringLiteral("«3»")), qPrintable(notice));
+        QCOMPARE(everyRow(db2), rows);
+        QCOMPARE(versionOf(db2), SchemaVersion::Current);
+        QVERIFY(!codeIndexUnique(db2));
+        QVERIFY(QFile::exists(db2 + ".before-upgrade"));
+        // Only the first start writes: the version.
+        if (start == 1)
+            upgraded = digest(db2);
+        QCOMPARE(digest(db2), upgraded);
+    }
+    // Registration still refuses a taken code by reading first; the clinic gives the others new codes.
+    QVERIFY(ProgramFolder::exec(db2, "UPDATE IDE SET Code = Code || '-' || ID WHERE ID IN (3, 5, 6)"));
+    QStringList notices;
+    QVERIFY(EnsureDatabaseFiles(&notices));
+    QCOMPARE(notices, QStringList{});
+    QVERIFY(codeIndexUnique(db2));
+    QCOMPARE(ProgramFolder::column(db2, "SELECT Code FROM IDE ORDER BY ID"),
+             (QStringList{"7", "12", "7-3", "3", "12-5", "12-6"}));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseFiles)

@@ -1,6 +1,7 @@
 #include "CrashWriter.h"
 #include "Faults.h"
 #include "ProgramFolder.h"
+#include "Unversioned.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void startsAfterCrashDuringCommit_data();
     void startsAfterCrashDuringCommit();
     void damagedFileNamedAfterStart();
+    void sharedCodesNamedAtStart();
 };
 
 namespace {
@@ -291,6 +293,30 @@ void TestProgram::damagedFileNamedAfterStart()
     QCOMPARE(said.count("message ["), 1);
     QTRY_VERIFY_WITH_TIMEOUT(kelvra.mainWindowShown(), 20000);
     QCOMPARE(kelvra.process().state(), QProcess::Running);
+}
+
+// A clinic's file from before schema versions, where two examinees share a code: the program starts, names
+// the code, and keeps both.
+void TestProgram::sharedCodesNamedAtStart()
+{
+    ProgramFolder folder;
+    const QString exe = installIn(folder.path());
+    QVERIFY(!exe.isEmpty());
+    QVERIFY(MakeUnversioned(folder));
+    const QString db2 = folder.file("DB/DB2.mdb");
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code, FName) VALUES ('5', 'Sara'), ('6', 'Dara'), ('5', 'Nima')"));
+    Run kelvra(exe);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvra.said().contains("message [Kelvra205]") ||
+                                 kelvra.process().state() == QProcess::NotRunning,
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(kelvra.mainWindowShown(), 20000);
+    const QString said = kelvra.said();
+    QVERIFY2(said.contains("DB/DB2.mdb") && said.contains(QStringLiteral("«5»")) && !said.contains(QStringLiteral("«6»")),
+             qPrintable(said));
+    QCOMPARE(kelvra.process().state(), QProcess::Running);
+    QCOMPARE(ProgramFolder::column(db2, "SELECT Code || FName FROM IDE ORDER BY ID"),
+             (QStringList{"5Sara", "6Dara", "5Nima"}));
+    QVERIFY(QFile::exists(db2 + ".before-upgrade"));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -229,9 +229,10 @@ void TestRowsModel::failedReadShowsNoStaleRows()
 
 void TestRowsModel::distinctValuesSortedAndPaged()
 {
+    int code = 0;
     for (const char* name : {"Sara", "Reza", "Sara", "", "Ali", "Reza", "Ali'", "ali", "Zahra"})
-        insert("'c'", lit(QString::fromUtf8(name)), "'A'");
-    insert("'c'", "NULL", "'A'");
+        insert(QString::number(++code), lit(QString::fromUtf8(name)), "'A'");
+    insert(QString::number(++code), "NULL", "'A'");
     DistinctValuesModel m(DbFiles::Examinees, QStringLiteral("IDE"), QStringLiteral("fname"));
     m.setPageSize(3);
     QVERIFY(m.open());

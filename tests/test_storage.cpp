@@ -374,12 +374,13 @@ void TestStorage::commitIsOnDiskAndVisibleElsewhere()
 void TestStorage::movesAndDelete()
 {
     ProgramFolder folder;
-    TableView view(DbFiles::Examinees, "IDE");
+    // Answer rows, where two may carry one code (IDE keeps a code to one examinee).
+    TableView view(DbFiles::Examinees, "Answer");
     QVERIFY(view.open());
     for (const char* c : {"1", "2", "1", "3"}) {
         view.addNew();
         view.setField("Code", QString::fromLatin1(c));
-        view.setField("FName", QStringLiteral("n") + QString::fromLatin1(c));
+        view.setField("Group", QStringLiteral("n") + QString::fromLatin1(c));
         QVERIFY(view.commit());
     }
     QVERIFY(view.moveFirst());
@@ -400,7 +401,7 @@ void TestStorage::movesAndDelete()
     QVERIFY(!view.noCurrentRow());
     QVERIFY(view.text("ID") != firstId);
     QCOMPARE(view.recordCount().value(), 1);
-    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT Code FROM IDE ORDER BY ID"),
+    QCOMPARE(ProgramFolder::column(folder.file("DB/DB2.mdb"), "SELECT Code FROM Answer ORDER BY ID"),
              (QStringList{"2", "1", "3"}));
     QVERIFY(view.deleteCurrent());
     QVERIFY(view.noCurrentRow());

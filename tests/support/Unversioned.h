@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class ProgramFolder;
+
+// Turns the database files of a program folder into those Kelvra made before its files carried a schema
+// version: DB/DB2.mdb made afresh from the schema of then (tests/fixtures/DB2-unversioned.sql), the other
+// three, whose schema has not changed since, at user_version 0. Rows are the test's to add. False (with a
+// warning) when the files could not be made so.
+bool MakeUnversioned(const ProgramFolder& folder);
