@@ -181,10 +181,11 @@ Result readLayout(const QString& path, Layout* layout, SchemaState* state, bool*
         return failed(rc);
     sqlite3_finalize(stmt);
     stmt = nullptr;
-    rc = sqlite3_prepare_v2(db,
-                            "SELECT m.name, l.\"unique\" FROM sqlite_master AS m, pragma_index_list(m.tbl_name) AS l "
-                            "WHERE m.type = 'index' AND l.name = m.name",
-                            -1, &stmt, nullptr);
+    rc = sqlite3_prepare_v2(
+        db,
+        "SELECT m.name, l.\"unique\" FROM sqlite_master AS m, pragma_index_list(m.tbl_name) AS l "
+        "WHERE m.type = 'index' AND l.name = m.name",
+        -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
         return failed(rc);
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -303,7 +304,8 @@ QStringList DbFiles::indexesOf(const QString& fileName)
 {
     QStringList names;
     for (const QString& sql : statementsOf(schemaResource(fileName))) {
-        for (const QLatin1String create : {QLatin1String("CREATE INDEX \""), QLatin1String("CREATE UNIQUE INDEX \"")}) {
+        for (const QLatin1String create :
+             {QLatin1String("CREATE INDEX \""), QLatin1String("CREATE UNIQUE INDEX \"")}) {
             const qsizetype end = sql.indexOf(QLatin1Char('"'), create.size());
             if (sql.startsWith(create) && end > 0)
                 names << sql.mid(create.size(), end - create.size());
@@ -374,13 +376,14 @@ Result EnsureDatabaseFiles(QStringList* notices)
         // Before anything is read: a file with a hot journal beside it cannot be read read-only.
         const Result settled = info.isFile() ? settleInterruptedCommit(path, &busy) : Result::success();
         if (!settled && !busy)
-            return Result::failure(QStringLiteral("نوشتني در فايل %1 نيمه کاره مانده است (برنامه در ميان نوشتن بسته "
-                                                  "شد يا برق رفت) و برگرداندن آن ممکن نشد؛ برنامه بسته مي شود. "
-                                                  "اگر اين فايل يا پوشه آن فقط خواندني است، اجازه نوشتن در آن را "
-                                                  "بدهيد و برنامه را دوباره باز کنيد.\n%2")
-                                       .arg(ShownFileName(name), settled.message()));
+            return Result::failure(
+                QStringLiteral("نوشتني در فايل %1 نيمه کاره مانده است (برنامه در ميان نوشتن بسته "
+                               "شد يا برق رفت) و برگرداندن آن ممکن نشد؛ برنامه بسته مي شود. "
+                               "اگر اين فايل يا پوشه آن فقط خواندني است، اجازه نوشتن در آن را "
+                               "بدهيد و برنامه را دوباره باز کنيد.\n%2")
+                    .arg(ShownFileName(name), settled.message()));
         SchemaState state;
-        const Result checked = !settled ? settled
+        const Result checked = !settled        ? settled
                                : info.isFile() ? checkFile(name, path, &state, &busy)
                                                : Result::failure(QStringLiteral("not a file"));
         // A file another program is holding is no damaged file: it is only not to be had now.

@@ -9,7 +9,6 @@
 
 #include <sqlite3.h>
 
-
 QuickCheck::QuickCheck(QObject* parent) : QObject(parent) {}
 
 QString QuickCheck::check(const QString& path)
@@ -105,8 +104,9 @@ void QuickCheck::start(const QStringList& fileNames)
 void QuickCheck::found(const QString& fileName, const QString& path, const QString& detail)
 {
     const QString message = damagedMessage(fileName, detail);
-    Database::refuseWrites(path, QStringLiteral("فايل %1 آسيب ديده است و تا برنامه دوباره باز نشود چيزي در آن "
-                                                "نوشته نمي شود؛ نسخه پشتيبان آن را بازيابي کنيد.")
-                                     .arg(ShownFileName(fileName)));
+    Database::refuseWrites(path,
+                           QStringLiteral("فايل %1 آسيب ديده است و تا برنامه دوباره باز نشود چيزي در آن "
+                                          "نوشته نمي شود؛ نسخه پشتيبان آن را بازيابي کنيد.")
+                               .arg(ShownFileName(fileName)));
     Q_EMIT damaged(fileName, message);
 }

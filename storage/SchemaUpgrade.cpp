@@ -118,9 +118,10 @@ QString sharedCodesNotice(const QString& fileName, const QStringList& codes)
     QString list = named.join(QStringLiteral("، "));
     if (codes.size() > Named)
         list += QStringLiteral(" و %1 کد ديگر").arg(codes.size() - Named);
-    return QStringLiteral("در فايل %1 چند آزمودني کد يکساني دارند: %2. همه آن ها به جاي خود ماندند. براي آن "
-                          "که هر کد تنها از آن يک آزمودني باشد، کد تکراري را عوض کنيد يا آزمودني اضافه را پاک "
-                          "کنيد؛ تا آن وقت اين پيام در هر اجرا ديده مي شود.")
+    return QStringLiteral(
+               "در فايل %1 چند آزمودني کد يکساني دارند: %2. همه آن ها به جاي خود ماندند. براي آن "
+               "که هر کد تنها از آن يک آزمودني باشد، کد تکراري را عوض کنيد يا آزمودني اضافه را پاک "
+               "کنيد؛ تا آن وقت اين پيام در هر اجرا ديده مي شود.")
         .arg(ShownFileName(fileName), list);
 }
 
@@ -164,8 +165,9 @@ bool stepPutOff(const QString& fileName, const SchemaState& state)
 
 QString putOffNotice(const QString& fileName, const QString& why)
 {
-    return QStringLiteral("فايل %1 به نسخه %2 بانک اطلاعات برده نشد و همان گونه که بود ماند؛ برنامه با آن کار "
-                          "مي کند و در اجراي بعدي دوباره امتحان مي کند.\n%3")
+    return QStringLiteral(
+               "فايل %1 به نسخه %2 بانک اطلاعات برده نشد و همان گونه که بود ماند؛ برنامه با آن کار "
+               "مي کند و در اجراي بعدي دوباره امتحان مي کند.\n%3")
         .arg(ShownFileName(fileName))
         .arg(SchemaVersion::Current)
         .arg(why);

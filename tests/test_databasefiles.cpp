@@ -1,12 +1,12 @@
 #include "Catalogue.h"
 #include "CrashWriter.h"
+#include "Database.h"
 #include "Faults.h"
 #include "ProgramFolder.h"
 #include "QuickCheck.h"
 #include "SchemaUpgrade.h"
 #include "StoreFailure.h"
 #include "TableView.h"
-#include "Database.h"
 #include "Unversioned.h"
 
 #include <QCryptographicHash>
@@ -48,8 +48,9 @@ QByteArray digest(const QString& path)
 QStringList everyRow(const QString& path)
 {
     QStringList out;
-    for (const QString& table : ProgramFolder::column(path, "SELECT name FROM sqlite_master WHERE type = "
-                                                            "'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid")) {
+    for (const QString& table :
+         ProgramFolder::column(path, "SELECT name FROM sqlite_master WHERE type = "
+                                     "'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid")) {
         const QStringList fields =
             ProgramFolder::column(path, QStringLiteral("SELECT 'quote(\"' || name || '\")' FROM "
                                                        "pragma_table_info('%1')")
@@ -65,8 +66,9 @@ QStringList everyRow(const QString& path)
 // The schema objects of a file as SQLite keeps them.
 QStringList schemaOf(const QString& path)
 {
-    return ProgramFolder::column(path, "SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master "
-                                       "ORDER BY type, name");
+    return ProgramFolder::column(path,
+                                 "SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master "
+                                 "ORDER BY type, name");
 }
 
 int versionOf(const QString& path)
@@ -76,7 +78,8 @@ int versionOf(const QString& path)
 
 bool codeIndexUnique(const QString& path)
 {
-    return ProgramFolder::column(path, "SELECT \"unique\" FROM pragma_index_list('IDE') WHERE name = 'IDE_Code'") ==
+    return ProgramFolder::column(path,
+                                 "SELECT \"unique\" FROM pragma_index_list('IDE') WHERE name = 'IDE_Code'") ==
            QStringList{"1"};
 }
 
@@ -86,13 +89,16 @@ bool addRows(const ProgramFolder& folder, const QStringList& codes = {"1", "2", 
     const QString db2 = folder.file("DB/DB2.mdb");
     bool ok = ProgramFolder::exec(folder.file("DB/DB.mdb"), "UPDATE Theme SET Name = 'clinic', TH = '3'");
     for (const QString& code : codes) {
-        ok = ok && ProgramFolder::exec(db2, QStringLiteral("INSERT INTO IDE (Code, FName, Date) VALUES ('%1', "
-                                                           "'name %1', '1402/01/0%1')")
-                                                .arg(code)) &&
-             ProgramFolder::exec(db2, QStringLiteral("INSERT INTO Answer (Code, \"1\", \"102\") VALUES ('%1', '5', "
-                                                     "'')")
+        ok = ok &&
+             ProgramFolder::exec(db2, QStringLiteral("INSERT INTO IDE (Code, FName, Date) VALUES ('%1', "
+                                                     "'name %1', '1402/01/0%1')")
                                           .arg(code)) &&
-             ProgramFolder::exec(db2, QStringLiteral("INSERT INTO B2 (Code, \"205\") VALUES ('%1', '0')").arg(code));
+             ProgramFolder::exec(
+                 db2, QStringLiteral("INSERT INTO Answer (Code, \"1\", \"102\") VALUES ('%1', '5', "
+                                     "'')")
+                          .arg(code)) &&
+             ProgramFolder::exec(
+                 db2, QStringLiteral("INSERT INTO B2 (Code, \"205\") VALUES ('%1', '0')").arg(code));
     }
     return ok;
 }
@@ -127,8 +133,8 @@ void TestDatabaseFiles::unfinishedCommitInReadOnlyFile()
     }
     QVERIFY(QFile::setPermissions(folder.file(readOnly), writable));
     QVERIFY(!started);
-    for (const QString& said : {QStringLiteral("DB/DB2.mdb"), QStringLiteral("نيمه کاره"),
-                                QStringLiteral("اجازه نوشتن")})
+    for (const QString& said :
+         {QStringLiteral("DB/DB2.mdb"), QStringLiteral("نيمه کاره"), QStringLiteral("اجازه نوشتن")})
         QVERIFY2(started.message().contains(said), qPrintable(started.message()));
     QVERIFY2(!started.message().contains(QStringLiteral("آسيب")), qPrintable(started.message()));
     // A read-only file is left exactly as it was; in a read-only folder SQLite may play the journal back
@@ -229,7 +235,8 @@ void TestDatabaseFiles::upgradesFileOfEarlierKelvra()
         // Beside the file, in DB/ or in the program folder.
         QCOMPARE(BeforeUpgradeCopyOf(path), path + ".before-upgrade");
         if (file == QLatin1String("DB/DB.mdb"))
-            QCOMPARE(QCryptographicHash::hash(earlierCopy, QCryptographicHash::Sha256), digest(path + ".before-upgrade"));
+            QCOMPARE(QCryptographicHash::hash(earlierCopy, QCryptographicHash::Sha256),
+                     digest(path + ".before-upgrade"));
         else
             QCOMPARE(digest(path + ".before-upgrade"), before.value(file));
     }
@@ -247,17 +254,22 @@ void TestDatabaseFiles::upgradesFileOfEarlierKelvra()
     QVERIFY(EnsureDatabaseFiles(&notices));
     QCOMPARE(notices, QStringList{});
     for (const QString& file : Files)
-        QCOMPARE(digest(folder.file(file)) + digest(folder.file(file) + ".before-upgrade"), upgraded.value(file));
+        QCOMPARE(digest(folder.file(file)) + digest(folder.file(file) + ".before-upgrade"),
+                 upgraded.value(file));
 }
 
 void TestDatabaseFiles::newerFileRefusedUntouched_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("table");
-    QTest::newRow("examinees") << "DB/DB2.mdb" << "IDE";
-    QTest::newRow("settings") << "DB/DB.mdb" << "Theme";
-    QTest::newRow("items") << "kelvra.adz" << "QUS";
-    QTest::newRow("display options") << "sample.mdb" << "Test";
+    QTest::newRow("examinees") << "DB/DB2.mdb"
+                               << "IDE";
+    QTest::newRow("settings") << "DB/DB.mdb"
+                              << "Theme";
+    QTest::newRow("items") << "kelvra.adz"
+                           << "QUS";
+    QTest::newRow("display options") << "sample.mdb"
+                                     << "Test";
 }
 
 // A file a newer Kelvra wrote stops the start with a message naming it and its version; no file is

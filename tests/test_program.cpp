@@ -252,7 +252,8 @@ void TestProgram::startsAfterCrashDuringCommit()
     const QString path = folder.file(file);
     QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"),
                                 "INSERT INTO IDE (Code, FName) VALUES ('1', 'Sara'), ('2', 'Dara')"));
-    QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "INSERT INTO Answer (Code, \"1\") VALUES ('1', '5')"));
+    QVERIFY(
+        ProgramFolder::exec(folder.file("DB/DB2.mdb"), "INSERT INTO Answer (Code, \"1\") VALUES ('1', '5')"));
     QVERIFY(ProgramFolder::exec(folder.file("DB/DB.mdb"), "UPDATE Theme SET Name = 'clinic'"));
     const QStringList committed = ProgramFolder::column(path, rows);
     QVERIFY(!committed.isEmpty());
@@ -269,8 +270,9 @@ void TestProgram::startsAfterCrashDuringCommit()
         QVERIFY2(run.shown(window) && !run.said().contains("message ["), qPrintable(run.said()));
         QVERIFY(!QFile::exists(path + "-journal"));
         QCOMPARE(ProgramFolder::column(path, rows), committed);
-        QCOMPARE(ProgramFolder::column(path, "SELECT name FROM sqlite_master WHERE name LIKE 'kelvra_crash%'"),
-                 QStringList{});
+        QCOMPARE(
+            ProgramFolder::column(path, "SELECT name FROM sqlite_master WHERE name LIKE 'kelvra_crash%'"),
+            QStringList{});
         QCOMPARE(ProgramFolder::column(path, "PRAGMA integrity_check"), QStringList{"ok"});
     }
 }
@@ -304,14 +306,16 @@ void TestProgram::sharedCodesNamedAtStart()
     QVERIFY(!exe.isEmpty());
     QVERIFY(MakeUnversioned(folder));
     const QString db2 = folder.file("DB/DB2.mdb");
-    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code, FName) VALUES ('5', 'Sara'), ('6', 'Dara'), ('5', 'Nima')"));
+    QVERIFY(ProgramFolder::exec(
+        db2, "INSERT INTO IDE (Code, FName) VALUES ('5', 'Sara'), ('6', 'Dara'), ('5', 'Nima')"));
     Run kelvra(exe);
     QTRY_VERIFY_WITH_TIMEOUT(kelvra.said().contains("message [Kelvra205]") ||
                                  kelvra.process().state() == QProcess::NotRunning,
                              20000);
     QTRY_VERIFY_WITH_TIMEOUT(kelvra.mainWindowShown(), 20000);
     const QString said = kelvra.said();
-    QVERIFY2(said.contains("DB/DB2.mdb") && said.contains(QStringLiteral("«5»")) && !said.contains(QStringLiteral("«6»")),
+    QVERIFY2(said.contains("DB/DB2.mdb") && said.contains(QStringLiteral("«5»")) &&
+                 !said.contains(QStringLiteral("«6»")),
              qPrintable(said));
     QCOMPARE(kelvra.process().state(), QProcess::Running);
     QCOMPARE(ProgramFolder::column(db2, "SELECT Code || FName FROM IDE ORDER BY ID"),

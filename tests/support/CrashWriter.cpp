@@ -8,7 +8,8 @@ bool CrashDuringCommit(const QString& file, const QStringList& statements)
 {
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(QStringLiteral(KELVRA_CRASHWRITER), QStringList{QFileInfo(file).absoluteFilePath()} + statements);
+    writer.start(QStringLiteral(KELVRA_CRASHWRITER),
+                 QStringList{QFileInfo(file).absoluteFilePath()} + statements);
     if (!writer.waitForFinished(60000)) {
         qWarning("kelvra_crashwriter did not end");
         writer.kill();
