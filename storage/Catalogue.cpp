@@ -300,20 +300,6 @@ QStringList DbFiles::schemaOf(const QString& fileName)
     return statementsOf(schemaResource(fileName));
 }
 
-QStringList DbFiles::indexesOf(const QString& fileName)
-{
-    QStringList names;
-    for (const QString& sql : statementsOf(schemaResource(fileName))) {
-        for (const QLatin1String create :
-             {QLatin1String("CREATE INDEX \""), QLatin1String("CREATE UNIQUE INDEX \"")}) {
-            const qsizetype end = sql.indexOf(QLatin1Char('"'), create.size());
-            if (sql.startsWith(create) && end > 0)
-                names << sql.mid(create.size(), end - create.size());
-        }
-    }
-    return names;
-}
-
 QStringList DbFiles::tablesOf(const QString& fileName)
 {
     if (fileName == Settings)

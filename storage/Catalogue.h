@@ -24,9 +24,6 @@ using Layout = QList<std::pair<QString, QStringList>>;
 Layout layoutOf(const QString& fileName);
 // The statements of a file's schema text, in order, as a new file is made with them.
 QStringList schemaOf(const QString& fileName);
-// The indexes Kelvra makes in a file, by name, as its schema creates them (a file from before schema
-// versions may hold the plain form of one of them); every other index in a file is none of Kelvra's.
-QStringList indexesOf(const QString& fileName);
 } // namespace DbFiles
 
 // Resolves a file name written with "\" or "/" separators against baseDir (the current directory when

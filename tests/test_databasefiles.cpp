@@ -1,3 +1,4 @@
+#include "BackupCheck.h"
 #include "Catalogue.h"
 #include "CrashWriter.h"
 #include "Database.h"
@@ -217,6 +218,8 @@ void TestDatabaseFiles::upgradesFileOfEarlierKelvra()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(earlierCopy);
     }
+    // A backup of the earlier Kelvra's may be restored: its plain code index is Kelvra's own.
+    QVERIFY(CheckExamineeBackup(folder.file("DB/DB2.mdb")));
     QHash<QString, QByteArray> before;
     QHash<QString, QStringList> rows;
     for (const QString& file : Files) {
@@ -242,12 +245,8 @@ void TestDatabaseFiles::upgradesFileOfEarlierKelvra()
     }
     QVERIFY(codeIndexUnique(folder.file("DB/DB2.mdb")));
     QCOMPARE(schemaOf(folder.file("DB/DB2.mdb")), newSchema);
-    // Kelvra's own indexes are those the schema names, the unique one included.
-    QVERIFY(DbFiles::indexesOf(DbFiles::Examinees).contains("IDE_Code"));
-    for (const QString& index : ProgramFolder::column(folder.file("DB/DB2.mdb"),
-                                                      "SELECT name FROM sqlite_master WHERE type = 'index'"))
-        QVERIFY2(DbFiles::indexesOf(DbFiles::Examinees).contains(index), qPrintable(index));
-
+    QCOMPARE(ForeignSchemaObjects(folder.file("DB/DB2.mdb")).value(), QStringList{});
+    QVERIFY(CheckExamineeBackup(folder.file("DB/DB2.mdb")));
     QHash<QString, QByteArray> upgraded;
     for (const QString& file : Files)
         upgraded.insert(file, digest(folder.file(file)) + digest(folder.file(file) + ".before-upgrade"));
@@ -356,6 +355,7 @@ void TestDatabaseFiles::sharedCodesKeptAndNamed()
         QCOMPARE(everyRow(db2), rows);
         QCOMPARE(versionOf(db2), SchemaVersion::Current);
         QVERIFY(!codeIndexUnique(db2));
+        QCOMPARE(ForeignSchemaObjects(db2).value(), QStringList{});
         QVERIFY(QFile::exists(db2 + ".before-upgrade"));
         // Only the first start writes: the version.
         if (start == 1)
