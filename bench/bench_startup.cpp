@@ -13,10 +13,9 @@
 // Kelvra is also started with a hot journal beside the examinee file, as a commit cut short by a crash
 // leaves it (made before each of those starts by this program, run as "bench_startup --crash FILE SIZE",
 // which kills itself in the middle of a transaction, small or large); goal: within 1.5 times Kelvra's
-// clean start. Last,
-// the quick check Kelvra runs after its start is timed on the same files, in its thread, while a timer
-// ticks every millisecond on the event loop: the longest the loop waited between two ticks shows whether
-// the check ever holds up the window.
+// clean start. Last, the quick check Kelvra runs after its start is timed on the same files, in its
+// thread, while a timer ticks every millisecond on the event loop: the longest the loop waited between
+// two ticks shows whether the check ever holds up the window.
 //
 // Run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the exit code is always 0, the
 // verdict is in the report.
