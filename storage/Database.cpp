@@ -704,7 +704,7 @@ Result Database::write(const QString& sql, const QVariantList& args, qint64* ins
 {
     assertGuiThread();
     if (const auto refused = refusedWrites().constFind(m_path); refused != refusedWrites().constEnd())
-        return Result::failure(*refused);
+        return Result::failure(FailureKind::Damaged, *refused);
     if (Result there = stillThere(); !there)
         return there;
     QString why;

@@ -6,7 +6,6 @@
 #include "ProgramFolder.h"
 #include "QuickCheck.h"
 #include "SchemaUpgrade.h"
-#include "StoreFailure.h"
 #include "TableView.h"
 #include "Unversioned.h"
 
@@ -180,7 +179,7 @@ void TestDatabaseFiles::damagedFileTakesNoWrites()
     QVERIFY(!added);
     QVERIFY2(added.message().contains("DB/DB2.mdb") && added.message().contains(QStringLiteral("آسيب")),
              qPrintable(added.message()));
-    QVERIFY(!HeldByAnotherConnection(added));
+    QVERIFY(added.is(FailureKind::Damaged));
     StoreTransaction transaction(ide.database());
     QVERIFY(!transaction.started());
     QCOMPARE(digest(path), before);
@@ -329,6 +328,7 @@ void TestDatabaseFiles::takenCodeRefusedBySqlite()
     const Result written = ide.commit();
     QVERIFY(!written);
     QVERIFY2(written.message().contains("DB/DB2.mdb"), qPrintable(written.message()));
+    QVERIFY(written.is(FailureKind::Duplicate));
     QCOMPARE(everyRow(db2), rows);
     QVERIFY(!ProgramFolder::exec(db2, "INSERT INTO IDE (Code) VALUES ('3')"));
     QCOMPARE(everyRow(db2), rows);
