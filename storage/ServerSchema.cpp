@@ -296,9 +296,8 @@ ResultOf<QStringList> ServerSchemaStatements()
         out << QStringLiteral("ALTER TABLE \"%1\" ALTER COLUMN \"%2\" DROP DEFAULT, ALTER COLUMN \"%2\" TYPE "
                               "boolean USING (\"%2\" <> 0), ALTER COLUMN \"%2\" SET DEFAULT false")
                    .arg(table, column);
-    // The files leave a duplicate code to the registration's own check; on a server two workstations
-    // may pass that check at the same moment.
-    out << QStringLiteral("ALTER TABLE \"IDE\" ADD CONSTRAINT \"IDE_Code_unique\" UNIQUE (\"Code\")");
+    // A code is one examinee's by the schema's own unique index on IDE.Code, which matters the more on a
+    // server, where two workstations may pass the registration's check at the same moment.
     return out;
 }
 
