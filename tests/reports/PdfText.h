@@ -144,8 +144,8 @@ inline QList<Sized> sized(const QString& pdf)
     const QString xml = QString::fromUtf8(p.readAllStandardOutput());
     constexpr qreal zoom = 3;
     QHash<QString, qreal> sizes;
-    static const QRegularExpression spec(QStringLiteral("<fontspec id=\"(\\d+)\" size=\"(\\d+)\""));
-    for (auto it = spec.globalMatch(xml); it.hasNext();) {
+    static const QRegularExpression fontSizes(QStringLiteral("<fontspec id=\"(\\d+)\" size=\"(\\d+)\""));
+    for (auto it = fontSizes.globalMatch(xml); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         sizes.insert(m.captured(1), m.captured(2).toDouble() / zoom);
     }
