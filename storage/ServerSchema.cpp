@@ -310,19 +310,26 @@ Result EnsureServerSchema(ServerConnection& connection)
     if (!db.transaction())
         return Result::failure(
             QStringLiteral("جدول هاي %1 خوانده نشد.\n%2").arg(where, reasonOf(db.lastError())));
-    QSqlQuery q(db);
-    Result r = Result::success();
-    if (!q.exec(LockWait) || !q.exec(SchemaLock))
-        r = Result::failure(
-            QStringLiteral("جدول هاي %1 خوانده نشد.\n%2").arg(where, reasonOf(q.lastError())));
-    else
-        r = ensureLocked(db, where);
+    Result r = EnsureServerSchemaWithin(connection);
     if (r && !db.commit())
         r = Result::failure(
             QStringLiteral("جدول هاي برنامه در %1 ساخته نشد.\n%2").arg(where, reasonOf(db.lastError())));
     if (!r)
         db.rollback();
     return r;
+}
+
+Result EnsureServerSchemaWithin(ServerConnection& connection)
+{
+    if (!connection.opened())
+        return connection.opened();
+    QSqlDatabase db = connection.database();
+    const QString where = databaseShown(connection.address());
+    QSqlQuery q(db);
+    if (!q.exec(LockWait) || !q.exec(SchemaLock))
+        return Result::failure(
+            QStringLiteral("جدول هاي %1 خوانده نشد.\n%2").arg(where, reasonOf(q.lastError())));
+    return ensureLocked(db, where);
 }
 
 Result PrepareServer(const ServerAddress& address)

@@ -49,5 +49,10 @@ ResultOf<QStringList> ServerSchemaStatements();
 // or made by a newer Kelvra, is left as it is and refused.
 Result EnsureServerSchema(ServerConnection& connection);
 
+// The same inside a transaction the caller has begun on the connection and ends itself, holding the start
+// lock until then: for a caller whose own rows go in with the tables (a clinic moved onto the server), so
+// that a failure anywhere leaves the database as it was.
+Result EnsureServerSchemaWithin(ServerConnection& connection);
+
 // What a start with a server chosen does first: connects and ensures the tables.
 Result PrepareServer(const ServerAddress& address);

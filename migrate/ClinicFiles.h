@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Result.h"
+#include "TableRows.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <memory>
+
+namespace Migration {
+
+// One of the clinic's four database files on a private SQLite connection, open for as long as this lives.
+// Read only, the file is never changed, a journal beside it included.
+class ClinicFile
+{
+public:
+    // fileName as the windows name it ("DB\DB2.mdb"); path the file itself.
+    ClinicFile(const QString& fileName, const QString& path, bool readOnly);
+    ~ClinicFile();
+    ClinicFile(const ClinicFile&) = delete;
+    ClinicFile& operator=(const ClinicFile&) = delete;
+
+    const Result& opened() const { return m_opened; }
+    const QString& path() const { return m_path; }
+
+    // Every field of the table is there, and no other: a field the server has no place for would be lost.
+    Result checkFields(const TableShape& shape);
+    // Codes held by more than one examinee, which the server refuses.
+    ResultOf<QStringList> sharedCodes();
+    // The table's rows in ID order, each checked to fit its field on the server: text or null in a text
+    // field, bytes or null in the logo, 0 or 1 in the logo flag. A value that does not fit fails, naming it.
+    Result readRows(const TableShape& shape, const RowSink& sink);
+    // The highest ID SQLite has given in a table of its own IDs, deleted rows included (0 when none).
+    ResultOf<qint64> highestIdGiven(const TableShape& shape);
+
+    Result begin();
+    Result commit();
+    void rollback();
+    Result removeRows(const TableShape& shape);
+    Result insert(const TableShape& shape, const Row& row);
+    // The IDs SQLite gives next in the table start past highest.
+    Result keepIdsPast(const TableShape& shape, qint64 highest);
+
+private:
+    Result failure(const QString& what, const QSqlQuery& q) const;
+
+    QString m_fileName;
+    QString m_path;
+    QString m_connection;
+    Result m_opened = Result::failure(QString());
+    std::unique_ptr<QSqlQuery> m_insert;
+    QString m_insertTable;
+};
+
+// Makes the four files, empty as a first start makes them, in folder (its DB/ made too), through the
+// storage layer's own creation: the current schema and its version, the first rows.
+Result MakeNewClinicFiles(const QString& folder);
+
+} // namespace Migration

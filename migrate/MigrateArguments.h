@@ -1,0 +1,36 @@
+#pragma once
+
+#include "StoreChoice.h"
+
+#include <QString>
+#include <QStringList>
+
+// The command line of kelvra-migrate, read without touching any file or server.
+namespace Migration {
+
+enum class Direction
+{
+    ToServer,
+    FromServer,
+};
+
+struct MigrateRequest
+{
+    Direction direction = Direction::ToServer;
+    ServerAddress server;
+    QString folder; // the clinic's folder; empty for the program's own (only with --to)
+};
+
+struct ParsedArguments
+{
+    bool help = false;
+    MigrateRequest request;
+    QString error; // a bad argument, said in one line; empty when the arguments hold
+};
+
+[[nodiscard]] ParsedArguments ParseMigrateArguments(const QStringList& arguments);
+
+QString MigrateUsage();
+QString MigrateHelp();
+
+} // namespace Migration

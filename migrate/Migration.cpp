@@ -1,0 +1,392 @@
+#include "Migration.h"
+
+#include "Catalogue.h"
+#include "ClinicFiles.h"
+#include "ClinicFolder.h"
+#include "ServerSchema.h"
+#include "ServerTables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace Migration {
+
+namespace {
+
+Outcome failed(const QString& message)
+{
+    Outcome o;
+    o.result = Result::failure(message);
+    return o;
+}
+
+Outcome failed(const Result& r)
+{
+    return failed(r.message());
+}
+
+QString serverShown(const ServerAddress& address)
+{
+    const QString database = address.database.isEmpty() ? address.user : address.database;
+    return database.isEmpty() ? address.shown()
+                              : QStringLiteral("database %1 on %2").arg(database, address.shown());
+}
+
+// Connected, in a transaction that rolls back unless committed.
+class ServerSession
+{
+public:
+    explicit ServerSession(const ServerAddress& address) : m_connection(address)
+    {
+        if (!m_connection.opened()) {
+            const QSqlError error = m_connection.database().lastError();
+            const QString why = error.databaseText().trimmed().isEmpty() ? m_connection.opened().message()
+                                                                         : error.databaseText().trimmed();
+            m_started =
+                Result::failure(QStringLiteral("cannot connect to %1: %2").arg(serverShown(address), why));
+            return;
+        }
+        QSqlDatabase db = m_connection.database();
+        if (!db.transaction()) {
+            m_started = Result::failure(
+                QStringLiteral("%1: %2").arg(serverShown(address), db.lastError().databaseText().trimmed()));
+            return;
+        }
+        m_open = true;
+        m_started = Result::success();
+    }
+    ~ServerSession()
+    {
+        if (m_open)
+            m_connection.database().rollback();
+    }
+    ServerSession(const ServerSession&) = delete;
+    ServerSession& operator=(const ServerSession&) = delete;
+
+    const Result& started() const { return m_started; }
+    ServerConnection& connection() { return m_connection; }
+    Result run(const QString& sql)
+    {
+        QSqlQuery q(m_connection.database());
+        if (!q.exec(sql))
+            return Result::failure(q.lastError().databaseText().trimmed());
+        return Result::success();
+    }
+    Result commit()
+    {
+        m_open = false;
+        QSqlDatabase db = m_connection.database();
+        if (!db.commit()) {
+            const QString why = db.lastError().databaseText().trimmed();
+            db.rollback();
+            return Result::failure(QStringLiteral("the server did not keep the rows: %1").arg(why));
+        }
+        return Result::success();
+    }
+
+private:
+    ServerConnection m_connection;
+    Result m_started = Result::failure(QString());
+    bool m_open = false;
+};
+
+QString rowsSaid(qint64 rows)
+{
+    return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows);
+}
+
+QList<TableShape> shapesOf(const QList<TableShape>& shapes, const QString& file)
+{
+    QList<TableShape> out;
+    for (const TableShape& s : shapes) {
+        if (s.file == file)
+            out << s;
+    }
+    return out;
+}
+
+// The server's tables hold nothing but what a first start makes: the first rows of a new clinic's files,
+// with the same IDs, and no examinee. Then the files' rows may take their place and nothing is lost.
+Result checkNothingThere(ServerTables& tables, const QList<TableShape>& shapes)
+{
+    QTemporaryDir fresh;
+    if (!fresh.isValid())
+        return Result::failure(
+            QStringLiteral("no temporary folder for the comparison: %1").arg(fresh.errorString()));
+    if (Result r = MakeNewClinicFiles(fresh.path()); !r)
+        return r;
+    for (const QString& file : DbFiles::all()) {
+        ClinicFile first(file, ResolvePath(file, fresh.path()), true);
+        if (!first.opened())
+            return first.opened();
+        for (const TableShape& shape : shapesOf(shapes, file)) {
+            TableSummer expected(shape.table);
+            Result r = first.readRows(shape, [&](const Row& row) {
+                expected.add(row);
+                return Result::success();
+            });
+            if (!r)
+                return r;
+            TableSummer present(shape.table);
+            r = tables.readRows(shape, [&](const Row& row) {
+                present.add(row);
+                return Result::success();
+            });
+            if (!r)
+                return r;
+            const TableSum want = expected.sum();
+            const TableSum have = present.sum();
+            if (want.sha256 != have.sha256)
+                return Result::failure(
+                    QStringLiteral("the server's database already holds a clinic: table %1 holds %2%3. "
+                                   "kelvra-migrate --to copies into a new database only (or one where Kelvra "
+                                   "has only made its tables); nothing was written")
+                        .arg(shape.table, rowsSaid(have.rows),
+                             want.rows > 0 ? QStringLiteral(", not the first rows a new clinic has")
+                                           : QString()));
+        }
+    }
+    return Result::success();
+}
+
+QList<TableSum> inOrder(const QList<TableShape>& shapes, const std::map<QString, TableSum>& sums)
+{
+    QList<TableSum> out;
+    for (const TableShape& s : shapes) {
+        const auto it = sums.find(s.table);
+        if (it != sums.end())
+            out << it->second;
+    }
+    return out;
+}
+
+} // namespace
+
+Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, const Progress& progress)
+{
+    std::map<QString, std::unique_ptr<ClinicFile>> files;
+    for (const QString& name : DbFiles::all()) {
+        const QString path = ResolvePath(name, folder);
+        if (!QFileInfo(path).isFile())
+            return failed(
+                QStringLiteral("no %1 in %2: a clinic's folder holds DB/DB.mdb, DB/DB2.mdb, kelvra.adz "
+                               "and sample.mdb")
+                    .arg(ShownFileName(name), QDir::toNativeSeparators(folder)));
+        auto file = std::make_unique<ClinicFile>(name, path, true);
+        if (!file->opened())
+            return failed(file->opened());
+        // One read transaction a file: Kelvra writing meanwhile cannot split an examinee's rows.
+        if (Result r = file->begin(); !r)
+            return failed(r);
+        files.emplace(name, std::move(file));
+    }
+    if (const ResultOf<QStringList> shared = files.at(DbFiles::Examinees)->sharedCodes(); !shared)
+        return failed(shared.result());
+    else if (!shared.value().isEmpty())
+        return failed(
+            QStringLiteral("more than one examinee has the code %1 in DB/DB2.mdb; the server keeps one "
+                           "examinee a code: give the others codes of their own in Kelvra first; "
+                           "nothing was written")
+                .arg(shared.value().mid(0, 5).join(QStringLiteral(", "))));
+
+    ServerSession session(server);
+    if (!session.started())
+        return failed(session.started());
+    if (Result r = EnsureServerSchemaWithin(session.connection()); !r)
+        return failed(
+            QStringLiteral("the server's tables cannot be made or are not Kelvra's: %1").arg(r.message()));
+    ServerTables tables(session.connection());
+    const ResultOf<QList<TableShape>> shapes = tables.shapes();
+    if (!shapes)
+        return failed(shapes.result());
+    for (const TableShape& shape : shapes.value()) {
+        if (Result r = files.at(shape.file)->checkFields(shape); !r)
+            return failed(r);
+    }
+    if (Result r = tables.lockAgainstWrites(shapes.value()); !r)
+        return failed(r);
+    if (Result r = checkNothingThere(tables, shapes.value()); !r)
+        return failed(r);
+
+    std::map<QString, TableSum> read;
+    for (const TableShape& shape : shapes.value()) {
+        ClinicFile& file = *files.at(shape.file);
+        if (Result r = tables.removeRows(shape); !r)
+            return failed(r);
+        TableSummer summer(shape.table);
+        qint64 highest = 0;
+        Result r = file.readRows(shape, [&](const Row& row) {
+            summer.add(row);
+            highest = std::max(highest, row.id);
+            return tables.insert(shape, row);
+        });
+        if (!r)
+            return failed(r);
+        const ResultOf<qint64> given = file.highestIdGiven(shape);
+        if (!given)
+            return failed(given.result());
+        if (Result k = tables.keepIdsPast(shape, std::max(highest, given.value())); !k)
+            return failed(k);
+        read.emplace(shape.table, summer.sum());
+        if (progress)
+            progress(QStringLiteral("%1: %2 copied").arg(shape.table, rowsSaid(read.at(shape.table).rows)));
+    }
+
+    std::map<QString, TableSum> written;
+    for (const TableShape& shape : shapes.value()) {
+        TableSummer summer(shape.table);
+        Result r = tables.readRows(shape, [&](const Row& row) {
+            summer.add(row);
+            return Result::success();
+        });
+        if (!r)
+            return failed(r);
+        written.emplace(shape.table, summer.sum());
+    }
+    const Comparison compared = CompareSums(inOrder(shapes.value(), read), inOrder(shapes.value(), written),
+                                            QStringLiteral("files"), QStringLiteral("server"));
+    Outcome outcome;
+    outcome.report = compared.report;
+    if (!compared.same) {
+        outcome.mismatch = true;
+        outcome.result = Result::failure(QStringLiteral(
+            "the rows on the server differ from the files' rows; nothing was kept on the server"));
+        return outcome;
+    }
+    outcome.result = session.commit();
+    return outcome;
+}
+
+Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, const Progress& progress)
+{
+    if (!QDir().mkpath(folder))
+        return failed(QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+    QStringList present;
+    for (const QString& name : DbFiles::all()) {
+        if (QFileInfo::exists(ResolvePath(name, folder)))
+            present << ShownFileName(ResolvePath(name, folder));
+    }
+    if (!present.isEmpty())
+        return failed(
+            QStringLiteral("%1 already there; kelvra-migrate --from makes new files only, so choose an "
+                           "empty folder; nothing was written")
+                .arg(present.join(QStringLiteral(", ")) +
+                     (present.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are"))));
+
+    ServerSession session(server);
+    if (!session.started())
+        return failed(session.started());
+    // Every table as one moment left it, whatever the workstations write meanwhile.
+    if (Result r = session.run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        !r)
+        return failed(QStringLiteral("%1: %2").arg(serverShown(server), r.message()));
+    ServerTables tables(session.connection());
+    const ResultOf<int> version = tables.schemaVersion();
+    if (!version)
+        return failed(version.result());
+    if (version.value() == 0)
+        return failed(
+            QStringLiteral("%1 holds no clinic: Kelvra's tables are not there").arg(serverShown(server)));
+    if (version.value() != ServerSchemaVersion)
+        return failed(
+            QStringLiteral("the tables in %1 are of version %2; this kelvra-migrate reads version %3")
+                .arg(serverShown(server))
+                .arg(version.value())
+                .arg(ServerSchemaVersion));
+    const ResultOf<QList<TableShape>> shapes = tables.shapes();
+    if (!shapes)
+        return failed(shapes.result());
+
+    // Made and filled beside their places, on the same file system, so that each takes its place whole.
+    QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".kelvra-migrate-XXXXXX")));
+    if (!staging.isValid())
+        return failed(QStringLiteral("cannot write in %1: %2")
+                          .arg(QDir::toNativeSeparators(folder), staging.errorString()));
+    if (Result r = MakeNewClinicFiles(staging.path()); !r)
+        return failed(r);
+
+    std::map<QString, TableSum> read;
+    for (const QString& name : DbFiles::all()) {
+        ClinicFile file(name, ResolvePath(name, staging.path()), false);
+        if (!file.opened())
+            return failed(file.opened());
+        if (Result r = file.begin(); !r)
+            return failed(r);
+        for (const TableShape& shape : shapesOf(shapes.value(), name)) {
+            if (Result r = file.removeRows(shape); !r)
+                return failed(r);
+            TableSummer summer(shape.table);
+            Result r = tables.readRows(shape, [&](const Row& row) {
+                summer.add(row);
+                return file.insert(shape, row);
+            });
+            if (!r)
+                return failed(r);
+            if (!shape.idIsRowid) {
+                const ResultOf<qint64> given = tables.lastIdGiven(shape);
+                if (!given)
+                    return failed(given.result());
+                if (Result k = file.keepIdsPast(shape, given.value()); !k)
+                    return failed(k);
+            }
+            read.emplace(shape.table, summer.sum());
+            if (progress)
+                progress(
+                    QStringLiteral("%1: %2 copied").arg(shape.table, rowsSaid(read.at(shape.table).rows)));
+        }
+        if (Result r = file.commit(); !r)
+            return failed(r);
+    }
+
+    std::map<QString, TableSum> written;
+    for (const QString& name : DbFiles::all()) {
+        ClinicFile file(name, ResolvePath(name, staging.path()), true);
+        if (!file.opened())
+            return failed(file.opened());
+        for (const TableShape& shape : shapesOf(shapes.value(), name)) {
+            TableSummer summer(shape.table);
+            Result r = file.readRows(shape, [&](const Row& row) {
+                summer.add(row);
+                return Result::success();
+            });
+            if (!r)
+                return failed(r);
+            written.emplace(shape.table, summer.sum());
+        }
+    }
+    const Comparison compared = CompareSums(inOrder(shapes.value(), read), inOrder(shapes.value(), written),
+                                            QStringLiteral("server"), QStringLiteral("files"));
+    Outcome outcome;
+    outcome.report = compared.report;
+    if (!compared.same) {
+        outcome.mismatch = true;
+        outcome.result = Result::failure(
+            QStringLiteral("the files' rows differ from the rows on the server; no file was kept"));
+        return outcome;
+    }
+
+    QStringList placed;
+    for (const QString& name : DbFiles::all()) {
+        const QString target = ResolvePath(name, folder);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // rename never replaces a file that appeared meanwhile.
+        if (!QFile::rename(ResolvePath(name, staging.path()), target)) {
+            for (const QString& done : std::as_const(placed))
+                QFile::remove(done);
+            outcome.result = Result::failure(QStringLiteral("%1 cannot be put in place; no file was kept")
+                                                 .arg(QDir::toNativeSeparators(target)));
+            return outcome;
+        }
+        placed << target;
+    }
+    ClinicFolder::shareWithGroupIfShared(folder);
+    return outcome;
+}
+
+} // namespace Migration

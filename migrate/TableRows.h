@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+// The rows of the clinic's tables as they travel between the files and a server: each value with its
+// kind, so that null and empty, text and bytes stay apart, and a checksum of a table's rows that both
+// sides compute alike.
+namespace Migration {
+
+// What a field holds, by the server's column type.
+enum class FieldKind
+{
+    Text,  // text
+    Bytes, // bytea: the logo
+    Flag,  // boolean on the server, 0 or 1 in a file: the logo flag
+};
+
+struct Field
+{
+    QString name;
+    FieldKind kind = FieldKind::Text;
+};
+
+// A table as both sides hold it: its file, its fields in the files' order, and where its ID lives in the
+// file: a field "ID" of its own, or SQLite's rowid for the tables that have none.
+struct TableShape
+{
+    QString file; // as the windows name it: "DB\DB2.mdb"
+    QString table;
+    QList<Field> fields; // without the ID
+    bool idIsRowid = false;
+};
+
+struct Cell
+{
+    enum class Kind
+    {
+        Null,
+        Integer,
+        Text,
+        Bytes,
+    };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    QString text;
+    QByteArray bytes;
+
+    static Cell null() { return {}; }
+    static Cell ofInteger(qint64 value);
+    // Never null, even when empty: an empty text is kept apart from a null one.
+    static Cell ofText(const QString& value);
+    static Cell ofBytes(const QByteArray& value);
+};
+
+struct Row
+{
+    qint64 id = 0;
+    QVector<Cell> cells; // one per field of the shape, in its order
+};
+
+using RowSink = std::function<Result(const Row&)>;
+
+// The number of rows of a table and the SHA-256 of them in ID order: for each row its ID and every field,
+// each value marked with its kind and length, so that no two different sets of rows give the same sum.
+struct TableSum
+{
+    QString table;
+    qint64 rows = 0;
+    QByteArray sha256;
+};
+
+class TableSummer
+{
+public:
+    explicit TableSummer(const QString& table);
+    void add(const Row& row);
+    TableSum sum();
+
+private:
+    QString m_table;
+    qint64 m_rows = 0;
+    QCryptographicHash m_hash;
+};
+
+struct Comparison
+{
+    bool same = false;
+    QString report; // a table of both sides' counts and sums, a line a table
+};
+
+// The tables read on one side (fromName, "files" or "server") beside those written on the other, table by
+// table in the order given.
+Comparison CompareSums(const QList<TableSum>& from, const QList<TableSum>& to, const QString& fromName,
+                       const QString& toName);
+
+// A cell as messages show it: "null", a number, a quoted text cut short, or a count of bytes.
+QString ShownCell(const Cell& cell);
+
+} // namespace Migration
