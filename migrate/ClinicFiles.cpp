@@ -172,6 +172,14 @@ Result ClinicFile::checkFields(const TableShape& shape)
     return Result::success();
 }
 
+ResultOf<int> ClinicFile::schemaVersion()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return failure(QStringLiteral("its version cannot be read"), q);
+    return q.value(0).toInt();
+}
+
 ResultOf<QStringList> ClinicFile::sharedCodes()
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

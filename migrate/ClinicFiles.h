@@ -25,6 +25,8 @@ public:
     const Result& opened() const { return m_opened; }
     const QString& path() const { return m_path; }
 
+    // The schema version in the file's header (0 for a file from before versions were kept).
+    ResultOf<int> schemaVersion();
     // Every field of the table is there, and no other: a field the server has no place for would be lost.
     Result checkFields(const TableShape& shape);
     // Codes held by more than one examinee, which the server refuses.

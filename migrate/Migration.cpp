@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "ClinicFiles.h"
 #include "ClinicFolder.h"
+#include "SchemaUpgrade.h"
 #include "ServerSchema.h"
 #include "ServerTables.h"
 
@@ -181,6 +182,16 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
         auto file = std::make_unique<ClinicFile>(name, path, true);
         if (!file->opened())
             return failed(file->opened());
+        // An older file has the same tables and fields; a newer one may hold what this build would lose.
+        if (const ResultOf<int> version = file->schemaVersion(); !version)
+            return failed(version.result());
+        else if (version.value() > SchemaVersion::Current)
+            return failed(
+                QStringLiteral("%1 was written by a newer Kelvra (schema version %2; this kelvra-migrate "
+                               "knows up to %3); nothing was copied")
+                    .arg(ShownFileName(name))
+                    .arg(version.value())
+                    .arg(SchemaVersion::Current));
         // One read transaction a file: Kelvra writing meanwhile cannot split an examinee's rows.
         if (Result r = file->begin(); !r)
             return failed(r);

@@ -336,6 +336,16 @@ void TestMigrate::clinicGoesToServerAndBack()
     // Only the four files: nothing of the work left beside them.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"DB", "kelvra.adz", "sample.mdb"}));
+    // Kelvra starts on them as on its own, with nothing to tell.
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
+        QStringList notices;
+        const Result start = EnsureDatabaseFiles(&notices);
+        QDir::setCurrent(previous);
+        QVERIFY2(start, qPrintable(start.message()));
+        QCOMPARE(notices, QStringList{});
+    }
     // Made as a first start makes them: the current schema and its version.
     QTemporaryDir fresh;
     QVERIFY(MakeNewClinicFiles(fresh.path()));
@@ -404,6 +414,9 @@ void TestMigrate::fileThatCannotGoRefused_data()
     QTest::newRow("a field Kelvra does not make")
         << DbFiles::Examinees << "ALTER TABLE \"IDE\" ADD COLUMN \"Note\" TEXT"
         << "table IDE has a field Note";
+    QTest::newRow("written by a newer Kelvra")
+        << DbFiles::Examinees << "PRAGMA user_version = 99"
+        << "DB/DB2.mdb was written by a newer Kelvra (schema version 99";
     QTest::newRow("a table missing") << DbFiles::Items << "DROP TABLE \"QUS\""
                                      << "no table QUS";
     QTest::newRow("two examinees under one code")
