@@ -102,6 +102,15 @@ QString rowsSaid(qint64 rows)
     return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows);
 }
 
+// Told every so many rows of a large table, so a long copy shows it is moving.
+constexpr qint64 ProgressRows = 10000;
+
+void tellRows(const Progress& progress, const QString& table, qint64 rows)
+{
+    if (progress && rows % ProgressRows == 0)
+        progress(QStringLiteral("%1: %2 ...").arg(table, rowsSaid(rows)));
+}
+
 QList<TableShape> shapesOf(const QList<TableShape>& shapes, const QString& file)
 {
     QList<TableShape> out;
@@ -232,11 +241,15 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
             return failed(r);
         TableSummer summer(shape.table);
         qint64 highest = 0;
+        qint64 rows = 0;
         Result r = file.readRows(shape, [&](const Row& row) {
             summer.add(row);
             highest = std::max(highest, row.id);
+            tellRows(progress, shape.table, ++rows);
             return tables.insert(shape, row);
         });
+        if (r)
+            r = tables.finish(shape);
         if (!r)
             return failed(r);
         const ResultOf<qint64> given = file.highestIdGiven(shape);
@@ -333,8 +346,10 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
             if (Result r = file.removeRows(shape); !r)
                 return failed(r);
             TableSummer summer(shape.table);
+            qint64 rows = 0;
             Result r = tables.readRows(shape, [&](const Row& row) {
                 summer.add(row);
+                tellRows(progress, shape.table, ++rows);
                 return file.insert(shape, row);
             });
             if (!r)

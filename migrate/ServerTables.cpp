@@ -9,6 +9,7 @@ namespace Migration {
 
 namespace {
 constexpr int PageRows = 500;
+constexpr int BatchRows = 50;
 
 QString quotedName(const QString& name)
 {
@@ -180,27 +181,52 @@ Result ServerTables::removeRows(const TableShape& shape)
     return Result::success();
 }
 
+QSqlQuery* ServerTables::insertStatement(const TableShape& shape, int rows)
+{
+    if (m_insert && m_insertTable == shape.table && m_insertRows == rows)
+        return m_insert.get();
+    m_insert = std::make_unique<QSqlQuery>(m_connection.database());
+    m_insertTable = shape.table;
+    m_insertRows = rows;
+    QStringList marks;
+    for (int i = 0; i <= shape.fields.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList all;
+    for (int i = 0; i < rows; ++i)
+        all << one;
+    if (!m_insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                               .arg(quotedName(shape.table), fieldList(shape), all.join(QLatin1Char(',')))))
+        return nullptr;
+    return m_insert.get();
+}
+
 Result ServerTables::insert(const TableShape& shape, const Row& row)
 {
-    if (!m_insert || m_insertTable != shape.table) {
-        m_insert = std::make_unique<QSqlQuery>(m_connection.database());
-        m_insertTable = shape.table;
-        QStringList marks;
-        for (int i = 0; i <= shape.fields.size(); ++i)
-            marks << QStringLiteral("?");
-        if (!m_insert->prepare(
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(quotedName(shape.table), fieldList(shape), marks.join(QLatin1Char(',')))))
-            return failure(QStringLiteral("the server's table %1 cannot be written").arg(shape.table),
-                           *m_insert);
+    m_pending << row;
+    return m_pending.size() < BatchRows ? Result::success() : finish(shape);
+}
+
+Result ServerTables::finish(const TableShape& shape)
+{
+    if (m_pending.isEmpty())
+        return Result::success();
+    QSqlQuery* q = insertStatement(shape, int(m_pending.size()));
+    const QString what = QStringLiteral("the server's table %1, IDs %2 to %3 cannot be written")
+                             .arg(shape.table)
+                             .arg(m_pending.first().id)
+                             .arg(m_pending.last().id);
+    if (!q)
+        return failure(what, *m_insert);
+    int at = 0;
+    for (const Row& row : std::as_const(m_pending)) {
+        q->bindValue(at++, row.id);
+        for (int i = 0; i < shape.fields.size(); ++i)
+            q->bindValue(at++, boundValue(row.cells.at(i), shape.fields.at(i).kind));
     }
-    m_insert->bindValue(0, row.id);
-    for (int i = 0; i < shape.fields.size(); ++i)
-        m_insert->bindValue(i + 1, boundValue(row.cells.at(i), shape.fields.at(i).kind));
-    if (!m_insert->exec())
-        return failure(
-            QStringLiteral("the server's table %1, ID %2 cannot be written").arg(shape.table).arg(row.id),
-            *m_insert);
+    m_pending.clear();
+    if (!q->exec())
+        return failure(what, *q);
     return Result::success();
 }
 
