@@ -19,7 +19,7 @@ scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unan
 
   --format csv|xlsx|sav  CSV (UTF-8, for any spreadsheet), Excel workbook, or SPSS data file (SPSS, PSPP, R)
   --output FILE          the file to write; it replaces FILE only once complete
-  --folder FOLDER        the program folder holding DB/DB2.mdb (default: this program's own folder)
+  --folder FOLDER        the clinic's folder holding DB/DB2.mdb (default: the one Kelvra uses)
   --code CODE            only this examinee; may be given more than once
   --group GROUP          only examinees of this group (A to G)
   --from YYYY/MM/DD      registered on or after this Solar Hijri date

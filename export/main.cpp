@@ -1,5 +1,6 @@
 // kelvra-export: the clinic's examinees to CSV, XLSX or SPSS .sav from the command line, without a display.
 #include "Catalogue.h"
+#include "ClinicFolder.h"
 #include "Database.h"
 #include "ExamineeExport.h"
 #include "ExportArguments.h"
@@ -65,7 +66,9 @@ int main(int argc, char* argv[])
     const Export::ExportRequest& request = parsed.request;
     // The output is named relative to where the command was given, the databases relative to the folder.
     const QString output = QFileInfo(request.output).absoluteFilePath();
-    const QString folder = request.folder.isEmpty() ? QCoreApplication::applicationDirPath() : request.folder;
+    // Without --folder, the clinic's folder Kelvra itself uses: its own folder for a copy in a build or
+    // dist folder, the user's data folder (or KELVRA_HOME) for an installed one.
+    const QString folder = request.folder.isEmpty() ? ClinicFolder::locate() : request.folder;
     if (!QFileInfo(folder).isDir()) {
         say(stderr, QStringLiteral("kelvra-export: no such folder: %1").arg(folder));
         return 1;
