@@ -2,6 +2,7 @@
 
 #include "QuestionnaireLayout.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 
@@ -132,4 +133,12 @@ public:
 
 private:
     std::array<StoredAnswer, Questionnaire::ItemCount> m_answers;
+};
+
+// The mark of an examinee whose answer sheet was typed a second time and settled against the paper.
+struct Verification
+{
+    QDateTime at;       // when it was settled, in UTC
+    QString user;       // the computer's user who settled it
+    int mismatches = 0; // items on which the two typings disagreed
 };

@@ -6,12 +6,19 @@
 
 #include <QStringList>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 const QString Examinees = QStringLiteral("IDE");
 
 const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
 const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
 const QString NoSuchExaminee = QStringLiteral("فردي با اين کد وجود ندارد");
+const QString SecondEntries = QStringLiteral("SecondEntry");
+const QString Verifications = QStringLiteral("Verification");
+const QString NotUpgraded = QStringLiteral("فايل آزمودني ها هنوز به نسخه تازه بانک اطلاعات برده نشده است؛ ورود دوم "
+                                           "پاسخنامه پس از اجراي دوباره برنامه ممکن مي شود.");
 const QString NoAnswerRow = QStringLiteral("رديف پاسخ هاي اين آزمودني در پرونده نيست؛ اين پاسخ ذخيره نشد.");
 
 QString quoted(const QString& name)
@@ -386,6 +393,12 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
         if (Result free = codeFree(examinee.Code, true); !free)
             return free;
     }
+    if (Result r = dropMarkIfChanged(code, answers); !r)
+        return r;
+    if (newCode) {
+        if (Result r = moveDoubleEntryRows(code, examinee.Code); !r)
+            return r;
+    }
     QStringList sets;
     for (const ParticularField& f : ParticularFields)
         sets << quoted(QLatin1String(f.name)) + QStringLiteral("=?");
@@ -449,6 +462,14 @@ Result ExamineeStore::remove(const QString& code)
         if (!r)
             return r;
     }
+    // A second typing or a mark left behind would be taken for those of the next examinee of this code.
+    for (const QString& table : {SecondEntries, Verifications}) {
+        if (!hasTable(table))
+            continue;
+        const Result r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(table)), {code});
+        if (!r)
+            return r;
+    }
     return transaction.commit();
 }
 
@@ -505,7 +526,188 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
             return half.result();
         halves[h] = half.value();
     }
+    if (Result r = dropMarkIfChanged(code, changes); !r)
+        return r;
     if (Result r = writeAnswers(halves[0], halves[1], changes); !r)
         return r;
     return transaction.commit();
+}
+
+bool ExamineeStore::hasTable(const QString& table)
+{
+    return m_db && !m_db->columns(table).isEmpty();
+}
+
+Result ExamineeStore::doubleEntryReady()
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    if (!hasTable(SecondEntries) || !hasTable(Verifications))
+        return Result::failure(FailureKind::NotFound, NotUpgraded);
+    return Result::success();
+}
+
+Result ExamineeStore::dropMarkIfChanged(const QString& code, const AnswerChanges& changes)
+{
+    if (changes.isEmpty() || !hasTable(Verifications))
+        return Result::success();
+    const ResultOf<qint64> mark = firstRow(Verifications, code);
+    if (!mark)
+        return mark.result();
+    if (mark.value() == 0)
+        return Result::success();
+    // Only a different answer unmarks the sheet: a digit typed again over the same one changes nothing.
+    const ResultOf<ExamineeAnswers> stored = answers(code);
+    if (!stored)
+        return stored.result();
+    bool changed = false;
+    for (auto it = changes.cbegin(); it != changes.cend() && !changed; ++it)
+        changed = stored.value().at(it.key()) != it.value();
+    if (!changed)
+        return Result::success();
+    return m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(Verifications)), {code});
+}
+
+Result ExamineeStore::moveDoubleEntryRows(const QString& code, const QString& newCode)
+{
+    for (const QString& table : {SecondEntries, Verifications}) {
+        if (!hasTable(table))
+            continue;
+        // Rows under the new code belong to no examinee (none has it): they would pass to this one.
+        Result r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(table)), {newCode});
+        if (r)
+            r = m_db->write(QStringLiteral("UPDATE %1 SET \"Code\"=? WHERE \"Code\"=?").arg(quoted(table)),
+                            {newCode, code});
+        if (!r)
+            return r;
+    }
+    return Result::success();
+}
+
+ResultOf<AnswerChanges> ExamineeStore::secondEntry(const QString& code)
+{
+    if (Result ready = doubleEntryReady(); !ready)
+        return ready;
+    QVector<QVector<QVariant>> rows;
+    const Result read = m_db->readAll(
+        QStringLiteral("SELECT \"Item\",\"Value\" FROM %1 WHERE \"Code\"=? ORDER BY \"Item\"").arg(quoted(SecondEntries)),
+        {code}, &rows);
+    if (!read)
+        return read;
+    AnswerChanges typed;
+    for (const QVector<QVariant>& row : std::as_const(rows)) {
+        const int item = row.value(0).toInt();
+        if (Questionnaire::IsItem(item))
+            typed.insert(item, StoredAnswer::fromText(textOf(row.value(1))));
+    }
+    return typed;
+}
+
+Result ExamineeStore::saveSecondEntry(const QString& code, const AnswerChanges& typed)
+{
+    if (typed.isEmpty())
+        return Result::success();
+    if (Result ready = doubleEntryReady(); !ready)
+        return ready;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    const ResultOf<qint64> examinee = firstRow(Examinees, code);
+    if (!examinee)
+        return examinee.result();
+    if (examinee.value() == 0)
+        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        if (!Questionnaire::IsItem(it.key()))
+            return Result::failure(FailureKind::Invalid, QStringLiteral("سؤال %1 در پرسشنامه نيست.").arg(it.key()));
+        const Result r = m_db->write(
+            QStringLiteral("INSERT INTO %1 (\"Code\",\"Item\",\"Value\") VALUES (?,?,?) ON CONFLICT (\"Code\",\"Item\") "
+                           "DO UPDATE SET \"Value\"=excluded.\"Value\"")
+                .arg(quoted(SecondEntries)),
+            {code, it.key(), stored(it.value().text())});
+        if (!r)
+            return r;
+    }
+    return transaction.commit();
+}
+
+ResultOf<std::optional<Verification>> ExamineeStore::verification(const QString& code)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    // A file whose upgrade was put off has no marks.
+    if (!hasTable(Verifications))
+        return std::optional<Verification>();
+    QVector<QVariant> row;
+    const Result read = m_db->read(QStringLiteral("SELECT \"At\",\"User\",\"Mismatches\"") + firstRowWhere(Verifications),
+                                   {code}, &row);
+    if (!read)
+        return read;
+    if (row.isEmpty())
+        return std::optional<Verification>();
+    Verification mark;
+    mark.at = QDateTime::fromString(textOf(row.value(0)), Qt::ISODate).toUTC();
+    mark.user = textOf(row.value(1));
+    mark.mismatches = row.value(2).toInt();
+    return std::make_optional(mark);
+}
+
+Result ExamineeStore::settleSecondEntry(const QString& code, const AnswerChanges& settled, int mismatches)
+{
+    if (Result ready = doubleEntryReady(); !ready)
+        return ready;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    const ResultOf<qint64> examinee = firstRow(Examinees, code);
+    if (!examinee)
+        return examinee.result();
+    if (examinee.value() == 0)
+        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
+    qint64 halves[2] = {};
+    const QString tables[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    for (int h = 0; h < 2; ++h) {
+        const ResultOf<qint64> half = firstRow(tables[h], code);
+        if (!half)
+            return half.result();
+        if (half.value() == 0)
+            return Result::failure(FailureKind::NotFound, NoAnswerRow);
+        halves[h] = half.value();
+    }
+    if (Result r = writeAnswers(halves[0], halves[1], settled); !r)
+        return r;
+    Verification mark;
+    mark.at = QDateTime::currentDateTimeUtc();
+    mark.user = systemUser();
+    mark.mismatches = mismatches;
+    const QString at = mark.at.toString(Qt::ISODate);
+    Result r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(Verifications)), {code});
+    if (r)
+        r = m_db->write(QStringLiteral("INSERT INTO %1 (\"Code\",\"At\",\"User\",\"Mismatches\") VALUES (?,?,?,?)")
+                            .arg(quoted(Verifications)),
+                        {code, at, stored(mark.user), mismatches});
+    // Settled: a second typing begun later starts from an empty sheet.
+    if (r)
+        r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(SecondEntries)), {code});
+    if (r)
+        r = recordVerification(code, mark);
+    if (!r)
+        return r;
+    return transaction.commit();
+}
+
+Result ExamineeStore::recordVerification(const QString& code, const Verification& mark)
+{
+    // TO WIRE: the audit trail's "verify" row for this settlement is appended here, inside the open
+    // transaction, once the examinee file keeps an audit trail.
+    Q_UNUSED(code);
+    Q_UNUSED(mark);
+    return Result::success();
+}
+
+QString ExamineeStore::systemUser()
+{
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name && *entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
 }

@@ -94,8 +94,37 @@ public:
     // Writes the changed answers into the examinee's answer rows, both halves together.
     Result saveAnswers(const QString& code, const AnswerChanges& changes);
 
+    // --- The second typing of an answer sheet, kept apart from the answers until it is settled ---------
+    // The items typed so far in the examinee's second typing, each as its answer would be stored.
+    ResultOf<AnswerChanges> secondEntry(const QString& code);
+    // Keeps items of the second typing (each replaces what was typed for it before); the answers are not
+    // touched. NotFound for a code no examinee has.
+    Result saveSecondEntry(const QString& code, const AnswerChanges& typed);
+    // Whether the examinee's sheet is marked as typed twice and settled; no value when it is not.
+    ResultOf<std::optional<Verification>> verification(const QString& code);
+    // Ends a second typing: the settled answers (the paper's value of each item the two typings disagreed
+    // on) go into Answer and B2, the examinee is marked verified now by this computer's user with the
+    // number of mismatches, and the second typing is dropped; all of it in one transaction. Any later
+    // change of an answer, by whatever save, removes the mark in its own transaction.
+    Result settleSecondEntry(const QString& code, const AnswerChanges& settled, int mismatches);
+
+    // The computer's user as the mark names him.
+    static QString systemUser();
+
 private:
     Result ensureOpen();
+    // Whether the file holds a table; a file whose upgrade was put off lacks the later ones.
+    bool hasTable(const QString& table);
+    // Refused when the file lacks the tables of the second typing.
+    Result doubleEntryReady();
+    // Removes the examinee's verification mark when the changes would store an answer other than the one
+    // stored, inside the caller's transaction.
+    Result dropMarkIfChanged(const QString& code, const AnswerChanges& changes);
+    // The rows of the second typing and the mark follow a changed code (inside the caller's transaction).
+    Result moveDoubleEntryRows(const QString& code, const QString& newCode);
+    // The record of a settled second typing for the examinee's history, written in the settlement's own
+    // transaction so that no mark is set without it.
+    Result recordVerification(const QString& code, const Verification& mark);
     // The WHERE conditions of a filter's names, group and codes on IDE, with their values.
     static QString conditionsOf(const ExamineeFilter& filter, QVariantList* args);
     // The rowid of the first row of table with the code, 0 when there is none.

@@ -107,6 +107,30 @@ QString EntryShownFor(const QString& stored)
     return answerDigit(stored) != 0 ? stored : QStringLiteral("");
 }
 
+QString EntryKeyFor(const StoredAnswer& answer)
+{
+    switch (answer.kind()) {
+    case StoredAnswer::Kind::Unanswered:
+        return QStringLiteral("0");
+    case StoredAnswer::Kind::Zero:
+        return QString();
+    case StoredAnswer::Kind::Rated:
+    case StoredAnswer::Kind::Other:
+        break;
+    }
+    return answer.text();
+}
+
+QList<int> MismatchedItems(const ExamineeAnswers& first, const AnswerChanges& second)
+{
+    QList<int> items;
+    for (auto it = second.cbegin(); it != second.cend(); ++it) {
+        if (Questionnaire::IsItem(it.key()) && first.at(it.key()) != it.value())
+            items << it.key();
+    }
+    return items;
+}
+
 int SheetPageOf(int item)
 {
     return item <= SheetPage1Last ? 1 : 2;

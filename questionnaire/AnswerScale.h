@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Examinee.h"
 #include "QuestionnaireLayout.h"
+
+#include <QList>
 
 #include <QString>
 
@@ -54,6 +57,13 @@ std::optional<QString> StoredForEntry(const QString& boxText);
 // What an entry box shows for a stored answer: the digit for "1" to "6", an empty box for everything
 // else (unanswered, "0", or any other stored text), never the digit of the examinee shown before.
 QString EntryShownFor(const QString& stored);
+
+// The key that stores an answer, as a box of the second typing shows what was typed: "0" for unanswered,
+// the digit for a rating, empty for the answer sheet's 0 (an emptied box); any other stored text as it is.
+QString EntryKeyFor(const StoredAnswer& answer);
+// The items, in order, whose second typing differs from the answer stored (items not typed again are
+// left out).
+QList<int> MismatchedItems(const ExamineeAnswers& first, const AnswerChanges& second);
 
 // Page, 1 or 2, that holds entry box i (1 to 205).
 int SheetPageOf(int item);

@@ -1,5 +1,7 @@
 #include "Frmpas2.h"
 
+#include "MismatchDialog.h"
+
 #include "Catalogue.h"
 #include "ClassicNumber.h"
 #include "Controls.h"
@@ -20,11 +22,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 namespace {
 const QString ChooseFirst =
     QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد");
+const QString SecondEntryAction = QStringLiteral("ورود دوم پاسخنامه (تاييد)");
+const QString FirstEntryAction = QStringLiteral("بازگشت به ورود اول پاسخنامه");
+const QString SecondEntryNote = QStringLiteral("ورود دوم: پاسخ ها را دوباره از روي برگه وارد کنيد");
+const QString Verified = QStringLiteral("پاسخنامه تاييد شد");
 const QString NoAnswerRows =
     QStringLiteral("رديف پاسخ هاي اين آزمودني در پرونده نيست؛ پاسخنامه او را نمي توان ثبت کرد.");
 
@@ -60,6 +67,20 @@ Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
 
     buildPages();
     buildButtons();
+
+    m_secondEntryNote = MakeControl<QLabel>(this, "LblSecondEntry");
+    PlaceTwips(m_secondEntryNote, 990, 8490, 3180, 360);
+    m_secondEntryNote->setFont(Fonts::font(Fonts::Nazanin, 10, true));
+    m_secondEntryNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_secondEntryNote->setText(SecondEntryNote);
+    m_secondEntryNote->hide();
+    m_sheetMenu = MakeControl<QMenu>(this, "SheetMenu");
+    QAction* second = m_sheetMenu->addAction(SecondEntryAction);
+    second->setObjectName(QStringLiteral("SecondEntry"));
+    connect(second, &QAction::triggered, this, &Frmpas2::startSecondEntry);
+    QAction* first = m_sheetMenu->addAction(FirstEntryAction);
+    first->setObjectName(QStringLiteral("FirstEntry"));
+    connect(first, &QAction::triggered, this, &Frmpas2::endSecondEntry);
     // The pages lie over the lower edge of the instruction frame; the instructions stay readable.
     instructions->raise();
     openViews();
@@ -83,6 +104,10 @@ void Frmpas2::buildPages()
     for (QFrame* p : {m_Frame1, m_Frame2}) {
         p->setFrameShape(QFrame::Box);
         p->setAutoFillBackground(true);
+        // The boxes leave their right click to the sheet, whose menu offers the second typing.
+        p->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(p, &QWidget::customContextMenuRequested, this,
+                [this, p](const QPoint& at) { showSheetMenu(p->mapToGlobal(at)); });
     }
     const QFont entry = Fonts::font(Fonts::MsSansSerif, 12, true);
     const QFont number = Fonts::font(Fonts::MsSansSerif, 9, true);
@@ -100,6 +125,7 @@ void Frmpas2::buildPages()
         box->setAlignment(Qt::AlignCenter);
         box->setFont(entry);
         box->setLayoutDirection(Qt::LeftToRight);
+        box->setContextMenuPolicy(Qt::NoContextMenu);
         place(box, SheetEntryBox(i));
         label->setBuddy(box);
         m_Txt1[i] = box;
@@ -208,6 +234,8 @@ void Frmpas2::selectExaminee()
             return;
         m_counter = 0;
     }
+    if (m_secondEntry && !StoreOk(this, saveSecondEntry()))
+        return;
     // No examinee can carry a code with control characters: it is not looked up.
     if (!IsAcceptableCode(code)) {
         ShowNotice(this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
@@ -230,15 +258,24 @@ void Frmpas2::selectExaminee()
         return;
     }
     m_changes.clear();
-    for (int i = 1; i <= ItemCount; ++i)
-        showStored(i, answers.value().at(i));
-    // A box is redrawn by its holder only when the stored value changes; a 0 typed on an unanswered item
-    // changes nothing stored, so without this it would stay on the sheet of whoever is selected next.
-    showStoredAnswers();
+    // A selection goes back to the first typing; the second typing of the one shown so far is kept.
+    m_secondEntry = false;
+    m_typed.clear();
+    m_secondEntryNote->hide();
+    showFirstEntry(answers.value());
     m_Text10->setText(found.value().FName + QLatin1Char(' ') + found.value().LName);
     setPage(1);
     m_code = code;
     m_selected = true;
+}
+
+void Frmpas2::showFirstEntry(const ExamineeAnswers& answers)
+{
+    for (int i = 1; i <= ItemCount; ++i)
+        showStored(i, answers.at(i));
+    // A box is redrawn by its holder only when the stored value changes; a 0 typed on an unanswered item
+    // changes nothing stored, so without this it would stay on the sheet of whoever is selected next.
+    showStoredAnswers();
 }
 
 void Frmpas2::showStoredAnswers()
@@ -276,6 +313,10 @@ bool Frmpas2::examineeChosen()
 
 void Frmpas2::entryEdited(int k, const QString& text)
 {
+    if (m_secondEntry) {
+        secondEntryEdited(k, text);
+        return;
+    }
     const std::optional<QString> stored = StoredForEntry(text);
     // A change without a key (pasted with the mouse) or text the key filter would have kept out is no
     // entry: the box goes back to what is stored, so it never shows what is not.
@@ -311,7 +352,7 @@ void Frmpas2::save()
 {
     if (!examineeChosen())
         return;
-    if (!StoreOk(this, saveAnswers()))
+    if (!StoreOk(this, m_secondEntry ? saveSecondEntry() : saveAnswers()))
         return;
     m_counter = 0;
     ShowNotice(this, QStringLiteral("تغييرات با موفقيت ذخيره گرديد"));
@@ -325,4 +366,135 @@ void Frmpas2::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void Frmpas2::showSheetMenu(const QPoint& at)
+{
+    m_sheetMenu->findChild<QAction*>(QStringLiteral("FirstEntry"))->setVisible(m_secondEntry);
+    m_sheetMenu->popup(at);
+}
+
+QString Frmpas2::typedShown(int item) const
+{
+    const auto it = m_typed.constFind(item);
+    return it == m_typed.constEnd() ? QString() : EntryKeyFor(*it);
+}
+
+void Frmpas2::startSecondEntry()
+{
+    if (!examineeChosen())
+        return;
+    if (m_secondEntry) {
+        if (m_typed.size() == ItemCount)
+            compareEntries();
+        return;
+    }
+    // The first typing is written whole before the second begins: the two are compared as stored.
+    if (!m_changes.isEmpty()) {
+        if (!StoreOk(this, saveAnswers()))
+            return;
+        m_counter = 0;
+    }
+    const ResultOf<AnswerChanges> typed = m_store->secondEntry(m_code);
+    if (!StoreOk(this, typed.result()))
+        return;
+    m_secondEntry = true;
+    m_typed = typed.value();
+    m_typedUnsaved.clear();
+    m_typing = false;
+    // Nothing of the first typing stays in the window's boxes, shown or not.
+    for (int i = 1; i <= ItemCount; ++i) {
+        const QSignalBlocker quiet(m_Txt2[i]);
+        m_Txt2[i]->clear();
+        m_Txt1[i]->setText(typedShown(i));
+    }
+    m_secondEntryNote->show();
+    int next = 1;
+    while (next < ItemCount && m_typed.contains(next))
+        ++next;
+    setPage(SheetPageOf(next));
+    m_Txt1[next]->setFocus();
+    m_Txt1[next]->selectAll();
+    if (m_typed.size() == ItemCount)
+        compareEntries();
+}
+
+void Frmpas2::endSecondEntry()
+{
+    if (!m_secondEntry || !StoreOk(this, saveSecondEntry()))
+        return;
+    const ResultOf<ExamineeAnswers> answers = m_store->answers(m_code);
+    if (!StoreOk(this, answers.result()))
+        return;
+    m_secondEntry = false;
+    m_typed.clear();
+    m_secondEntryNote->hide();
+    m_typing = false;
+    m_answers = ExamineeAnswers();
+    showFirstEntry(answers.value());
+}
+
+void Frmpas2::secondEntryEdited(int k, const QString& text)
+{
+    const std::optional<QString> stored = StoredForEntry(text);
+    if (!m_typing || !stored) {
+        m_Txt1[k]->setText(typedShown(k));
+        return;
+    }
+    const StoredAnswer answer = StoredAnswer::fromText(*stored);
+    m_typed.insert(k, answer);
+    m_typedUnsaved.insert(k, answer);
+    // The box keeps the key typed, 0 included, so a box typed is told from one still to type.
+    m_Txt1[k]->setText(typedShown(k));
+    if (k < ItemCount) {
+        showPage(SheetPageAfterEntry(k));
+        m_Txt1[k + 1]->setFocus();
+        m_Txt1[k + 1]->selectAll();
+    }
+    // Kept at once: a second typing broken off is taken up where it was left.
+    if (!StoreOk(this, saveSecondEntry()))
+        return;
+    if (m_typed.size() == ItemCount)
+        compareEntries();
+}
+
+Result Frmpas2::saveSecondEntry()
+{
+    const Result saved = m_store->saveSecondEntry(m_code, m_typedUnsaved);
+    if (saved)
+        m_typedUnsaved.clear();
+    return saved;
+}
+
+void Frmpas2::compareEntries()
+{
+    if (m_settlement)
+        return;
+    // The first typing as stored now, not as the window read it.
+    const ResultOf<ExamineeAnswers> first = m_store->answers(m_code);
+    if (!StoreOk(this, first.result()))
+        return;
+    const QList<int> items = MismatchedItems(first.value(), m_typed);
+    if (items.isEmpty()) {
+        settle({}, 0);
+        return;
+    }
+    QList<MismatchDialog::Mismatch> mismatches;
+    for (int item : items)
+        mismatches.push_back({item, first.value().at(item), m_typed.value(item)});
+    auto* dialog = new MismatchDialog(mismatches, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int count = int(items.size());
+    connect(dialog, &QDialog::accepted, this, [this, dialog, count] { settle(dialog->paperValues(), count); });
+    m_settlement = dialog;
+    dialog->open();
+}
+
+void Frmpas2::settle(const AnswerChanges& paper, int mismatches)
+{
+    if (!StoreOk(this, m_store->settleSecondEntry(m_code, paper, mismatches)))
+        return;
+    m_typedUnsaved.clear();
+    endSecondEntry();
+    ShowNotice(this, Verified);
 }

@@ -6,11 +6,14 @@
 #include "Result.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
 class ExamineeStore;
+class MismatchDialog;
 class QFrame;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +22,11 @@ class TableView;
 // The answer-sheet window: an operator types in a questionnaire answered on paper, one digit per item in a
 // grid of 205 boxes on two pages. Entries are saved every twentieth entry, on the save button and before
 // another examinee is selected.
+//
+// The sheet's right-click menu starts the second typing of the selected examinee's sheet: the same grid,
+// empty, the first typing nowhere on show. Each entry of it is kept at once, apart from the answers, so it
+// can be taken up again after the window was closed. Once every box is typed, the items on which the two
+// disagree are settled against the paper and the examinee is marked verified.
 class Frmpas2 final : public QDialog
 {
     Q_OBJECT
@@ -31,6 +39,8 @@ public:
     QString appliedSkin() const { return m_skin; }
     // Entries processed since the last save.
     int entryCount() const { return m_counter; }
+    // Whether the second typing of the selected examinee's sheet is under way.
+    bool inSecondEntry() const { return m_secondEntry; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,6 +67,22 @@ private:
     Result saveAnswers();
     void save();
 
+    void showSheetMenu(const QPoint& at);
+    // Starts, or takes up again, the second typing of the selected examinee's sheet.
+    void startSecondEntry();
+    // Back to the first typing as stored.
+    void endSecondEntry();
+    void secondEntryEdited(int item, const QString& text);
+    // Writes the items of the second typing not yet kept.
+    Result saveSecondEntry();
+    // Every box typed: the mismatches are settled, or there are none and the sheet is verified.
+    void compareEntries();
+    void settle(const AnswerChanges& paper, int mismatches);
+    // A box of the second typing as typed, empty while it is not.
+    QString typedShown(int item) const;
+    // The selected examinee's stored answers on the sheet, as the first typing shows them.
+    void showFirstEntry(const ExamineeAnswers& answers);
+
     QString m_skin;
     bool m_typing = false;
     int m_counter = 0;
@@ -65,6 +91,11 @@ private:
     // The selected examinee's answers as stored, with the entries since; the entries not yet written.
     ExamineeAnswers m_answers;
     AnswerChanges m_changes;
+    // The second typing: whether it is under way, what was typed of it, and what is not yet kept.
+    bool m_secondEntry = false;
+    AnswerChanges m_typed;
+    AnswerChanges m_typedUnsaved;
+    QPointer<MismatchDialog> m_settlement;
 
     TableView* m_Adodc1; // Theme
     std::unique_ptr<ExamineeStore> m_store;
@@ -82,4 +113,6 @@ private:
     QPushButton* m_Command3;               // next page
     QPushButton* m_Command4;               // save
     QPushButton* m_Command5;               // exit
+    QLabel* m_secondEntryNote;             // says the second typing is under way
+    QMenu* m_sheetMenu;
 };

@@ -244,7 +244,12 @@ Result checkFile(const QString& fileName, const QString& path, SchemaState* stat
         }
         return nullptr;
     };
+    // Tables a later upgrade step makes are not asked of an older file: the upgrade after this check
+    // makes them.
+    const QStringList later = TablesMadeAfter(fileName, state->version);
     for (const auto& [table, fields] : DbFiles::layoutOf(fileName)) {
+        if (later.contains(table))
+            continue;
         const QStringList* has = find(table);
         if (!has)
             return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));

@@ -145,16 +145,51 @@ Result uniqueExamineeCode(Connection& db, const QString& fileName, QStringList* 
     return Result::success();
 }
 
+// The statements of the file's schema text that make one of the tables or an index on one, in order: a
+// step makes its tables exactly as a new file gets them, so they are Kelvra's own to the backup check.
+QStringList statementsFor(const QString& fileName, const QStringList& tables)
+{
+    QStringList out;
+    for (const QString& sql : DbFiles::schemaOf(fileName)) {
+        for (const QString& table : tables) {
+            const QString quotedName = QLatin1Char('"') + table + QLatin1Char('"');
+            if (sql.startsWith(QStringLiteral("CREATE TABLE ") + quotedName) ||
+                (sql.contains(QLatin1String(" INDEX ")) && sql.contains(QStringLiteral(" ON ") + quotedName)))
+                out << sql;
+        }
+    }
+    return out;
+}
+
+const QString SecondEntryTable = QStringLiteral("SecondEntry");
+const QString VerificationTable = QStringLiteral("Verification");
+
+// Version 2: the second typing of answer sheets and the examinees whose sheet it confirmed, in tables of
+// their own; nothing of the answers changes.
+Result doubleEntryTables(Connection& db, const QString& fileName, QStringList*)
+{
+    if (fileName != DbFiles::Examinees)
+        return Result::success();
+    for (const QString& sql : statementsFor(fileName, {SecondEntryTable, VerificationTable})) {
+        if (!db.exec(sql.toUtf8().constData()))
+            return Result::failure(db.error());
+    }
+    return Result::success();
+}
+
 struct Step
 {
     int version; // the file's version once the step is done
     Result (*apply)(Connection& db, const QString& fileName, QStringList* notices);
+    QString file;       // the file whose tables it makes, if any
+    QStringList tables; // the tables it makes there
 };
 
 // In order; each runs on a file the step before it made. A step that changes no file of some name does
 // nothing for it, and that file only takes the new version.
 const Step Steps[] = {
-    {1, uniqueExamineeCode},
+    {1, uniqueExamineeCode, QString(), {}},
+    {2, doubleEntryTables, DbFiles::Examinees, {SecondEntryTable, VerificationTable}},
 };
 
 // Whether an earlier step left work for a later start: the examinee file without its unique code index.
@@ -173,6 +208,16 @@ QString putOffNotice(const QString& fileName, const QString& why)
         .arg(why);
 }
 } // namespace
+
+QStringList TablesMadeAfter(const QString& fileName, int version)
+{
+    QStringList tables;
+    for (const Step& step : Steps) {
+        if (step.version > version && step.file == fileName)
+            tables << step.tables;
+    }
+    return tables;
+}
 
 QString BeforeUpgradeCopyOf(const QString& path)
 {

@@ -10,7 +10,7 @@
 // ordered steps that bring an older file up to it.
 namespace SchemaVersion {
 // What this build makes and works with. A file at 0 is a clinic's file from before versions were kept.
-constexpr int Current = 1;
+constexpr int Current = 2;
 } // namespace SchemaVersion
 
 // What the start-up check reads of an existing file besides its tables.
@@ -19,6 +19,11 @@ struct SchemaState
     int version = 0;
     QHash<QString, bool> indexes; // every index of the file by name, true for a unique one
 };
+
+// The tables of fileName's schema text that an upgrade step after version makes: a file of that version
+// lacks them until it is brought up to date, and the windows find them missing in a file whose upgrade
+// was put off.
+QStringList TablesMadeAfter(const QString& fileName, int version);
 
 // The copy of a file kept from before its first upgrade: "<name>.before-upgrade" beside the file (in DB/
 // for the files there, in the program folder for kelvra.adz and sample.mdb).
