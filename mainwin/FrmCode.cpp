@@ -12,6 +12,7 @@
 #include "Notice.h"
 #include "Placement.h"
 #include "RowsModel.h"
+#include "SolarCalendar.h"
 #include "TableView.h"
 #include "Theme.h"
 #include "Version.h"
@@ -34,6 +35,7 @@
 
 namespace {
 const QString Examinees = QStringLiteral("IDE");
+constexpr int VerifiedColumn = 4;
 
 // A list of names or groups the user may type into; typed text is taken literally, never completed.
 QComboBox* makeList(QWidget* parent, const char* name)
@@ -70,6 +72,21 @@ public:
                QString(code.size() - end, blankMark) + QChar(0x2069);
     }
 };
+
+// The verification column: the day the examinee's sheet was settled, in the clinic's local Solar Hijri
+// date; empty for a sheet not verified. Stored in UTC.
+class VerifiedColumnDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        const QString stored = QStyledItemDelegate::displayText(value, locale);
+        const QDateTime at = QDateTime::fromString(stored, Qt::ISODate);
+        return at.isValid() ? SolarDate(at.toLocalTime()) : QString();
+    }
+};
 } // namespace
 
 FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
@@ -94,7 +111,6 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
     m_DataGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_DataGrid1->setFont(Fonts::font(Fonts::Tahoma, 9));
     m_DataGrid1->horizontalHeader()->setFont(Fonts::font(Fonts::Tahoma, 9, true));
-    m_DataGrid1->horizontalHeader()->setStretchLastSection(true);
     // A list to look things up in: no sorting, and a click on a caption selects nothing.
     m_DataGrid1->horizontalHeader()->setSectionsClickable(false);
     m_DataGrid1->horizontalHeader()->setHighlightSections(false);
@@ -205,7 +221,9 @@ void FrmCode::openViews()
                              {{QStringLiteral("Code"), QStringLiteral("کد")},
                               {QStringLiteral("FName"), QStringLiteral("نام")},
                               {QStringLiteral("LName"), QStringLiteral("نام خانوادگي")},
-                              {QStringLiteral("Group"), QStringLiteral("گروه")}},
+                              {QStringLiteral("Group"), QStringLiteral("گروه")},
+                              {QStringLiteral("Code"), QStringLiteral("تاييد"), QStringLiteral("Verification"),
+                               QStringLiteral("At")}},
                              this);
     m_firstNames = new DistinctValuesModel(DbFiles::Examinees, Examinees, QStringLiteral("FName"), this);
     m_lastNames = new DistinctValuesModel(DbFiles::Examinees, Examinees, QStringLiteral("LName"), this);
@@ -228,11 +246,15 @@ void FrmCode::openViews()
     m_DataGrid1->setModel(m_Adodc2);
     m_DataGrid1->setItemDelegateForColumn(0, new CodeColumnDelegate(m_DataGrid1));
     QHeaderView* header = m_DataGrid1->horizontalHeader();
-    // The four columns fill the grid's width; the group, last, takes what is left.
+    m_DataGrid1->setItemDelegateForColumn(VerifiedColumn, new VerifiedColumnDelegate(m_DataGrid1));
+    // The columns fill the grid's width; the group's one letter takes little, the day of verification,
+    // last, what is left.
     header->setMinimumSectionSize(Px(450));
     header->resizeSection(0, Px(1200));
     header->resizeSection(1, Px(1500));
     header->resizeSection(2, Px(1800));
+    header->resizeSection(3, Px(600));
+    header->setSectionResizeMode(VerifiedColumn, QHeaderView::Stretch);
     connect(m_DataGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FrmCode::showCurrentId);
     connect(m_Adodc2, &QAbstractItemModel::modelReset, this, &FrmCode::showCurrentId);

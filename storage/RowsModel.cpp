@@ -64,7 +64,19 @@ Result RowsModel::open()
         if (name.isEmpty())
             return fail(QStringLiteral("no field %1 in %2").arg(c.field, m_table));
         c.field = name;
-        list << quoted(name);
+        if (c.lookupTable.isEmpty()) {
+            list << quoted(name);
+            continue;
+        }
+        // Read with the row, so the keyset paging stays one statement a page.
+        const QStringList other = db->columns(c.lookupTable);
+        const QString key = storedName(other, c.field);
+        const QString looked = storedName(other, c.lookupField);
+        if (key.isEmpty() || looked.isEmpty())
+            list << QStringLiteral("NULL");
+        else
+            list << QStringLiteral("(SELECT l.%1 FROM %2 AS l WHERE l.%3=%4.%5 ORDER BY l.rowid LIMIT 1)")
+                        .arg(quoted(looked), quoted(c.lookupTable), quoted(key), quoted(m_table), quoted(name));
     }
     m_db = std::move(db);
     m_select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(list.join(QLatin1Char(',')), quoted(m_table));

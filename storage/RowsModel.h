@@ -23,10 +23,15 @@ class RowsModel final : public QAbstractTableModel
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RowsModel)
 public:
+    // A field of the table; or, with a lookup table, lookupField of the first row of that table whose
+    // field of the same name equals this row's field (empty when there is none, or when the file lacks
+    // the lookup table).
     struct Column
     {
         QString field;
         QString caption;
+        QString lookupTable = QString();
+        QString lookupField = QString();
     };
     static constexpr int DefaultPageSize = 256;
 

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void showsEveryExamineeWithItsLayout();
     void codeBlanksShown_data();
     void codeBlanksShown();
+    void verifiedColumnShowsSettledDay();
     void filters_data();
     void filters();
     void blankingNeverFilters();
@@ -199,7 +200,7 @@ void TestExamineeList::showsEveryExamineeWithItsLayout()
     QStringList captions;
     for (int c = 0; c < grid->model()->columnCount(); ++c)
         captions << grid->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(captions, (QStringList{"کد", "نام", "نام خانوادگي", "گروه"}));
+    QCOMPARE(captions, (QStringList{"کد", "نام", "نام خانوادگي", "گروه", "تاييد"}));
     QCOMPARE(gridCodes(grid), (QStringList{"3", "1", "2"})); // in order of registration
     QCOMPARE(grid->model()->index(1, 2).data().toString(), QStringLiteral("O'Neil"));
     QCOMPARE(grid->model()->index(2, 3).data().toString(), QStringLiteral("C"));
@@ -305,6 +306,35 @@ void TestExamineeList::codeBlanksShown()
     // Only the code column is marked; names are shown as they are.
     QCOMPARE(shownText(1), QStringLiteral("Sara "));
     QCOMPARE(shownText(2), QStringLiteral(" Karimi"));
+}
+
+// The last column shows the day an examinee's sheet was typed twice and settled, as the clinic's Solar
+// Hijri date; the others' cells stay empty.
+void TestExamineeList::verifiedColumnShowsSettledDay()
+{
+    registerExaminee("1", "Sara", "Karimi", "A");
+    registerExaminee("2", "Omid", "Ahmadi", "B");
+    registerExaminee("3", "Nima", "Moradi", "C");
+    // Noon in UTC: the same calendar day in every time zone a clinic is in.
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO Verification (Code, \"At\", \"User\", Mismatches) "
+                                     "VALUES ('2', '2024-03-25T12:00:00Z', 'nurse', 3)"));
+    FrmCode* list = openList();
+    QVERIFY(list);
+    auto* grid = child<QTableView>(list, "DataGrid1");
+    QCOMPARE(grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("تاييد"));
+    QStringList days;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        const QModelIndex index = grid->model()->index(r, 4);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
+        QVERIFY(delegate);
+        days << delegate->displayText(index.data(), grid->locale());
+    }
+    QCOMPARE(days, (QStringList{"", "1403/01/06", ""}));
+    // Inside the grid, beside the group, not scrolled out of sight.
+    QHeaderView* header = grid->horizontalHeader();
+    QTRY_VERIFY(header->length() <= grid->viewport()->width());
+    QVERIFY(header->sectionViewportPosition(4) >= 0);
+    QVERIFY(header->sectionSize(4) >= QFontMetrics(grid->font()).horizontalAdvance("1403/01/06"));
 }
 
 void TestExamineeList::filters_data()

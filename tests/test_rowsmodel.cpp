@@ -59,6 +59,7 @@ private Q_SLOTS:
     void filterMatchesLiterally();
     void pagesContinueAfterTheLastRowRead();
     void refusesMissingTableOrField();
+    void lookedUpColumnFollowsPagesAndFilter();
     void failedReadShowsNoStaleRows();
     void distinctValuesSortedAndPaged();
     void hundredThousandRowsReadPageByPage();
@@ -177,6 +178,44 @@ void TestRowsModel::pagesContinueAfterTheLastRowRead()
     m->fetchMore({});
     QCOMPARE(codes(*m), (QStringList{"1", "3", "7", "9", "11"}));
     QVERIFY(!m->canFetchMore({}));
+}
+
+// A column read from another table beside each row: right on every page and under a filter, and empty,
+// not a failure, in a file that lacks that table (one whose upgrade was put off).
+void TestRowsModel::lookedUpColumnFollowsPagesAndFilter()
+{
+    for (int n = 1; n <= 5; ++n)
+        insert(QString::number(n), lit(n % 2 ? "Sara" : "Nima"), lit("A"));
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO Verification (Code, \"At\") VALUES ('2', 'day two'), ('5', 'day five')"));
+    const auto make = [](QObject* parent) {
+        auto* m = new RowsModel(DbFiles::Examinees, QStringLiteral("IDE"),
+                                {{QStringLiteral("Code"), QStringLiteral("کد")},
+                                 {QStringLiteral("Code"), QStringLiteral("تاييد"), QStringLiteral("Verification"),
+                                  QStringLiteral("At")}},
+                                parent);
+        m->setPageSize(2);
+        return m;
+    };
+    const auto looked = [](RowsModel& m) {
+        while (m.canFetchMore(QModelIndex()))
+            m.fetchMore(QModelIndex());
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.text(r, 0) + "=" + m.text(r, 1);
+        return out;
+    };
+    QObject owner;
+    RowsModel* m = make(&owner);
+    QVERIFY(m->open());
+    QCOMPARE(looked(*m), (QStringList{"1=", "2=day two", "3=", "4=", "5=day five"}));
+    QVERIFY(m->setFilter("FName", "Sara"));
+    QCOMPARE(looked(*m), (QStringList{"1=", "3=", "5=day five"}));
+    m->close();
+
+    QVERIFY(ProgramFolder::exec(Db2, "DROP TABLE Verification"));
+    RowsModel* older = make(&owner);
+    QVERIFY(older->open());
+    QCOMPARE(looked(*older), (QStringList{"1=", "2=", "3=", "4=", "5="}));
 }
 
 void TestRowsModel::refusesMissingTableOrField()
