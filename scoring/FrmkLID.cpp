@@ -15,6 +15,7 @@
 #include "Notice.h"
 #include "Placement.h"
 #include "ReportPreview.h"
+#include "SolarCalendar.h"
 #include "TableView.h"
 #include "Theme.h"
 #include "Version.h"
@@ -434,6 +435,11 @@ void FrmkLID::openScoreReport()
         if (!StoreOk(this, rows.result()))
             return;
         data = ScoreReportOf(handedSheet(), rows.value());
+        const ResultOf<std::optional<Verification>> mark = m_store->verification(m_code);
+        if (!StoreOk(this, mark.result()))
+            return;
+        if (mark.value())
+            data.verifiedOn = SolarDate(mark.value()->at.toLocalTime());
     }
     if (Reports::OpenScoreReport(this, scored, data)) {
         // Once per selection.

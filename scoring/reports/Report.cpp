@@ -40,6 +40,7 @@ constexpr qreal SmallestPoints = 5;
 const QString ScoreTitle = QStringLiteral("گزارش نتيجه آزمون 205 سوالي کلورا");
 // Drawn through IsolateLeftToRight, so the telephone number keeps its digit groups in order.
 const QString ScoreFooter = QStringLiteral("برنامه نويسي: گروه نرم افزاري کلورا - تلفن: 555-0100");
+const QString VerifiedLine = QStringLiteral("پاسخنامه دو بار وارد و تطبيق داده شده است");
 const QString ListsTitle = QStringLiteral("پرسشنامه 205 سوالي کلورا\nعبارات با نمره 5 و 6");
 const QString ListsFooterPeople = ScoreFooter;
 const QString ListsFooterWeb = QStringLiteral("www.kelvra-soft.example");
@@ -258,6 +259,11 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
         text(c, d.scores[n + 8], QRectF(1134, tops[n], 459, 465), nazanin, Align::Centre,
              QRectF(1086, cellTop, 537, cellHeight));
     }
+
+    // Under the table, only for a sheet typed twice and settled against the paper.
+    if (!d.verifiedOn.isEmpty())
+        text(c, VerifiedLine + QStringLiteral("، ") + IsolateLeftToRight(d.verifiedOn),
+             QRectF(1071, 7650, 5606, 210), reportFont(Fonts::Mitra, 8), Align::Centre);
 
     // Written colon first, as a left-to-right line shows it after the word to a Persian reader.
     text(c, QStringLiteral(":آدرس"), QRectF(6047, 7875, 555, 375), mitra, Align::Right, QRectF(),

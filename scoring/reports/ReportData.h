@@ -31,6 +31,9 @@ struct DataRPrint
     ScaleTexts scores;   // raw scores in scale order, Text3(0) to Text3(15)
     // Rows of the report's data source (the examinee's Answer rows): one page each.
     int rows = 1;
+    // The Solar Hijri day the sheet was typed twice and settled; empty when it was not, and then the
+    // report has no line for it.
+    QString verifiedOn;
 };
 
 // The item-lists report: logo, particulars, the unanswered count and the rated-5 and rated-6 lists.

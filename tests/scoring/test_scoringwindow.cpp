@@ -225,6 +225,8 @@ private Q_SLOTS:
     void charts2And3ShownThenWritten();
     void scoreReportNeedsScoredExaminee();
     void scoreReportOncePerSelection();
+    void scoreReportSaysSheetVerified_data();
+    void scoreReportSaysSheetVerified();
     void itemListsReportCarriesLogo_data();
     void itemListsReportCarriesLogo();
     void flowHidesAndShowsMain_data();
@@ -785,6 +787,43 @@ void TestScoringWindow::scoreReportOncePerSelection()
     select("99");
     QVERIFY(!print->isEnabled());
     QCOMPARE(previews(w, "DataRPrint").size(), 2);
+}
+
+void TestScoringWindow::scoreReportSaysSheetVerified_data()
+{
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<QStringList>("line");
+    // The extractor orders a left-to-right run inside Persian text as it likes: the words and the day are
+    // asked for, not their order.
+    QTest::newRow("typed twice and settled")
+        << true << QStringList{QStringLiteral("پاسخنامه دو بار وارد و تطبيق داده شده است"), "1403/01/06"};
+    QTest::newRow("typed once") << false << QStringList{};
+}
+
+// Under the score table, and only for a sheet typed twice and settled: the line with the day, in the
+// Solar Hijri calendar.
+void TestScoringWindow::scoreReportSaysSheetVerified()
+{
+    QFETCH(bool, verified);
+    QFETCH(QStringList, line);
+    QVERIFY2(PdfText::available(), "pdftotext (poppler-utils) is needed to read the reports back");
+    registerExaminee("1", "مريم", "احمدي", "C");
+    storeAnswers("1", knownPattern);
+    // Noon in UTC: the same calendar day in every time zone a clinic is in.
+    if (verified)
+        sql("INSERT INTO Verification (Code, \"At\", \"User\", Mismatches) VALUES ('1', '2024-03-25T12:00:00Z', "
+            "'nurse', 3)");
+    FrmkLID* w = open();
+    select("1");
+    QTemporaryDir out;
+    const QString pdf = printedReport(w, "Command6", "DataRPrint", out.path());
+    QVERIFY(!pdf.isEmpty());
+    const QString under = PdfText::region(pdf, PdfText::onA4(QRectF(1071, 7623, 5606, 252), ScoreBand));
+    QCOMPARE(under.isEmpty(), line.isEmpty());
+    for (const QString& part : line)
+        QVERIFY2(under.contains(PdfText::comparable(part)), qPrintable(under));
+    // The table above it is the same either way.
+    QCOMPARE(PdfText::region(pdf, PdfText::onA4(scoreCell(15), ScoreBand)), KnownScores.at(15));
 }
 
 void TestScoringWindow::itemListsReportCarriesLogo_data()
