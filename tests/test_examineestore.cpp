@@ -37,7 +37,7 @@ Particulars examinee(const QString& code, const QString& first = QStringLiteral(
     return p;
 }
 
-// Every row of the three tables, every field, as another program reads them ("<null>" for null).
+// Every row of the examinee's tables, every field, as another program reads them ("<null>" for null).
 QStringList contents(const QString& file = Db2)
 {
     QStringList out;
@@ -46,7 +46,7 @@ QStringList contents(const QString& file = Db2)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         if (db.open()) {
-            for (const char* table : {"IDE", "Answer", "B2"}) {
+            for (const char* table : {"IDE", "Answer", "B2", "SecondEntry", "Verification"}) {
                 QSqlQuery q(db);
                 q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(QLatin1String(table)));
                 while (q.next()) {
@@ -84,6 +84,10 @@ private Q_SLOTS:
     void changeCodeMovesAllThreeRows();
     void updateCarriesParticularsAndAnswers();
     void removeTakesEveryRow();
+    void secondEntryKeptApartAndSettled();
+    void verificationFollowsChanges_data();
+    void verificationFollowsChanges();
+    void fileWithoutDoubleEntryTablesStillSaves();
     void listFilters_data();
     void listFilters();
     void writesAllOrNothingUnderFaults_data();
@@ -305,6 +309,116 @@ void TestExamineeStore::removeTakesEveryRow()
     QCOMPARE(codes("B2"), QStringList{"1"});
 }
 
+// The second typing is kept apart from the answers, item by item, and taken up again by a store opened
+// afresh; its settlement writes the paper's values into Answer and B2, marks the examinee and drops it.
+void TestExamineeStore::secondEntryKeptApartAndSettled()
+{
+    {
+        ExamineeStore store;
+        QVERIFY(store.create(examinee("7")).ok());
+        QVERIFY(store.saveAnswers("7", {{2, StoredAnswer::rated(4)}, {150, StoredAnswer::rated(1)}}).ok());
+        QVERIFY(store.saveSecondEntry("7", {{2, StoredAnswer::rated(5)}, {150, StoredAnswer()}}).ok());
+        // Typed again over: the later key stands.
+        QVERIFY(store.saveSecondEntry("7", {{2, StoredAnswer::rated(4)}, {205, StoredAnswer::zero()}}).ok());
+        QCOMPARE(store.saveSecondEntry("8", {{1, StoredAnswer::rated(1)}}).kind(), FailureKind::NotFound);
+    }
+    ExamineeStore store;
+    const AnswerChanges typed{{2, StoredAnswer::rated(4)}, {150, StoredAnswer()}, {205, StoredAnswer::zero()}};
+    QVERIFY(store.secondEntry("7").value() == typed);
+    // The answers are not touched, and the sheet is not verified yet.
+    QCOMPARE(store.answers("7").value().at(2), StoredAnswer::rated(4));
+    QCOMPARE(store.answers("7").value().at(150), StoredAnswer::rated(1));
+    QCOMPARE(store.answers("7").value().at(205), StoredAnswer());
+    QVERIFY(!store.verification("7").value());
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    QVERIFY(store.settleSecondEntry("7", {{150, StoredAnswer::rated(2)}, {205, StoredAnswer()}}, 2).ok());
+    QCOMPARE(store.answers("7").value().at(150), StoredAnswer::rated(2));
+    QCOMPARE(store.answers("7").value().at(2), StoredAnswer::rated(4));
+    const std::optional<Verification> mark = store.verification("7").value();
+    QVERIFY(mark);
+    QCOMPARE(mark->mismatches, 2);
+    QCOMPARE(mark->user, ExamineeStore::systemUser());
+    QVERIFY(!mark->user.isEmpty());
+    QVERIFY(mark->at >= before && mark->at <= QDateTime::currentDateTimeUtc().addSecs(1));
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"At\" LIKE '____-__-__T__:__:__Z' FROM Verification"),
+             QStringList{"1"});
+    QVERIFY(store.secondEntry("7").value().isEmpty());
+}
+
+void TestExamineeStore::verificationFollowsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("markedCode"); // where the mark is afterwards, empty for none
+    QTest::newRow("answer saved, another value") << "save other" << "";
+    QTest::newRow("answer saved, the same value") << "save same" << "7";
+    QTest::newRow("particulars with another answer") << "update other" << "";
+    QTest::newRow("particulars only") << "update" << "7";
+    QTest::newRow("code changed") << "code" << "70";
+    QTest::newRow("removed") << "remove" << "";
+}
+
+// A sheet changed after verification loses the mark in the change's own transaction; a change that
+// leaves every answer as it was keeps it, a new code takes it along, a removal takes it away.
+void TestExamineeStore::verificationFollowsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, markedCode);
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")).ok());
+    QVERIFY(store.saveAnswers("7", {{9, StoredAnswer::rated(3)}}).ok());
+    QVERIFY(store.saveSecondEntry("7", {{9, StoredAnswer::rated(3)}}).ok());
+    QVERIFY(store.settleSecondEntry("7", {}, 0).ok());
+    QVERIFY(store.saveSecondEntry("7", {{1, StoredAnswer::rated(1)}}).ok()); // a second typing begun again
+    QVERIFY(store.verification("7").value());
+
+    Result done = Result::success();
+    if (change == "save other")
+        done = store.saveAnswers("7", {{9, StoredAnswer::rated(4)}});
+    else if (change == "save same")
+        done = store.saveAnswers("7", {{9, StoredAnswer::rated(3)}});
+    else if (change == "update other")
+        done = store.update("7", examinee("7", "Mina"), {{9, StoredAnswer()}});
+    else if (change == "update")
+        done = store.update("7", examinee("7", "Mina"));
+    else if (change == "code")
+        done = store.changeCode("7", "70");
+    else
+        done = store.remove("7");
+    QVERIFY(done.ok());
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT Code FROM Verification"),
+             markedCode.isEmpty() ? QStringList{} : QStringList{markedCode});
+    if (change == "code") {
+        QCOMPARE(store.secondEntry("70").value().size(), 1);
+        QVERIFY(store.secondEntry("7").value().isEmpty());
+    }
+    if (change == "remove") {
+        // The next examinee under that code starts with nothing of the one before.
+        QVERIFY(store.create(examinee("7")).ok());
+        QVERIFY(!store.verification("7").value());
+        QVERIFY(store.secondEntry("7").value().isEmpty());
+    }
+}
+
+// A file whose upgrade was put off lacks the tables of the second typing: answers are saved as ever, no
+// sheet reads as verified, and the second typing is refused, saying why.
+void TestExamineeStore::fileWithoutDoubleEntryTablesStillSaves()
+{
+    QVERIFY(ProgramFolder::exec(Db2, "DROP TABLE SecondEntry"));
+    QVERIFY(ProgramFolder::exec(Db2, "DROP TABLE Verification"));
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")).ok());
+    QVERIFY(store.saveAnswers("7", {{9, StoredAnswer::rated(3)}}).ok());
+    QVERIFY(store.changeCode("7", "8").ok());
+    QVERIFY(store.remove("8").ok());
+    QVERIFY(store.create(examinee("7")).ok());
+    QVERIFY(!store.verification("7").value());
+    const ResultOf<AnswerChanges> second = store.secondEntry("7");
+    QCOMPARE(second.kind(), FailureKind::NotFound);
+    QVERIFY2(second.result().message().contains("نسخه تازه"), qPrintable(second.result().message()));
+    QCOMPARE(store.settleSecondEntry("7", {}, 0).kind(), FailureKind::NotFound);
+}
+
 void TestExamineeStore::listFilters_data()
 {
     QTest::addColumn<QString>("first");
@@ -384,6 +498,10 @@ void TestExamineeStore::writesAllOrNothingUnderFaults_data()
                             << "BEFORE DELETE ON Answer";
     QTest::newRow("save answers") << "save"
                                   << "BEFORE UPDATE ON B2";
+    QTest::newRow("settle second typing") << "settle"
+                                          << "BEFORE DELETE ON SecondEntry";
+    QTest::newRow("keep second typing") << "second"
+                                        << "BEFORE UPDATE ON SecondEntry";
 }
 
 void TestExamineeStore::writesAllOrNothingUnderFaults()
@@ -392,11 +510,13 @@ void TestExamineeStore::writesAllOrNothingUnderFaults()
     QFETCH(QString, trigger);
     ExamineeStore store;
     QVERIFY(store.create(examinee("1")).ok());
+    const AnswerChanges both{{1, StoredAnswer::rated(3)}, {204, StoredAnswer::rated(4)}};
+    // A second typing under way, whose settlement and later entries are refused.
+    QVERIFY(store.saveSecondEntry("1", {{1, StoredAnswer::rated(2)}, {204, StoredAnswer::rated(2)}}).ok());
     QVERIFY(ProgramFolder::exec(
         Db2, QStringLiteral("CREATE TRIGGER full %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
                  .arg(trigger)));
     const QStringList before = contents();
-    const AnswerChanges both{{1, StoredAnswer::rated(3)}, {204, StoredAnswer::rated(4)}};
     auto run = [&]() {
         if (operation == "create")
             return store.create(examinee("2"));
@@ -406,6 +526,10 @@ void TestExamineeStore::writesAllOrNothingUnderFaults()
             return store.update("1", examinee("1", "Mina"), both);
         if (operation == "remove")
             return store.remove("1");
+        if (operation == "settle")
+            return store.settleSecondEntry("1", both, 2);
+        if (operation == "second")
+            return store.saveSecondEntry("1", {{5, StoredAnswer::rated(5)}, {204, StoredAnswer::rated(6)}});
         return store.saveAnswers("1", both);
     };
     const Result failed = run();
