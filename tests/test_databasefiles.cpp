@@ -28,6 +28,7 @@ private Q_SLOTS:
     void unfinishedCommitInReadOnlyFile();
     void damagedFileTakesNoWrites();
     void upgradesFileOfEarlierKelvra();
+    void upgradesVersionOneFile();
     void newerFileRefusedUntouched_data();
     void newerFileRefusedUntouched();
     void takenCodeRefusedBySqlite_data();
@@ -254,6 +255,40 @@ void TestDatabaseFiles::upgradesFileOfEarlierKelvra()
     for (const QString& file : Files)
         QCOMPARE(digest(folder.file(file)) + digest(folder.file(file) + ".before-upgrade"),
                  upgraded.value(file));
+}
+
+// A file of version 1 passes the start's check without the tables of the second typing, gets them exactly
+// as a new file has them (so a restore takes it), and keeps every row; its copy from before is beside it.
+void TestDatabaseFiles::upgradesVersionOneFile()
+{
+    QStringList newSchema;
+    {
+        ProgramFolder fresh;
+        newSchema = schemaOf(fresh.file("DB/DB2.mdb"));
+    }
+    ProgramFolder folder;
+    QVERIFY(MakeVersionOne(folder));
+    QVERIFY(addRows(folder));
+    const QString db2 = folder.file("DB/DB2.mdb");
+    QCOMPARE(versionOf(db2), 1);
+    const QStringList rows = everyRow(db2);
+    const QByteArray before = digest(db2);
+    QStringList notices;
+    QVERIFY(EnsureDatabaseFiles(&notices));
+    QCOMPARE(notices, QStringList{});
+    QCOMPARE(versionOf(db2), SchemaVersion::Current);
+    QCOMPARE(schemaOf(db2), newSchema);
+    QCOMPARE(everyRow(db2), rows);
+    QCOMPARE(digest(db2 + ".before-upgrade"), before);
+    QCOMPARE(ForeignSchemaObjects(db2).value(), QStringList{});
+    QVERIFY(CheckExamineeBackup(db2));
+    for (const char* file : {"DB/DB.mdb", "kelvra.adz", "sample.mdb"})
+        QCOMPARE(versionOf(folder.file(file)), SchemaVersion::Current);
+    // One code per item of the second typing, one mark per examinee.
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO SecondEntry (Code, Item, Value) VALUES ('1', 5, '3')"));
+    QVERIFY(!ProgramFolder::exec(db2, "INSERT INTO SecondEntry (Code, Item, Value) VALUES ('1', 5, '4')"));
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO Verification (Code, Mismatches) VALUES ('1', 0)"));
+    QVERIFY(!ProgramFolder::exec(db2, "INSERT INTO Verification (Code, Mismatches) VALUES ('1', 2)"));
 }
 
 void TestDatabaseFiles::newerFileRefusedUntouched_data()

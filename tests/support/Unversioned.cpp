@@ -40,3 +40,15 @@ bool MakeUnversioned(const ProgramFolder& folder)
         ok = ok && ProgramFolder::exec(folder.file(QString::fromLatin1(other)), "PRAGMA user_version = 0");
     return ok;
 }
+
+bool MakeVersionOne(const ProgramFolder& folder)
+{
+    if (!MakeUnversioned(folder))
+        return false;
+    const QString db2 = folder.file(QStringLiteral("DB/DB2.mdb"));
+    bool ok = ProgramFolder::exec(db2, "DROP INDEX \"IDE_Code\"") &&
+              ProgramFolder::exec(db2, "CREATE UNIQUE INDEX \"IDE_Code\" ON \"IDE\" (\"Code\")");
+    for (const char* file : {"DB/DB2.mdb", "DB/DB.mdb", "kelvra.adz", "sample.mdb"})
+        ok = ok && ProgramFolder::exec(folder.file(QString::fromLatin1(file)), "PRAGMA user_version = 1");
+    return ok;
+}

@@ -9,3 +9,7 @@ class ProgramFolder;
 // three, whose schema has not changed since, at user_version 0. Rows are the test's to add. False (with a
 // warning) when the files could not be made so.
 bool MakeUnversioned(const ProgramFolder& folder);
+
+// Turns the database files of a program folder into those Kelvra made at schema version 1: the files of
+// MakeUnversioned with the examinee code's index unique, each file at user_version 1.
+bool MakeVersionOne(const ProgramFolder& folder);
