@@ -5,10 +5,12 @@
 #include "Child.h"
 #include "Controls.h"
 #include "Dialogs.h"
+#include "ExamineeStore.h"
 #include "Flow.h"
 #include "Fonts.h"
 #include "Frm1.h"
 #include "Frmpas2.h"
+#include "MismatchDialog.h"
 #include "ItemBank.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
@@ -17,8 +19,11 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QtTest>
@@ -79,11 +84,17 @@ private Q_SLOTS:
     void saveNeedsSelectionAndRows();
     void secondHalfWrittenWhole();
     void exitDropsUnsavedEntries();
+    void secondEntrySettledAgainstPaper();
+    void secondEntryTakenUpAgain();
+    void sheetChangedAfterVerification_data();
+    void sheetChangedAfterVerification();
 
 private:
     Frmpas2* openSheet();
     void select(Frmpas2* w, const QString& code);
     void type(Frmpas2* w, int item, int key);
+    // Right-clicks the sheet and picks the second typing from its menu.
+    void startSecondEntry(Frmpas2* w);
 
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<Flow> m_flow;
@@ -611,6 +622,200 @@ void TestAnswerSheet::exitDropsUnsavedEntries()
     QTRY_VERIFY(m_sheet.isNull());
     QCOMPARE(answerOf("1", 1), QStringLiteral("1"));
     QCOMPARE(answerOf("1", 2), QStringLiteral("<null>"));
+}
+
+namespace {
+// The stand-in for the paper sheet: the key written on it for each item, 0 where it was left blank.
+int paperKey(int item)
+{
+    return item % 31 == 0 ? 0 : 1 + (item * 7) % 6;
+}
+
+// Stores the first typing as the file would hold it after typing the keys given.
+void storeFirstTyping(const QString& code, const std::function<int(int)>& keyOf)
+{
+    for (const QString& table : {QStringLiteral("Answer"), QStringLiteral("B2")}) {
+        QStringList sets;
+        for (int i = 1; i <= ItemCount; ++i) {
+            if (AnswerTableOf(i) != table)
+                continue;
+            const int key = keyOf(i);
+            sets << QStringLiteral("\"%1\"=%2").arg(AnswerFieldOf(i), key == 0 ? "NULL" : "'" + QString::number(key) + "'");
+        }
+        QVERIFY(ProgramFolder::exec(
+            Db2, QStringLiteral("UPDATE %1 SET %2 WHERE Code='%3'").arg(table, sets.join(','), code)));
+    }
+}
+
+QStringList storedKeys(const QString& code)
+{
+    QStringList keys;
+    for (int i = 1; i <= ItemCount; ++i) {
+        const QString v = answerOf(code, i);
+        keys << (v == "<null>" ? "0" : v);
+    }
+    return keys;
+}
+
+QStringList paperKeys()
+{
+    QStringList keys;
+    for (int i = 1; i <= ItemCount; ++i)
+        keys << QString::number(paperKey(i));
+    return keys;
+}
+
+MismatchDialog* openSettlement(QWidget* sheet)
+{
+    for (MismatchDialog* d : sheet->findChildren<MismatchDialog*>()) {
+        if (d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+const Qt::Key Digits[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6};
+} // namespace
+
+void TestAnswerSheet::startSecondEntry(Frmpas2* w)
+{
+    QLineEdit* target = box(w, 1)->isVisible() ? box(w, 1) : box(w, 141);
+    const QPoint at = target->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &click);
+    auto* menu = child<QMenu>(w, "SheetMenu");
+    QTRY_VERIFY(menu->isVisible());
+    QAction* action = menu->findChild<QAction*>("SecondEntry");
+    QCOMPARE(action->text(), QStringLiteral("ورود دوم پاسخنامه (تاييد)"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+// The first typing has two slips (items 17 and 140), the second one (item 203): the three are listed
+// with both typings, the operator types the paper's value of each, and Answer and B2 then hold the paper
+// throughout, the sheet marked verified with three mismatches.
+void TestAnswerSheet::secondEntrySettledAgainstPaper()
+{
+    const auto firstSlip = [](int i) { return i == 17 ? 2 : i == 140 ? 0 : paperKey(i); };
+    storeFirstTyping("1", firstSlip);
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    QCOMPARE(box(w, 5)->text(), QString::number(paperKey(5)));
+    startSecondEntry(w);
+    QVERIFY(w->inSecondEntry());
+    QVERIFY(child<QLabel>(w, "LblSecondEntry")->isVisible());
+    // Nothing of the first typing is anywhere in the window, in the boxes or their holders.
+    for (int i = 1; i <= ItemCount; ++i) {
+        QCOMPARE(box(w, i)->text(), QString());
+        QCOMPARE(child<QLineEdit>(w, ArrayName("Txt2", i))->text(), QString());
+    }
+    QCOMPARE(w->focusWidget(), box(w, 1));
+    QVERIFY(child<QFrame>(w, "Frame1")->isVisible());
+    for (int i = 1; i <= ItemCount; ++i) {
+        const int key = i == 203 ? 5 : paperKey(i);
+        QLineEdit* b = box(w, i);
+        QCOMPARE(w->focusWidget(), b); // auto-advance, across the page switch too
+        QTest::keyClick(b, Digits[key]);
+        // The key typed stays in its box, 0 included.
+        QCOMPARE(b->text(), QString::number(key));
+        if (i == 140)
+            QVERIFY(child<QFrame>(w, "Frame2")->isVisible());
+    }
+    // The answers were not touched by the second typing.
+    QCOMPARE(storedKeys("1").at(16), QStringLiteral("2"));
+
+    MismatchDialog* settlement = openSettlement(w);
+    QVERIFY(settlement);
+    auto* grid = child<QTableWidget>(settlement, "GridMismatch");
+    QStringList listed;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        listed << grid->item(r, 0)->text() + ":" + grid->item(r, 1)->text() + ":" + grid->item(r, 2)->text();
+    QCOMPARE(listed, (QStringList{QStringLiteral("17:2:%1").arg(paperKey(17)),
+                                  QStringLiteral("140:0:%1").arg(paperKey(140)),
+                                  QStringLiteral("203:%1:5").arg(paperKey(203))}));
+    auto* settle = child<QPushButton>(settlement, "CmdSettle");
+    QVERIFY(!settle->isEnabled());
+    for (int item : {17, 140, 203}) {
+        auto* paper = child<QComboBox>(settlement, ArrayName("CmbPaper", item));
+        QTest::keyClick(paper, Digits[paperKey(item)]);
+        QCOMPARE(paper->currentText(), QString::number(paperKey(item)));
+    }
+    QVERIFY(settle->isEnabled());
+    Dialogs::clearShown();
+    settle->click();
+
+    QCOMPARE(storedKeys("1"), paperKeys());
+    QCOMPARE(one("SELECT Mismatches FROM Verification WHERE Code='1'"), QStringLiteral("3"));
+    QCOMPARE(one("SELECT \"User\" FROM Verification WHERE Code='1'"), ExamineeStore::systemUser());
+    QCOMPARE(one("SELECT count(*) FROM SecondEntry"), QStringLiteral("0"));
+    QCOMPARE(shown(), QStringList{QStringLiteral("notice:پاسخنامه تاييد شد")});
+    // Back on the first typing, now the paper's.
+    QVERIFY(!w->inSecondEntry());
+    QVERIFY(!child<QLabel>(w, "LblSecondEntry")->isVisible());
+    QCOMPARE(box(w, 17)->text(), QString::number(paperKey(17)));
+    QCOMPARE(box(w, 140)->text(), QString::number(paperKey(140)));
+}
+
+// A second typing broken off by closing the window is taken up where it was left: what was typed comes
+// back, the focus goes to the first box still to type; typed to the end and matching, the sheet is
+// verified with no mismatch, without a list to settle.
+void TestAnswerSheet::secondEntryTakenUpAgain()
+{
+    storeFirstTyping("1", paperKey);
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    startSecondEntry(w);
+    for (int i = 1; i <= 150; ++i)
+        QTest::keyClick(box(w, i), Digits[paperKey(i)]);
+    child<QPushButton>(w, "Command5")->click();
+    QTRY_VERIFY(m_sheet.isNull());
+    QCOMPARE(one("SELECT count(*) FROM SecondEntry WHERE Code='1'"), QStringLiteral("150"));
+    QCOMPARE(one("SELECT count(*) FROM Verification"), QStringLiteral("0"));
+
+    w = openSheet();
+    select(w, "1");
+    QCOMPARE(box(w, 5)->text(), QString::number(paperKey(5))); // the first typing, as ever
+    startSecondEntry(w);
+    QCOMPARE(box(w, 5)->text(), QString::number(paperKey(5)));
+    QCOMPARE(box(w, 31)->text(), QStringLiteral("0"));
+    QCOMPARE(box(w, 151)->text(), QString());
+    QCOMPARE(w->focusWidget(), box(w, 151));
+    QVERIFY(child<QFrame>(w, "Frame2")->isVisible());
+    QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("2"));
+    Dialogs::clearShown();
+    for (int i = 151; i <= ItemCount; ++i)
+        QTest::keyClick(box(w, i), Digits[paperKey(i)]);
+    QVERIFY(!openSettlement(w));
+    QCOMPARE(shown(), QStringList{QStringLiteral("notice:پاسخنامه تاييد شد")});
+    QCOMPARE(one("SELECT Mismatches FROM Verification WHERE Code='1'"), QStringLiteral("0"));
+    QCOMPARE(storedKeys("1"), paperKeys());
+}
+
+void TestAnswerSheet::sheetChangedAfterVerification_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("marks");
+    QTest::newRow("another answer") << 4 << "0";
+    QTest::newRow("the same answer typed again") << paperKey(10) << "1";
+}
+
+// Typed over in the first typing and saved, the sheet loses its mark unless every answer stayed as it was.
+void TestAnswerSheet::sheetChangedAfterVerification()
+{
+    QFETCH(int, key);
+    QFETCH(QString, marks);
+    QVERIFY(paperKey(10) != 4);
+    storeFirstTyping("1", paperKey);
+    {
+        ExamineeStore store;
+        QVERIFY(store.settleSecondEntry("1", {}, 0).ok());
+    }
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 10, Digits[key]);
+    QCOMPARE(one("SELECT count(*) FROM Verification"), QStringLiteral("1")); // not saved yet
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(one("SELECT count(*) FROM Verification"), marks);
 }
 
 QTEST_MAIN(TestAnswerSheet)
