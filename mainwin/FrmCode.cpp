@@ -250,9 +250,9 @@ void FrmCode::openViews()
     // The columns fill the grid's width; the group's one letter takes little, the day of verification,
     // last, what is left.
     header->setMinimumSectionSize(Px(450));
-    header->resizeSection(0, Px(1200));
-    header->resizeSection(1, Px(1500));
-    header->resizeSection(2, Px(1800));
+    header->resizeSection(0, Px(1050));
+    header->resizeSection(1, Px(1350));
+    header->resizeSection(2, Px(1650));
     header->resizeSection(3, Px(600));
     header->setSectionResizeMode(VerifiedColumn, QHeaderView::Stretch);
     connect(m_DataGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -69,7 +69,7 @@ Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
     buildButtons();
 
     m_secondEntryNote = MakeControl<QLabel>(this, "LblSecondEntry");
-    PlaceTwips(m_secondEntryNote, 990, 8490, 3180, 360);
+    PlaceTwips(m_secondEntryNote, 990, 8490, 5000, 360);
     m_secondEntryNote->setFont(Fonts::font(Fonts::Nazanin, 10, true));
     m_secondEntryNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_secondEntryNote->setText(SecondEntryNote);

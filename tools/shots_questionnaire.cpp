@@ -7,7 +7,12 @@
 #include "Frmpas2.h"
 #include "ItemBank.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +47,12 @@ void answers(const QString& code, int first, int last)
     if (!b.isEmpty())
         Shots::sql(DbFiles::Examinees,
                    QStringLiteral("UPDATE B2 SET %1 WHERE Code='%2'").arg(b.join(QLatin1Char(',')), code));
+}
+// A key pressed in a box of the sheet, as the operator presses it.
+void press(QWidget* box, int digit)
+{
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_0 + digit, Qt::NoModifier, QString::number(digit));
+    QApplication::sendEvent(box, &down);
 }
 } // namespace
 
@@ -94,6 +105,34 @@ KELVRA_SHOTS(questionnaire)
         Shots::save(s, QStringLiteral("Frmpas2_page1"));
         s->findChild<QPushButton*>(QStringLiteral("Command3"))->click();
         Shots::save(s, QStringLiteral("Frmpas2_page2"));
+        delete s;
+    }
+    {
+        // The second typing of examinee 1's sheet: its menu, half typed, and the list of mismatches.
+        auto* s = new Frmpas2;
+        s->findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("1"));
+        s->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        QTimer::singleShot(0, [] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                Shots::save(menu, QStringLiteral("Frmpas2_menu"));
+                menu->close();
+            }
+        });
+        auto* page = s->findChild<QWidget*>(QStringLiteral("Frame1"));
+        Q_EMIT page->customContextMenuRequested(page->rect().center());
+        QApplication::processEvents();
+        s->findChild<QMenu*>(QStringLiteral("SheetMenu"))->findChild<QAction*>(QStringLiteral("SecondEntry"))->trigger();
+        const auto keyOf = [](int i) { return i == 2 ? 6 : i == 3 ? 1 : i == 100 ? 5 : i <= 4 ? 1 + (i * 13 + i * i / 7) % 6 : 0; };
+        for (int i = 1; i <= 47; ++i)
+            press(s->findChild<QLineEdit*>(QStringLiteral("Txt1_%1").arg(i)), keyOf(i));
+        Shots::save(s, QStringLiteral("Frmpas2_second_entry"));
+        for (int i = 48; i <= ItemCount; ++i)
+            press(s->findChild<QLineEdit*>(QStringLiteral("Txt1_%1").arg(i)), keyOf(i));
+        if (auto* settlement = s->findChild<QDialog*>(QStringLiteral("FrmMismatch"))) {
+            settlement->findChild<QComboBox*>(QStringLiteral("CmbPaper_2"))->setCurrentIndex(1 + 6);
+            Shots::save(settlement, QStringLiteral("FrmMismatch"));
+            settlement->close();
+        }
         delete s;
     }
     // Two skinned looks of the sheet: a square-cornered one and the one with the widest button border.

@@ -33,6 +33,11 @@ void sampleRows()
                 .arg(QString::fromUtf8(first[i % 8]), QString::fromUtf8(last[i % 7]))
                 .arg(QChar(u'A' + i % 7)));
     }
+    // Two sheets typed twice and settled, shown in the list's last column.
+    Shots::sql(DbFiles::Examinees, QStringLiteral("DELETE FROM Verification"));
+    Shots::sql(DbFiles::Examinees,
+               QStringLiteral("INSERT INTO Verification (Code, \"At\", \"User\", Mismatches) VALUES "
+                              "('2', '2024-03-25T12:00:00Z', 'nurse', 3), ('4', '2024-04-02T09:30:00Z', 'nurse', 0)"));
     Shots::sql(DbFiles::Items,
                QStringLiteral("INSERT INTO QUS (code, QU) VALUES ('1', 'متن نمونه سوال يک: اين متن را "
                               "کلينيک مي تواند به دلخواه ويرايش کند.')"));

@@ -58,6 +58,10 @@ KELVRA_SHOTS(reports)
     savePage(Report(Sample::scoreReport()), QStringLiteral("DataRPrint_page"));
     savePage(Report(lists), QStringLiteral("DR2_page"));
 
+    DataRPrint verified = Sample::scoreReport();
+    verified.verifiedOn = QStringLiteral("1403/01/06");
+    savePage(Report(verified), QStringLiteral("DataRPrint_page_verified"));
+
     DataRPrint longScores = Sample::scoreReport();
     longScores.clinicName = QStringLiteral("مرکز خدمات روانشناسي و مشاوره خانواده روان آرا، شعبه مرکزي شهر");
     longScores.lastName = QStringLiteral("کاظمي اصفهاني نژاد");
