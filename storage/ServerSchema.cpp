@@ -1,6 +1,7 @@
 #include "ServerSchema.h"
 
 #include "Catalogue.h"
+#include "SchemaUpgrade.h"
 
 #include <QFile>
 #include <QHash>
@@ -125,6 +126,23 @@ ResultOf<QHash<QString, QStringList>> presentLayout(QSqlDatabase& db)
     return layout;
 }
 
+// One table with its indexes, in their server form.
+Result createLaterTable(QSqlDatabase& db, const QString& table)
+{
+    const auto statements = ServerSchemaStatements();
+    if (!statements)
+        return statements.result();
+    const QString quotedName = QLatin1Char('"') + table + QLatin1Char('"');
+    QSqlQuery q(db);
+    for (const QString& sql : statements.value()) {
+        const bool ofTable = sql.startsWith(QStringLiteral("CREATE TABLE ") + quotedName + QLatin1Char(' ')) ||
+                             (sql.contains(QLatin1String(" INDEX ")) && sql.contains(QStringLiteral(" ON ") + quotedName));
+        if (ofTable && !q.exec(sql))
+            return Result::failure(reasonOf(q.lastError()));
+    }
+    return Result::success();
+}
+
 // The version present is this build's, and every table holds every field the program works with.
 Result checkExisting(QSqlDatabase& db, const QString& where)
 {
@@ -151,7 +169,15 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
     if (!present)
         return present.result();
     for (const QString& file : DbFiles::all()) {
+        // Tables the files gained after the server's tables were first made: made now, as a file's
+        // upgrade makes them, so a clinic's server from before goes on working.
+        const QStringList later = TablesMadeAfter(file, 1);
         for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
+            if (later.contains(table) && !present.value().contains(table)) {
+                if (Result made = createLaterTable(db, table); !made)
+                    return made;
+                continue;
+            }
             const auto has = present.value().constFind(table);
             if (has == present.value().constEnd())
                 return Result::failure(

@@ -314,6 +314,17 @@ void TestServerStore::firstStartMakesTablesAndRows()
     // The next workstation finds them and adds nothing.
     const Result next = PrepareServer(address);
     QVERIFY2(next, qPrintable(next.message()));
+
+    // Tables made before the examinee file had those of the second typing: they are added, with their
+    // indexes, and nothing else changes.
+    QVERIFY2(m_server.exec({"DROP TABLE \"SecondEntry\"", "DROP TABLE \"Verification\""}, db),
+             qPrintable(m_server.error()));
+    const Result earlier = PrepareServer(address);
+    QVERIFY2(earlier, qPrintable(earlier.message()));
+    QCOMPARE(m_server.column("SELECT indexname FROM pg_indexes WHERE tablename IN ('SecondEntry', 'Verification') "
+                             "AND indexname NOT LIKE '%pkey' ORDER BY indexname",
+                             db),
+             (QStringList{"SecondEntry_Item", "Verification_Code"}));
     QCOMPARE(m_server.column("SELECT count(*) FROM \"QUS\"", db), QStringList{"205"});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"Theme\"", db), QStringList{"1"});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"Test\"", db), QStringList{"1"});
