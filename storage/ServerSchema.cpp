@@ -171,7 +171,7 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
     for (const QString& file : DbFiles::all()) {
         // Tables the files gained after the server's tables were first made: made now, as a file's
         // upgrade makes them, so a clinic's server from before goes on working.
-        const QStringList later = TablesMadeAfter(file, 1);
+        const QStringList later = TablesMadeAfter(file, ServerSchemaVersion);
         for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
             if (later.contains(table) && !present.value().contains(table)) {
                 if (Result made = createLaterTable(db, table); !made)
