@@ -624,7 +624,7 @@ Result ExamineeStore::saveSecondEntry(const QString& code, const AnswerChanges& 
             QStringLiteral("INSERT INTO %1 (\"Code\",\"Item\",\"Value\") VALUES (?,?,?) ON CONFLICT (\"Code\",\"Item\") "
                            "DO UPDATE SET \"Value\"=excluded.\"Value\"")
                 .arg(quoted(SecondEntries)),
-            {code, it.key(), stored(it.value().text())});
+            {code, QString::number(it.key()), stored(it.value().text())});
         if (!r)
             return r;
     }
@@ -685,7 +685,7 @@ Result ExamineeStore::settleSecondEntry(const QString& code, const AnswerChanges
     if (r)
         r = m_db->write(QStringLiteral("INSERT INTO %1 (\"Code\",\"At\",\"User\",\"Mismatches\") VALUES (?,?,?,?)")
                             .arg(quoted(Verifications)),
-                        {code, at, stored(mark.user), mismatches});
+                        {code, at, stored(mark.user), QString::number(mismatches)});
     // Settled: a second typing begun later starts from an empty sheet.
     if (r)
         r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(SecondEntries)), {code});

@@ -1,5 +1,7 @@
 #include "ClinicFiles.h"
 
+#include "SchemaUpgrade.h"
+
 #include "Catalogue.h"
 #include "Database.h"
 
@@ -148,6 +150,8 @@ Result ClinicFile::checkFields(const TableShape& shape)
     QStringList present;
     while (q.next())
         present << q.value(0).toString();
+    if (present.isEmpty() && madeByLaterUpgrade(shape))
+        return Result::success();
     if (present.isEmpty())
         return Result::failure(QStringLiteral("%1 has no table %2: it is not a Kelvra database")
                                    .arg(ShownFileName(m_fileName), shape.table));
@@ -192,8 +196,23 @@ ResultOf<QStringList> ClinicFile::sharedCodes()
     return codes;
 }
 
+bool ClinicFile::madeByLaterUpgrade(const TableShape& shape)
+{
+    const ResultOf<int> version = schemaVersion();
+    if (!version || !TablesMadeAfter(m_fileName, version.value()).contains(shape.table))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")))
+        return false;
+    q.addBindValue(shape.table);
+    return q.exec() && !q.next();
+}
+
 Result ClinicFile::readRows(const TableShape& shape, const RowSink& sink)
 {
+    // An older file that Kelvra has not brought up to date yet has none of its rows.
+    if (madeByLaterUpgrade(shape))
+        return Result::success();
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);

@@ -34,6 +34,9 @@ public:
     // The table's rows in ID order, each checked to fit its field on the server: text or null in a text
     // field, bytes or null in the logo, 0 or 1 in the logo flag. A value that does not fit fails, naming it.
     Result readRows(const TableShape& shape, const RowSink& sink);
+    // Whether the table is one a later upgrade step makes and this older file does not have yet: it then
+    // counts as a table without rows.
+    bool madeByLaterUpgrade(const TableShape& shape);
     // The highest ID SQLite has given in a table of its own IDs, deleted rows included (0 when none).
     ResultOf<qint64> highestIdGiven(const TableShape& shape);
 

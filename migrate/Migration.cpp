@@ -191,7 +191,8 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
         auto file = std::make_unique<ClinicFile>(name, path, true);
         if (!file->opened())
             return failed(file->opened());
-        // An older file has the same tables and fields; a newer one may hold what this build would lose.
+        // An older file has the same tables and fields, but for those a later upgrade makes (they go
+        // empty); a newer one may hold what this build would lose.
         if (const ResultOf<int> version = file->schemaVersion(); !version)
             return failed(version.result());
         else if (version.value() > SchemaVersion::Current)

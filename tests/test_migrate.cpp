@@ -227,6 +227,7 @@ private Q_SLOTS:
     void filesAlreadyThereRefused_data();
     void filesAlreadyThereRefused();
     void serverWithoutClinicRefused();
+    void clinicOfEarlierVersionGoes();
     void badArguments_data();
     void badArguments();
     void sumsTellRowsApart_data();
@@ -499,6 +500,26 @@ void TestMigrate::serverWithoutClinicRefused()
     QVERIFY2(run.err.contains("holds no clinic") && run.err.contains(db), qPrintable(said(run)));
     QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     QCOMPARE(serverDump(db), QStringList{""});
+}
+
+// A clinic whose files Kelvra has not yet brought to the current version lacks the tables a later upgrade
+// makes: they go to the server empty, and the rest as ever.
+void TestMigrate::clinicOfEarlierVersionGoes()
+{
+    QTemporaryDir clinic;
+    QString made = makeClinic(clinic.path());
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QString db2 = ResolvePath(DbFiles::Examinees, clinic.path());
+    QList<std::pair<QString, QVariantList>> older{{"DROP TABLE \"SecondEntry\"", {}},
+                                                  {"DROP TABLE \"Verification\"", {}},
+                                                  {"PRAGMA user_version = 1", {}}};
+    QVERIFY(execOn(db2, older).isEmpty());
+    const QString db = newDatabase();
+    const Run to = migrate({"--to", uriOf(db), "--folder", clinic.path()});
+    QVERIFY2(to.exitCode == 0, qPrintable(said(to)));
+    QVERIFY2(to.out.contains("IDE: 3 rows copied"), qPrintable(said(to)));
+    QCOMPARE(m_server.column("SELECT count(*) FROM \"SecondEntry\"", db), QStringList{"0"});
+    QCOMPARE(m_server.column("SELECT count(*) FROM \"IDE\"", db), QStringList{"3"});
 }
 
 void TestMigrate::badArguments_data()

@@ -5,10 +5,10 @@ CREATE TABLE "Answer" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "Gro
 CREATE TABLE "B2" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "Group" TEXT, "103" TEXT, "104" TEXT, "105" TEXT, "106" TEXT, "107" TEXT, "108" TEXT, "109" TEXT, "110" TEXT, "111" TEXT, "112" TEXT, "113" TEXT, "114" TEXT, "115" TEXT, "116" TEXT, "117" TEXT, "118" TEXT, "119" TEXT, "120" TEXT, "121" TEXT, "122" TEXT, "123" TEXT, "124" TEXT, "125" TEXT, "126" TEXT, "127" TEXT, "128" TEXT, "129" TEXT, "130" TEXT, "131" TEXT, "132" TEXT, "133" TEXT, "134" TEXT, "135" TEXT, "136" TEXT, "137" TEXT, "138" TEXT, "139" TEXT, "140" TEXT, "141" TEXT, "142" TEXT, "143" TEXT, "144" TEXT, "145" TEXT, "146" TEXT, "147" TEXT, "148" TEXT, "149" TEXT, "150" TEXT, "151" TEXT, "152" TEXT, "153" TEXT, "154" TEXT, "155" TEXT, "156" TEXT, "157" TEXT, "158" TEXT, "159" TEXT, "160" TEXT, "161" TEXT, "162" TEXT, "163" TEXT, "164" TEXT, "165" TEXT, "166" TEXT, "167" TEXT, "168" TEXT, "169" TEXT, "170" TEXT, "171" TEXT, "172" TEXT, "173" TEXT, "174" TEXT, "175" TEXT, "176" TEXT, "177" TEXT, "178" TEXT, "179" TEXT, "180" TEXT, "181" TEXT, "182" TEXT, "183" TEXT, "184" TEXT, "185" TEXT, "186" TEXT, "187" TEXT, "188" TEXT, "189" TEXT, "190" TEXT, "191" TEXT, "192" TEXT, "193" TEXT, "194" TEXT, "195" TEXT, "196" TEXT, "197" TEXT, "198" TEXT, "199" TEXT, "200" TEXT, "201" TEXT, "202" TEXT, "203" TEXT, "204" TEXT, "205" TEXT);
 -- The second typing of a paper answer sheet, kept apart from the answers until it is settled against the
 -- paper: one row for each item typed, Value the answer as it would be stored (empty: unanswered).
-CREATE TABLE "SecondEntry" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "Item" INTEGER, "Value" TEXT);
+CREATE TABLE "SecondEntry" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "Item" TEXT, "Value" TEXT);
 -- Examinees whose answer sheet was typed twice and settled: when (UTC, ISO 8601), by which user of the
 -- computer, and how many items the two typings disagreed on. Removed as soon as an answer changes.
-CREATE TABLE "Verification" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "At" TEXT, "User" TEXT, "Mismatches" INTEGER);
+CREATE TABLE "Verification" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "At" TEXT, "User" TEXT, "Mismatches" TEXT);
 -- The indexes below are every index Kelvra makes in this file; any other is none of its own. A code
 -- belongs to one examinee: SQLite itself refuses a second row with a taken code.
 CREATE UNIQUE INDEX "IDE_Code" ON "IDE" ("Code");
