@@ -1,5 +1,6 @@
 #include "ExamineeStore.h"
 
+#include "AuditTrail.h"
 #include "Catalogue.h"
 #include "Database.h"
 #include "ExamineeCode.h"
@@ -8,6 +9,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <limits>
 
 namespace {
 const QString Examinees = QStringLiteral("IDE");
@@ -88,6 +90,40 @@ StoredAnswer answerOf(QByteArrayView cell)
     if (cell.size() == 1 && cell.at(0) >= '0' && cell.at(0) <= '0' + Questionnaire::HighestAnswer)
         return digits[cell.at(0) - '0'];
     return StoredAnswer::fromText(QString::fromUtf8(cell));
+}
+
+// An audited value: an empty particular or an unanswered item is recorded as NULL.
+QString auditedValue(const QString& text)
+{
+    return text.isEmpty() ? QString() : text;
+}
+
+// The rows recording particulars as they were given (create) or as they were (delete): the code first,
+// then each particular that holds something.
+QVector<AuditEntry> particularRows(const QString& action, const Particulars& p, bool given)
+{
+    QVector<AuditEntry> rows;
+    for (const ParticularField& f : ParticularFields) {
+        const QString value = auditedValue(p.*f.member);
+        if (value.isNull() && f.member != &Particulars::Code)
+            continue;
+        const QString field = QLatin1String(f.name);
+        rows.push_back(given ? AuditEntry{action, p.Code, field, QString(), value}
+                             : AuditEntry{action, p.Code, field, value, QString()});
+    }
+    return rows;
+}
+
+// One row for each item whose stored answer the changes alter.
+void addAnswerRows(QVector<AuditEntry>* rows, const QString& code, const ExamineeAnswers& before,
+                   const AnswerChanges& changes)
+{
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!Questionnaire::IsItem(it.key()) || before.at(it.key()) == it.value())
+            continue;
+        rows->push_back({AuditAction::Answer, code, QString::number(it.key()),
+                         auditedValue(before.at(it.key()).text()), auditedValue(it.value().text())});
+    }
 }
 
 QString firstRowWhere(const QString& table)
@@ -349,6 +385,8 @@ Result ExamineeStore::create(const Particulars& examinee)
     }
     if (!r)
         return r;
+    if (r = appendAudit(*m_db, particularRows(AuditAction::Create, examinee, true)); !r)
+        return r;
     return transaction.commit();
 }
 
@@ -399,6 +437,28 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
         if (Result r = moveDoubleEntryRows(code, examinee.Code); !r)
             return r;
     }
+    // What is there now, for the trail: a row for each field that changes, one for each answer.
+    QVector<QVariant> current;
+    if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
+                                     quoted(Examinees) + QStringLiteral(" WHERE rowid=?"),
+                                 {row.value()}, &current);
+        !read)
+        return read;
+    const Particulars before = particularsOf(current);
+    QVector<AuditEntry> trail;
+    if (newCode)
+        trail.push_back({AuditAction::Code, examinee.Code, QStringLiteral("Code"), code, examinee.Code});
+    for (const ParticularField& f : ParticularFields) {
+        if (f.member != &Particulars::Code && before.*f.member != examinee.*f.member)
+            trail.push_back({AuditAction::Change, examinee.Code, QLatin1String(f.name),
+                             auditedValue(before.*f.member), auditedValue(examinee.*f.member)});
+    }
+    if (!answers.isEmpty()) {
+        const ResultOf<ExamineeAnswers> earlier = this->answers(code);
+        if (!earlier)
+            return earlier.result();
+        addAnswerRows(&trail, examinee.Code, earlier.value(), answers);
+    }
     QStringList sets;
     for (const ParticularField& f : ParticularFields)
         sets << quoted(QLatin1String(f.name)) + QStringLiteral("=?");
@@ -425,6 +485,8 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
         }
     }
     if (r = writeAnswers(halves[0], halves[1], answers); !r)
+        return r;
+    if (r = appendAudit(*m_db, trail); !r)
         return r;
     return transaction.commit();
 }
@@ -456,6 +518,19 @@ Result ExamineeStore::remove(const QString& code)
             if (table == Examinees)
                 return Result::failure(FailureKind::NotFound, NoSuchExaminee);
             continue;
+        }
+        if (table == Examinees) {
+            // The trail keeps who was removed: his code and particulars as they were.
+            QVector<QVariant> removed;
+            if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() +
+                                             QStringLiteral(" FROM ") + quoted(Examinees) +
+                                             QStringLiteral(" WHERE rowid=?"),
+                                         {row.value()}, &removed);
+                !read)
+                return read;
+            if (Result r = appendAudit(*m_db, particularRows(AuditAction::Delete, particularsOf(removed), false));
+                !r)
+                return r;
         }
         const Result r =
             m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(table)), {row.value()});
@@ -528,7 +603,14 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     }
     if (Result r = dropMarkIfChanged(code, changes); !r)
         return r;
+    const ResultOf<ExamineeAnswers> before = answers(code);
+    if (!before)
+        return before.result();
     if (Result r = writeAnswers(halves[0], halves[1], changes); !r)
+        return r;
+    QVector<AuditEntry> trail;
+    addAnswerRows(&trail, code, before.value(), changes);
+    if (Result r = appendAudit(*m_db, trail); !r)
         return r;
     return transaction.commit();
 }
@@ -674,6 +756,9 @@ Result ExamineeStore::settleSecondEntry(const QString& code, const AnswerChanges
             return Result::failure(FailureKind::NotFound, NoAnswerRow);
         halves[h] = half.value();
     }
+    const ResultOf<ExamineeAnswers> before = answers(code);
+    if (!before)
+        return before.result();
     if (Result r = writeAnswers(halves[0], halves[1], settled); !r)
         return r;
     Verification mark;
@@ -690,19 +775,21 @@ Result ExamineeStore::settleSecondEntry(const QString& code, const AnswerChanges
     if (r)
         r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(SecondEntries)), {code});
     if (r)
-        r = recordVerification(code, mark);
+        r = recordVerification(code, mark, before.value(), settled);
     if (!r)
         return r;
     return transaction.commit();
 }
 
-Result ExamineeStore::recordVerification(const QString& code, const Verification& mark)
+Result ExamineeStore::recordVerification(const QString& code, const Verification& mark,
+                                         const ExamineeAnswers& before, const AnswerChanges& settled)
 {
-    // TO WIRE: the audit trail's "verify" row for this settlement is appended here, inside the open
-    // transaction, once the examinee file keeps an audit trail.
-    Q_UNUSED(code);
-    Q_UNUSED(mark);
-    return Result::success();
+    // The settled answers as any answer change is recorded, then the verification itself.
+    QVector<AuditEntry> trail;
+    addAnswerRows(&trail, code, before, settled);
+    trail.push_back({AuditAction::Verify, code, QStringLiteral("Mismatches"), QString(),
+                     QString::number(mark.mismatches)});
+    return appendAudit(*m_db, trail);
 }
 
 QString ExamineeStore::systemUser()
@@ -710,4 +797,47 @@ QString ExamineeStore::systemUser()
     if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name && *entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
     return qEnvironmentVariable("USER");
+}
+
+ResultOf<QVector<AuditRecord>> ExamineeStore::history(const QString& code)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    QVector<AuditRecord> out;
+    QString under = code;
+    qint64 before = std::numeric_limits<qint64>::max();
+    // Newest first under his code; a code row that gave him this code leads on to the rows under the one
+    // he had before it, up to that change. His create row is his first: older rows under the code are an
+    // earlier examinee's.
+    while (true) {
+        QVector<QVector<QVariant>> rows;
+        const Result read = m_db->readAll(
+            QStringLiteral("SELECT \"ID\",\"At\",\"Workstation\",\"User\",\"Action\",\"Code\",\"Field\","
+                           "\"Old\",\"New\",\"Hash\" FROM \"AuditLog\" WHERE \"Code\"=? AND \"ID\"<? "
+                           "ORDER BY \"ID\" DESC"),
+            {under, before}, &rows);
+        if (!read)
+            return read;
+        bool followed = false;
+        for (const QVector<QVariant>& r : std::as_const(rows)) {
+            AuditRecord a;
+            a.id = r.value(0).toLongLong();
+            QString* cells[] = {&a.at, &a.workstation, &a.user, &a.action, &a.code,
+                                &a.field, &a.oldValue, &a.newValue, &a.hash};
+            for (int c = 0; c < 9; ++c)
+                *cells[c] = textOf(r.value(c + 1));
+            out.push_back(a);
+            if (a.action == AuditAction::Create)
+                return out;
+            if (a.action == AuditAction::Code && a.newValue == under && !a.oldValue.isNull() &&
+                a.oldValue != under) {
+                under = a.oldValue;
+                before = a.id;
+                followed = true;
+                break;
+            }
+        }
+        if (!followed)
+            return out;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AuditTrail.h"
 #include "Examinee.h"
 #include "Result.h"
 #include "SolarCalendar.h"
@@ -43,7 +44,9 @@ struct FilterSummary
 // An examinee is found by his code, matched exactly; where a table holds more than one row with a code,
 // the first one stored is his. Failures carry their kind (a taken code is Duplicate, an empty one Invalid,
 // an unknown one NotFound, the file held by another program Busy, the file replaced ConnectionLost) and a
-// message a window can show as it stands.
+// message a window can show as it stands. Every write leaves its rows in the audit trail (AuditTrail.h)
+// in the same transaction: create and delete the code and each particular given or removed, a change a
+// row for each particular changed, a new code a code row, answers a row for each item whose answer changed.
 class ExamineeStore
 {
 public:
@@ -110,6 +113,9 @@ public:
 
     // The computer's user as the mark names him.
     static QString systemUser();
+    // The examinee's rows of the audit trail, newest first: those under his code, and under the codes he
+    // had before, back to his registration (or to the trail's first row).
+    ResultOf<QVector<AuditRecord>> history(const QString& code);
 
 private:
     Result ensureOpen();
@@ -124,7 +130,8 @@ private:
     Result moveDoubleEntryRows(const QString& code, const QString& newCode);
     // The record of a settled second typing for the examinee's history, written in the settlement's own
     // transaction so that no mark is set without it.
-    Result recordVerification(const QString& code, const Verification& mark);
+    Result recordVerification(const QString& code, const Verification& mark, const ExamineeAnswers& before,
+                              const AnswerChanges& settled);
     // The WHERE conditions of a filter's names, group and codes on IDE, with their values.
     static QString conditionsOf(const ExamineeFilter& filter, QVariantList* args);
     // The rowid of the first row of table with the code, 0 when there is none.

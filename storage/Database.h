@@ -20,6 +20,7 @@
 // from the GUI thread only.
 struct sqlite3;
 struct sqlite3_stmt;
+struct AuditEntry;
 
 class Database
 {
@@ -84,6 +85,7 @@ private:
     friend class StoreTransaction;
     friend class TableView;
     friend class ExamineeStore;
+    friend Result appendAudit(Database& db, const QVector<AuditEntry>& entries);
     Database(const QString& name, const QString& path, const QString& shown, sqlite3* handle)
         : m_name(name), m_path(path), m_shown(shown), m_handle(handle)
     {

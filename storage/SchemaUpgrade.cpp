@@ -177,20 +177,50 @@ Result doubleEntryTables(Connection& db, const QString& fileName, QStringList*)
     return Result::success();
 }
 
+const QString AuditLogTable = QStringLiteral("AuditLog");
+
+// Version 3: the audit trail, table AuditLog and its index, in the examinee file and in the item texts'
+// file, made by the statements of their schema texts so that an upgraded file holds what a new one does.
+Result auditTrail(Connection& db, const QString& fileName, QStringList*)
+{
+    if (fileName != DbFiles::Examinees && fileName != DbFiles::Items)
+        return Result::success();
+    for (const QString& sql : statementsFor(fileName, {AuditLogTable})) {
+        if (!db.exec(sql.toUtf8().constData()))
+            return Result::failure(db.error());
+    }
+    return Result::success();
+}
+
 struct Step
 {
     int version; // the file's version once the step is done
     Result (*apply)(Connection& db, const QString& fileName, QStringList* notices);
-    QString file;       // the file whose tables it makes, if any
+    QStringList files;  // the files whose tables it makes, if any
     QStringList tables; // the tables it makes there
 };
 
 // In order; each runs on a file the step before it made. A step that changes no file of some name does
 // nothing for it, and that file only takes the new version.
 const Step Steps[] = {
-    {1, uniqueExamineeCode, QString(), {}},
-    {2, doubleEntryTables, DbFiles::Examinees, {SecondEntryTable, VerificationTable}},
+    {1, uniqueExamineeCode, {}, {}},
+    {2, doubleEntryTables, {DbFiles::Examinees}, {SecondEntryTable, VerificationTable}},
+    {3, auditTrail, {DbFiles::Examinees, DbFiles::Items}, {AuditLogTable}},
 };
+
+// Runs every step after from, then sets the current version, on a connection whose transaction is open.
+Result runSteps(Connection& db, const QString& fileName, int from, QStringList* notices)
+{
+    Result done = Result::success();
+    for (const Step& step : Steps) {
+        if (done && step.version > from)
+            done = step.apply(db, fileName, notices);
+    }
+    const QByteArray version = "PRAGMA user_version = " + QByteArray::number(SchemaVersion::Current);
+    if (done && !db.exec(version.constData()))
+        done = Result::failure(db.error());
+    return done;
+}
 
 // Whether an earlier step left work for a later start: the examinee file without its unique code index.
 bool stepPutOff(const QString& fileName, const SchemaState& state)
@@ -213,10 +243,27 @@ QStringList TablesMadeAfter(const QString& fileName, int version)
 {
     QStringList tables;
     for (const Step& step : Steps) {
-        if (step.version > version && step.file == fileName)
+        if (step.version > version && step.files.contains(fileName))
             tables << step.tables;
     }
     return tables;
+}
+
+Result UpgradeRestoredFile(const QString& fileName, const QString& path)
+{
+    Connection db(path);
+    if (!db.opened() || !db.exec("BEGIN IMMEDIATE"))
+        return Result::failure(db.error());
+    QStringList version;
+    if (!db.column("PRAGMA user_version", &version))
+        return Result::failure(db.error());
+    const int from = version.value(0).toInt();
+    if (from >= SchemaVersion::Current)
+        return Result::success();
+    QStringList notices;
+    if (Result done = runSteps(db, fileName, from, &notices); !done)
+        return done;
+    return db.exec("COMMIT") ? Result::success() : Result::failure(db.error());
 }
 
 QString BeforeUpgradeCopyOf(const QString& path)
@@ -290,13 +337,11 @@ Result BringUpToDate(const QString& fileName, const QString& path, const SchemaS
     }
     Result done = Result::success();
     if (older) {
-        for (const Step& step : Steps) {
-            if (done && step.version > state.version)
-                done = step.apply(db, fileName, notices);
-        }
-        const QByteArray version = "PRAGMA user_version = " + QByteArray::number(SchemaVersion::Current);
-        if (done && !db.exec(version.constData()))
-            done = Result::failure(db.error());
+        done = runSteps(db, fileName, state.version, notices);
+        // A file brought to version 1 earlier while examinees shared a code is still waiting for its
+        // unique index.
+        if (done && state.version >= 1 && stepPutOff(fileName, state))
+            done = uniqueExamineeCode(db, fileName, notices);
     } else {
         done = uniqueExamineeCode(db, fileName, notices);
     }

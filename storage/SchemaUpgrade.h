@@ -10,7 +10,7 @@
 // ordered steps that bring an older file up to it.
 namespace SchemaVersion {
 // What this build makes and works with. A file at 0 is a clinic's file from before versions were kept.
-constexpr int Current = 2;
+constexpr int Current = 3;
 } // namespace SchemaVersion
 
 // What the start-up check reads of an existing file besides its tables.
@@ -29,6 +29,7 @@ QStringList TablesMadeAfter(const QString& fileName, int version);
 // for the files there, in the program folder for kelvra.adz and sample.mdb).
 QString BeforeUpgradeCopyOf(const QString& path);
 
+
 // The refusal of a file written by a newer Kelvra, naming it and its version.
 QString NewerSchemaMessage(const QString& fileName, int version);
 
@@ -41,3 +42,8 @@ QString NewerSchemaMessage(const QString& fileName, int version);
 // notices; the result fails only when another program kept the file busy throughout.
 Result BringUpToDate(const QString& fileName, const QString& path, const SchemaState& state,
                      QStringList* notices);
+
+// Brings a file that is not in use (a restored copy not yet in place) up to SchemaVersion::Current, every
+// step after its version in one transaction, without a copy beside it: the file it came from is that
+// copy. A file at the current version is left as it is; fails with SQLite's reason.
+Result UpgradeRestoredFile(const QString& fileName, const QString& path);

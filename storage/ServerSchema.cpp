@@ -302,8 +302,13 @@ ServerConnection::~ServerConnection()
 ResultOf<QStringList> ServerSchemaStatements()
 {
     QStringList out;
+    bool auditMade = false;
     for (const QString& file : DbFiles::all()) {
+        // The files' two audit trails are one table on the server, made once.
+        const bool audited = file == DbFiles::Examinees || file == DbFiles::Items;
         for (const QString& sql : DbFiles::schemaOf(file)) {
+            if (audited && auditMade && sql.contains(QLatin1String("\"AuditLog\"")))
+                continue;
             if (sql.startsWith(QLatin1String("CREATE TABLE "))) {
                 const auto table = serverTable(sql);
                 if (!table)
@@ -317,6 +322,7 @@ ResultOf<QStringList> ServerSchemaStatements()
                 return Result::failure(QStringLiteral("no server form for: ") + sql);
             }
         }
+        auditMade = auditMade || audited;
     }
     for (const auto& [table, column] : flagColumns())
         out << QStringLiteral("ALTER TABLE \"%1\" ALTER COLUMN \"%2\" DROP DEFAULT, ALTER COLUMN \"%2\" TYPE "

@@ -229,7 +229,7 @@ void TestDatabaseFiles::upgradesFileOfEarlierKelvra()
     }
     QStringList notices;
     QVERIFY(EnsureDatabaseFiles(&notices));
-    QCOMPARE(notices, QStringList{});
+    QVERIFY2(notices.isEmpty(), qPrintable(notices.join('\n')));
     for (const QString& file : Files) {
         const QString path = folder.file(file);
         QCOMPARE(versionOf(path), SchemaVersion::Current);

@@ -9,6 +9,9 @@ CREATE TABLE "SecondEntry" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT,
 -- Examinees whose answer sheet was typed twice and settled: when (UTC, ISO 8601), by which user of the
 -- computer, and how many items the two typings disagreed on. Removed as soon as an answer changes.
 CREATE TABLE "Verification" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "At" TEXT, "User" TEXT, "Mismatches" TEXT);
+-- The audit trail: a row for each thing changed, written with the change; Hash chains each row to the one
+-- before it (storage/AuditTrail).
+CREATE TABLE "AuditLog" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "At" TEXT, "Workstation" TEXT, "User" TEXT, "Action" TEXT, "Code" TEXT, "Field" TEXT, "Old" TEXT, "New" TEXT, "Hash" TEXT);
 -- The indexes below are every index Kelvra makes in this file; any other is none of its own. A code
 -- belongs to one examinee: SQLite itself refuses a second row with a taken code.
 CREATE UNIQUE INDEX "IDE_Code" ON "IDE" ("Code");
@@ -19,3 +22,4 @@ CREATE INDEX "Answer_Code" ON "Answer" ("Code");
 CREATE INDEX "B2_Code" ON "B2" ("Code");
 CREATE UNIQUE INDEX "SecondEntry_Item" ON "SecondEntry" ("Code", "Item");
 CREATE UNIQUE INDEX "Verification_Code" ON "Verification" ("Code");
+CREATE INDEX "AuditLog_Code" ON "AuditLog" ("Code");

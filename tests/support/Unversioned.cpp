@@ -7,7 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-bool MakeUnversioned(const ProgramFolder& folder)
+bool MakeAtVersion(const ProgramFolder& folder, int version)
 {
     QFile schema(QStringLiteral(KELVRA_FIXTURES "/DB2-unversioned.sql"));
     const QString db2 = folder.file(QStringLiteral("DB/DB2.mdb"));
@@ -36,19 +36,33 @@ bool MakeUnversioned(const ProgramFolder& folder)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("unversioned"));
-    for (const char* other : {"DB/DB.mdb", "kelvra.adz", "sample.mdb"})
-        ok = ok && ProgramFolder::exec(folder.file(QString::fromLatin1(other)), "PRAGMA user_version = 0");
+    // Neither file had its audit trail before version 3.
+    ok = ok && ProgramFolder::exec(folder.file(QStringLiteral("kelvra.adz")), "DROP TABLE \"AuditLog\"");
+    // Version 1 made the examinee code unique.
+    if (version >= 1)
+        ok = ok && ProgramFolder::exec(db2, "DROP INDEX \"IDE_Code\"") &&
+             ProgramFolder::exec(db2, "CREATE UNIQUE INDEX \"IDE_Code\" ON \"IDE\" (\"Code\")");
+    // Version 2 made the tables of the second typing.
+    if (version >= 2)
+        ok = ok &&
+             ProgramFolder::exec(db2, "CREATE TABLE \"SecondEntry\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "\"Code\" TEXT, \"Item\" TEXT, \"Value\" TEXT)") &&
+             ProgramFolder::exec(db2, "CREATE TABLE \"Verification\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "\"Code\" TEXT, \"At\" TEXT, \"User\" TEXT, \"Mismatches\" TEXT)") &&
+             ProgramFolder::exec(db2, "CREATE UNIQUE INDEX \"SecondEntry_Item\" ON \"SecondEntry\" (\"Code\", \"Item\")") &&
+             ProgramFolder::exec(db2, "CREATE UNIQUE INDEX \"Verification_Code\" ON \"Verification\" (\"Code\")");
+    const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(version);
+    for (const char* file : {"DB/DB.mdb", "DB/DB2.mdb", "kelvra.adz", "sample.mdb"})
+        ok = ok && ProgramFolder::exec(folder.file(QString::fromLatin1(file)), setVersion.constData());
     return ok;
 }
 
 bool MakeVersionOne(const ProgramFolder& folder)
 {
-    if (!MakeUnversioned(folder))
-        return false;
-    const QString db2 = folder.file(QStringLiteral("DB/DB2.mdb"));
-    bool ok = ProgramFolder::exec(db2, "DROP INDEX \"IDE_Code\"") &&
-              ProgramFolder::exec(db2, "CREATE UNIQUE INDEX \"IDE_Code\" ON \"IDE\" (\"Code\")");
-    for (const char* file : {"DB/DB2.mdb", "DB/DB.mdb", "kelvra.adz", "sample.mdb"})
-        ok = ok && ProgramFolder::exec(folder.file(QString::fromLatin1(file)), "PRAGMA user_version = 1");
-    return ok;
+    return MakeAtVersion(folder, 1);
+}
+
+bool MakeUnversioned(const ProgramFolder& folder)
+{
+    return MakeAtVersion(folder, 0);
 }

@@ -13,3 +13,6 @@ bool MakeUnversioned(const ProgramFolder& folder);
 // Turns the database files of a program folder into those Kelvra made at schema version 1: the files of
 // MakeUnversioned with the examinee code's index unique, each file at user_version 1.
 bool MakeVersionOne(const ProgramFolder& folder);
+// The files as the Kelvra of a schema version made them: 0 as MakeUnversioned; 1 with the examinee code
+// unique; 2 with the tables of the second typing; none of them with the audit trail.
+bool MakeAtVersion(const ProgramFolder& folder, int version);

@@ -1,0 +1,352 @@
+#include "AuditTrail.h"
+
+#include "Catalogue.h"
+#include "Database.h"
+#include "SchemaUpgrade.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSysInfo>
+
+#include <sqlite3.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+const char* const Columns = "\"ID\",\"At\",\"Workstation\",\"User\",\"Action\",\"Code\",\"Field\",\"Old\",\"New\",\"Hash\"";
+constexpr int HashedCells = 9; // ID to New
+
+QVariant stored(const QString& text)
+{
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+QString textOf(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+// Who writes: read once, they do not change while the program runs.
+const QString& workstation()
+{
+    static const QString host = QSysInfo::machineHostName();
+    return host;
+}
+
+const QString& operatingSystemUser()
+{
+    static const QString user = [] {
+        if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+            return QString::fromLocal8Bit(pw->pw_name);
+        return qEnvironmentVariable("USER");
+    }();
+    return user;
+}
+
+// The canonical encoding of one cell: 0 for NULL; 1, the length in 4 bytes big-endian and the UTF-8 bytes
+// for a value. Lengths keep "ab"+"c" apart from "a"+"bc", the marker NULL apart from "".
+void addCell(QCryptographicHash& sha, const char* bytes, qsizetype size, bool null)
+{
+    if (null) {
+        sha.addData(QByteArrayView("\0", 1));
+        return;
+    }
+    const quint32 n = quint32(size);
+    const char head[5] = {'\1', char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    sha.addData(QByteArrayView(head, 5));
+    sha.addData(QByteArrayView(bytes, size));
+}
+
+void addText(QCryptographicHash& sha, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    addCell(sha, utf8.constData(), utf8.size(), text.isNull());
+}
+
+// A read-only connection of our own, closed when it goes; nothing of the file's schema is run.
+class Reader
+{
+public:
+    explicit Reader(const QString& path)
+    {
+        m_rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        if (m_rc != SQLITE_OK)
+            return;
+        // A write of the windows holds the file only for its commit.
+        sqlite3_busy_timeout(m_db, 10000);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    }
+    ~Reader()
+    {
+        sqlite3_finalize(m_stmt);
+        sqlite3_close(m_db);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    QString error() const
+    {
+        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
+    }
+    // Prepares the walk through the rows; false with hasTable cleared when the file has no trail.
+    bool prepare(bool* hasTable)
+    {
+        *hasTable = false;
+        if (m_rc != SQLITE_OK)
+            return false;
+        sqlite3_stmt* probe = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='AuditLog'", -1,
+                               &probe, nullptr) != SQLITE_OK)
+            return false;
+        const int rc = sqlite3_step(probe);
+        sqlite3_finalize(probe);
+        if (rc != SQLITE_ROW)
+            return rc == SQLITE_DONE;
+        *hasTable = true;
+        const QByteArray sql = QByteArray("SELECT ") + Columns + " FROM \"AuditLog\" ORDER BY \"ID\"";
+        return sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_stmt, nullptr) == SQLITE_OK;
+    }
+    sqlite3_stmt* statement() const { return m_stmt; }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+QString cellText(sqlite3_stmt* stmt, int c)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)) : QString();
+}
+} // namespace
+
+QStringList AuditedFiles()
+{
+    return {DbFiles::Examinees, DbFiles::Items};
+}
+
+QString AuditChain::hashOf(const QString& previousHash, const AuditRecord& row)
+{
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    addText(sha, previousHash);
+    addText(sha, QString::number(row.id));
+    for (const QString* cell : {&row.at, &row.workstation, &row.user, &row.action, &row.code, &row.field,
+                                &row.oldValue, &row.newValue})
+        addText(sha, *cell);
+    return QString::fromLatin1(sha.result().toHex());
+}
+
+Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
+{
+    if (entries.isEmpty())
+        return Result::success();
+    if (!db.inTransaction())
+        return Result::failure(QStringLiteral("ثبت تغييرات بيرون از نوشتن خود تغيير انجام نمي شود."));
+    // The chain's end, read inside the writing transaction: no other program can add a row between this
+    // read and the commit. The next ID follows the highest ever given (SQLite's sequence), so rows taken
+    // off the end from outside leave a gap the check finds.
+    QVector<QVariant> tip;
+    Result r = db.read(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
+                                      "name='AuditLog'),0),coalesce((SELECT max(\"ID\") FROM \"AuditLog\"),0)),"
+                                      "(SELECT \"Hash\" FROM \"AuditLog\" ORDER BY \"ID\" DESC LIMIT 1)"),
+                       {}, &tip);
+    if (!r)
+        return r;
+    qint64 id = tip.value(0).toLongLong();
+    QString previous = textOf(tip.value(1));
+    AuditRecord row;
+    row.at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    row.workstation = workstation();
+    row.user = operatingSystemUser();
+    static const QString insert = QStringLiteral("INSERT INTO \"AuditLog\" (%1) VALUES (?,?,?,?,?,?,?,?,?,?)")
+                                      .arg(QString::fromLatin1(Columns));
+    for (const AuditEntry& e : entries) {
+        row.id = ++id;
+        row.action = e.action;
+        row.code = e.code;
+        row.field = e.field;
+        row.oldValue = e.oldValue;
+        row.newValue = e.newValue;
+        previous = AuditChain::hashOf(previous, row);
+        r = db.write(insert, {row.id, row.at, stored(row.workstation), stored(row.user), row.action,
+                              stored(row.code), stored(row.field), stored(row.oldValue), stored(row.newValue),
+                              previous});
+        if (!r)
+            return r;
+    }
+    return Result::success();
+}
+
+ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path, const std::atomic<bool>* stop,
+                                                             qint64* rows)
+{
+    if (rows)
+        *rows = 0;
+    Reader reader(path);
+    bool hasTable = false;
+    if (!reader.prepare(&hasTable))
+        return Result::failure(reader.error());
+    if (!hasTable)
+        return std::optional<Break>();
+    sqlite3_stmt* stmt = reader.statement();
+    QByteArray previous; // hex of the row before; null before the first
+    bool first = true;
+    qint64 lastId = 0;
+    qint64 count = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (stop && (count & 0xfff) == 0 && stop->load())
+            return Result::failure(QStringLiteral("stopped"));
+        ++count;
+        const qint64 id = sqlite3_column_int64(stmt, 0);
+        if (id != lastId + 1) {
+            if (rows)
+                *rows = count;
+            return std::optional<Break>(Break{id, Break::Kind::Missing, lastId + 1});
+        }
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        addCell(sha, previous.constData(), previous.size(), first);
+        for (int c = 0; c < HashedCells; ++c) {
+            const bool null = sqlite3_column_type(stmt, c) == SQLITE_NULL;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            addCell(sha, text, sqlite3_column_bytes(stmt, c), null);
+        }
+        const QByteArray computed = sha.result().toHex();
+        const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(stmt, HashedCells));
+        const int storedSize = sqlite3_column_bytes(stmt, HashedCells);
+        if (!stored || QByteArrayView(stored, storedSize) != computed) {
+            if (rows)
+                *rows = count;
+            return std::optional<Break>(Break{id, Break::Kind::Altered, 0});
+        }
+        previous = computed;
+        first = false;
+        lastId = id;
+    }
+    if (rows)
+        *rows = count;
+    if (rc != SQLITE_DONE)
+        return Result::failure(reader.error());
+    return std::optional<Break>();
+}
+
+Result AuditChain::forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow)
+{
+    Reader reader(path);
+    bool hasTable = false;
+    if (!reader.prepare(&hasTable))
+        return Result::failure(reader.error());
+    if (!hasTable)
+        return Result::success();
+    sqlite3_stmt* stmt = reader.statement();
+    AuditRecord row;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        row.id = sqlite3_column_int64(stmt, 0);
+        QString* cells[] = {&row.at,   &row.workstation, &row.user,     &row.action, &row.code,
+                            &row.field, &row.oldValue,   &row.newValue, &row.hash};
+        for (int c = 0; c < 9; ++c)
+            *cells[c] = cellText(stmt, c + 1);
+        if (!onRow(row))
+            return Result::success();
+    }
+    return rc == SQLITE_DONE ? Result::success() : Result::failure(reader.error());
+}
+
+QString AuditChain::holdsLine(const QString& fileName, qint64 rows)
+{
+    return QStringLiteral("%1: the audit trail holds (%2 rows)").arg(ShownFileName(fileName)).arg(rows);
+}
+
+QString AuditChain::brokenLine(const QString& fileName, const Break& found)
+{
+    const QString why =
+        found.kind == Break::Kind::Missing
+            ? QStringLiteral("rows from ID %1 before it are missing").arg(found.missingFrom)
+            : QStringLiteral("its hash does not match (it or the row before it was changed, or it was put "
+                             "in from outside Kelvra)");
+    return QStringLiteral("%1: the audit trail breaks at row %2: %3")
+        .arg(ShownFileName(fileName))
+        .arg(found.row)
+        .arg(why);
+}
+
+QString AuditChain::brokenMessage(const QString& fileName, const Break& found)
+{
+    const QString why =
+        found.kind == Break::Kind::Missing
+            ? QStringLiteral("رديف هاي پيش از آن، از رديف %1، برداشته شده اند").arg(found.missingFrom)
+            : QStringLiteral("نشان آن با خودش و رديف پيش از آن نمي خواند؛ آن يا رديف پيش از آن تغيير کرده، "
+                             "يا از بيرون برنامه افزوده شده است");
+    return QStringLiteral("زنجيره تاريخچه تغييرات فايل %1 از رديف %2 گسسته است: %3. تغييراتي که از اين "
+                          "رديف به بعد ثبت شده اند را نمي توان به برنامه نسبت داد. برنامه مثل هميشه کار "
+                          "مي کند.")
+        .arg(ShownFileName(fileName))
+        .arg(found.row)
+        .arg(why);
+}
+
+Result RecordRestore(const QString& path, const QString& backupFile)
+{
+    if (Result current = UpgradeRestoredFile(DbFiles::Examinees, path); !current)
+        return current;
+    QString error;
+    FailureKind kind = FailureKind::Other;
+    std::shared_ptr<Database> db = Database::open(QFileInfo(path).absoluteFilePath(), &error, &kind);
+    if (!db)
+        return Result::failure(kind, error);
+    StoreTransaction transaction(db);
+    if (!transaction.started())
+        return transaction.started();
+    if (Result r = appendAudit(*db, {{AuditAction::Restore, QString(), QString(), QString(), backupFile}}); !r)
+        return r;
+    return transaction.commit();
+}
+
+AuditCheck::AuditCheck(QObject* parent) : QObject(parent) {}
+
+AuditCheck::~AuditCheck()
+{
+    if (!m_thread)
+        return;
+    m_stop = true;
+    m_thread->wait();
+}
+
+void AuditCheck::start(const QStringList& fileNames)
+{
+    if (isRunning())
+        return;
+    QList<std::pair<QString, QString>> files;
+    for (const QString& name : fileNames) {
+        const QString path = QFileInfo(ResolvePath(name)).absoluteFilePath();
+        if (QFileInfo(path).isFile())
+            files.push_back({name, path});
+    }
+    m_stop = false;
+    m_thread.reset(QThread::create([this, files] {
+        for (const auto& [name, path] : files) {
+            if (m_stop)
+                return;
+            const auto found = AuditChain::check(path, &m_stop);
+            if (m_stop)
+                return;
+            if (found && found.value())
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, name = name, message = AuditChain::brokenMessage(name, *found.value())] {
+                        Q_EMIT broken(name, message);
+                    },
+                    Qt::QueuedConnection);
+        }
+    }));
+    connect(m_thread.get(), &QThread::finished, this, &AuditCheck::finished);
+    m_thread->start(QThread::LowPriority);
+}

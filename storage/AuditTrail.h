@@ -1,0 +1,140 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class Database;
+struct sqlite3;
+
+// The audit trail: table AuditLog of the examinee file (and of kelvra.adz for the item texts), one row
+// for each thing changed, written in the same transaction as the change. Each row's Hash is SHA-256 over
+// the previous row's hash and this row's fields, so a row edited, removed or put in from outside breaks
+// the chain from there on.
+namespace AuditAction {
+inline const QString Create = QStringLiteral("create");
+inline const QString Change = QStringLiteral("change");
+inline const QString Code = QStringLiteral("code");
+inline const QString Answer = QStringLiteral("answer");
+inline const QString Delete = QStringLiteral("delete");
+inline const QString Verify = QStringLiteral("verify");
+inline const QString Restore = QStringLiteral("restore");
+} // namespace AuditAction
+
+inline const QString AuditTable = QStringLiteral("AuditLog");
+
+// One row to be written. A null QString is stored as NULL, an empty one as an empty text.
+struct AuditEntry
+{
+    QString action; // AuditAction
+    QString code;   // the examinee's code (the item's number in kelvra.adz)
+    QString field;  // the field changed: a particular ("FName"), an item ("17"), "Code"
+    QString oldValue;
+    QString newValue;
+};
+
+// One stored row, as read back.
+struct AuditRecord
+{
+    qint64 id = 0;
+    QString at; // UTC, ISO 8601 ("2024-03-05T08:15:02.117Z")
+    QString workstation;
+    QString user;
+    QString action;
+    QString code;
+    QString field;
+    QString oldValue;
+    QString newValue;
+    QString hash; // lower-case hex
+};
+
+// Appends the entries, in order, inside the transaction the caller has open on db (a StoreTransaction):
+// they land with the change or not at all. The chain's last row is read once, inside that transaction,
+// so two programs writing the same file cannot fork the chain. Every row carries this moment, this
+// machine's host name and the operating-system user. Nothing is written for no entries; a failure (no
+// transaction open, the table missing, the write refused) writes nothing and should roll the change back.
+Result appendAudit(Database& db, const QVector<AuditEntry>& entries);
+
+namespace AuditChain {
+// The hash of one row: SHA-256 over the previous row's hash (null for the first row) and the row's ID,
+// At, Workstation, User, Action, Code, Field, Old and New, in that order, each as a marker byte (0 for
+// NULL, 1 for a value) followed, for a value, by its UTF-8 length as 4 bytes big-endian and the bytes.
+// Given as lower-case hex.
+QString hashOf(const QString& previousHash, const AuditRecord& row);
+
+// Where the chain first fails: the row, and what is wrong with it.
+struct Break
+{
+    enum class Kind
+    {
+        Altered, // its hash does not match: it or the row before it was changed, or it was put in from outside
+        Missing, // rows before it were taken out (its ID does not follow the previous one)
+    };
+    qint64 row = 0;
+    Kind kind = Kind::Altered;
+    qint64 missingFrom = 0; // for Missing: the first ID not there
+};
+
+// Reads every row of the file's AuditLog in ID order on a read-only connection of its own and checks the
+// chain: each ID one after the previous (a row taken out leaves a gap), each Hash what hashOf gives. No
+// break when the chain holds (a file without the table holds an empty chain). Fails when the file cannot
+// be read, or when stop is set (the check was stopped). rows, when given, is how many were read.
+ResultOf<std::optional<Break>> check(const QString& path, const std::atomic<bool>* stop = nullptr,
+                                     qint64* rows = nullptr);
+
+// Hands every row of the file's AuditLog to onRow in ID order, read on a read-only connection of its
+// own; onRow returns false to stop there. A file without the table has no rows.
+Result forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow);
+
+// The one line saying, in English for the command line, that the chain of fileName (as the windows name
+// it) holds, or where it breaks.
+QString holdsLine(const QString& fileName, qint64 rows);
+QString brokenLine(const QString& fileName, const Break& found);
+// The start's warning of a break, in Persian.
+QString brokenMessage(const QString& fileName, const Break& found);
+} // namespace AuditChain
+
+// The files whose trail Kelvra keeps, as the windows name them.
+QStringList AuditedFiles();
+
+// Writes the restore row into a restored examinee file at path (not open in the program), naming the
+// backup file it came from; brings the file to the current schema first when it is older (without a copy
+// beside it: the backup itself is what it was). The row is the chain's next.
+Result RecordRestore(const QString& path, const QString& backupFile);
+
+// The chain check of the audited files after the start, in a thread of its own, each file on a read-only
+// connection of its own, so the windows go on. Reports the first break of each file once.
+class AuditCheck : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AuditCheck(QObject* parent = nullptr);
+    // Stops a check still running and waits for its thread.
+    ~AuditCheck() override;
+    AuditCheck(const AuditCheck&) = delete;
+    AuditCheck& operator=(const AuditCheck&) = delete;
+
+    // Checks the files (names as the windows write them); a missing one is passed over.
+    void start(const QStringList& fileNames);
+    bool isRunning() const { return m_thread && m_thread->isRunning(); }
+
+Q_SIGNALS:
+    // The chain of the file breaks; message is brokenMessage's.
+    void broken(const QString& fileName, const QString& message);
+    void finished();
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_stop{false};
+};
