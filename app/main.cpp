@@ -1,3 +1,4 @@
+#include "AuditTrail.h"
 #include "BackupCheck.h"
 #include "Catalogue.h"
 #include "ClinicFolder.h"
@@ -105,8 +106,14 @@ int main(int argc, char* argv[])
     QObject::connect(&damage, &QuickCheck::damaged, [](const QString&, const QString& message) {
         Dialogs::message(nullptr, message, AppTitle, QMessageBox::Warning);
     });
-    QTimer::singleShot(0, &damage, [&damage, notices] {
+    // The audit trails' chains are checked the same way; a break is told once, and the program goes on.
+    AuditCheck trail;
+    QObject::connect(&trail, &AuditCheck::broken, [](const QString&, const QString& message) {
+        Dialogs::message(nullptr, message, AppTitle, QMessageBox::Warning);
+    });
+    QTimer::singleShot(0, &damage, [&damage, &trail, notices] {
         damage.start(DbFiles::all());
+        trail.start(AuditedFiles());
         // What the start found that the clinic should know about (two examinees under one code, say).
         for (const QString& notice : notices)
             Dialogs::message(nullptr, notice, AppTitle, QMessageBox::Warning);

@@ -6,7 +6,9 @@ QString ExportUsage()
 {
     return QStringLiteral(
         "usage: kelvra-export --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER] [--code CODE]... "
-        "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD]");
+        "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD]\n"
+        "       kelvra-export --audit --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER]\n"
+        "       kelvra-export --check-audit [--folder PROGRAM_FOLDER]");
 }
 
 QString ExportHelp()
@@ -24,10 +26,15 @@ scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unan
   --group GROUP          only examinees of this group (A to G)
   --from YYYY/MM/DD      registered on or after this Solar Hijri date
   --to YYYY/MM/DD        registered on or before this Solar Hijri date
+  --audit                the audit trail instead, every row of DB/DB2.mdb's and of kelvra.adz's: File, ID,
+                         At (UTC), Workstation, User, Action, Code, Field, Old, New, Hash
+  --check-audit          write nothing: check that the audit trails' chains hold, say so in one line, or
+                         name the first row that breaks each (exit status 1)
   --help                 this text
 
-Exit status: 0 when the file was written, 2 for a bad argument, 1 for any other failure (nothing
-matched, the database could not be read, the file could not be written).)");
+Exit status: 0 when the file was written (or the chains hold), 2 for a bad argument, 1 for any other
+failure (nothing matched, the database could not be read, the file could not be written, a chain
+broken).)");
 }
 
 ParsedArguments ParseExportArguments(const QStringList& arguments)
@@ -51,6 +58,16 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
         if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
             parsed.help = true;
             return parsed;
+        }
+        if (option == QLatin1String("--audit") || option == QLatin1String("--check-audit")) {
+            if (hasValue)
+                return fail(QStringLiteral("%1 takes no value").arg(option));
+            const auto mode = option == QLatin1String("--audit") ? ExportRequest::Mode::Audit
+                                                                 : ExportRequest::Mode::CheckAudit;
+            if (parsed.request.mode != ExportRequest::Mode::Examinees && parsed.request.mode != mode)
+                return fail(QStringLiteral("--audit and --check-audit exclude each other"));
+            parsed.request.mode = mode;
+            continue;
         }
         static const QStringList valued = {"--format", "--output", "--folder", "--code", "--group", "--from", "--to"};
         if (!valued.contains(option))
@@ -87,11 +104,19 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
                                                : parsed.request.filter.registeredTo) = *day;
         }
     }
+    const auto& f = parsed.request.filter;
+    if (parsed.request.mode != ExportRequest::Mode::Examinees &&
+        (f.codes || f.group || f.registeredFrom || f.registeredTo))
+        return fail(QStringLiteral("--code, --group, --from and --to choose examinees, not audit rows"));
+    if (parsed.request.mode == ExportRequest::Mode::CheckAudit) {
+        if (formatGiven || !parsed.request.output.isEmpty())
+            return fail(QStringLiteral("--check-audit writes no file: no --format or --output"));
+        return parsed;
+    }
     if (!formatGiven)
         return fail(QStringLiteral("--format is required"));
     if (parsed.request.output.isEmpty())
         return fail(QStringLiteral("--output is required"));
-    const auto& f = parsed.request.filter;
     if (f.registeredFrom && f.registeredTo && *f.registeredTo < *f.registeredFrom)
         return fail(QStringLiteral("--from lies after --to"));
     return parsed;

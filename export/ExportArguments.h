@@ -11,6 +11,13 @@ namespace Export {
 
 struct ExportRequest
 {
+    enum class Mode
+    {
+        Examinees,  // the examinees' answers and scores
+        Audit,      // the whole audit trail
+        CheckAudit, // only check the audit trail's chain
+    };
+    Mode mode = Mode::Examinees;
     Format format = Format::Csv;
     QString output;
     QString folder; // the program folder; empty for the program's own

@@ -1,4 +1,6 @@
 // kelvra-export: the clinic's examinees to CSV, XLSX or SPSS .sav from the command line, without a display.
+#include "AuditExport.h"
+#include "AuditTrail.h"
 #include "Catalogue.h"
 #include "ClinicFolder.h"
 #include "Database.h"
@@ -44,6 +46,38 @@ QString Explained(const Export::ExportOutcome& outcome, const QString& folder)
     return r.message();
 }
 
+// Checks each audited file's chain: one line when all hold (status 0), else a line for each break, or for
+// a file that could not be read (status 1).
+int checkAudit()
+{
+    if (!QFileInfo::exists(ResolvePath(DbFiles::Examinees))) {
+        say(stderr, QStringLiteral("kelvra-export: no examinee database in %1").arg(QDir::currentPath()));
+        return 1;
+    }
+    QStringList holding;
+    bool broken = false;
+    for (const QString& name : AuditedFiles()) {
+        const QString path = ResolvePath(name);
+        if (!QFileInfo(path).isFile())
+            continue;
+        qint64 rows = 0;
+        const auto found = AuditChain::check(path, nullptr, &rows);
+        if (!found) {
+            say(stderr, QStringLiteral("kelvra-export: %1 could not be read: %2").arg(ShownFileName(name), found.message()));
+            broken = true;
+        } else if (found.value()) {
+            say(stdout, AuditChain::brokenLine(name, *found.value()));
+            broken = true;
+        } else {
+            holding << AuditChain::holdsLine(name, rows);
+        }
+    }
+    if (broken)
+        return 1;
+    say(stdout, holding.join(QStringLiteral("; ")));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -74,6 +108,22 @@ int main(int argc, char* argv[])
         return 1;
     }
     QDir::setCurrent(folder);
+
+    if (request.mode == Export::ExportRequest::Mode::CheckAudit)
+        return checkAudit();
+    if (request.mode == Export::ExportRequest::Mode::Audit) {
+        if (!QFileInfo::exists(ResolvePath(DbFiles::Examinees))) {
+            say(stderr, QStringLiteral("kelvra-export: no examinee database in %1").arg(QDir::currentPath()));
+            return 1;
+        }
+        const ResultOf<qint64> rows = Export::ExportAudit(request.format, output, AuditedFiles());
+        if (!rows) {
+            say(stderr, QStringLiteral("kelvra-export: ") + rows.message());
+            return 1;
+        }
+        say(stdout, QStringLiteral("%1 audit row(s) written to %2").arg(rows.value()).arg(output));
+        return 0;
+    }
 
     ExamineeStore store;
     const Export::ExportOutcome outcome = Export::ExportExaminees(store, request.format, output, request.filter);

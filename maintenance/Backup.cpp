@@ -346,3 +346,17 @@ bool CopyRunning()
 {
     return g_running;
 }
+
+bool ReplaceFile(const QString& from, const QString& to, QString* why)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        *why = systemError(errno);
+        return false;
+    }
+    const Fd folder(::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY));
+    if (!folder.valid() || ::fsync(folder.get()) != 0) {
+        *why = systemError(errno);
+        return false;
+    }
+    return true;
+}

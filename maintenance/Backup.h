@@ -34,3 +34,7 @@ int CopyFileChunked(const QString& source, const QString& destination, const Cop
 
 // True while a copy is running.
 bool CopyRunning();
+
+// Puts from in to's place in one step (a rename within one folder) and syncs the folder, so the change
+// outlives a power cut; false with the system's description.
+bool ReplaceFile(const QString& from, const QString& to, QString* why);

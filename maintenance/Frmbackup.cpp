@@ -1,5 +1,6 @@
 #include "Frmbackup.h"
 
+#include "AuditTrail.h"
 #include "Backup.h"
 #include "BackupCheck.h"
 #include "Catalogue.h"
@@ -296,8 +297,25 @@ void Frmbackup::restore()
         return;
     }
 
-    if (runCopy(path, database))
-        say(QStringLiteral("بازيابي اطلاعات انجام شد"), QMessageBox::NoIcon);
+    // The backup is copied beside the database first and takes its place only with its restore row
+    // written: the restored file never lacks the record of how it came.
+    const QString staging = database + QStringLiteral(".restoring");
+    for (const QString& left : QStringList{staging} + JournalFilesOf(staging))
+        QFile::remove(left);
+    if (runCopy(path, staging)) {
+        QString why;
+        if (const Result recorded = RecordRestore(staging, QFileInfo(path).absoluteFilePath()); !recorded)
+            why = recorded.message();
+        else if (!ReplaceFile(staging, database, &why))
+            why = QStringLiteral("فايل بازيابي شده جاي بانک اطلاعات را نگرفت: %1").arg(why);
+        if (why.isEmpty()) {
+            say(QStringLiteral("بازيابي اطلاعات انجام شد"), QMessageBox::NoIcon);
+        } else {
+            for (const QString& left : QStringList{staging} + JournalFilesOf(staging))
+                QFile::remove(left);
+            say(QStringLiteral("عدم موفقيت در بازيابي اطلاعات \n%1").arg(why), QMessageBox::Critical);
+        }
+    }
     Q_EMIT copyFinished();
 }
 

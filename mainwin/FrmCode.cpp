@@ -1,5 +1,7 @@
 #include "FrmCode.h"
 
+#include "FrmHistory.h"
+
 #include "ExamineeExport.h"
 
 #include "CaptionHeader.h"
@@ -207,6 +209,14 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
         QAction* exportAction = menu.addAction(QStringLiteral("خروجي گرفتن از آزمودني هاي نمايش داده شده ..."));
         exportAction->setObjectName(QStringLiteral("ExportShown"));
         connect(exportAction, &QAction::triggered, this, &FrmCode::exportShown);
+        // The examinee of the row under the pointer, or of the current row.
+        const QModelIndex under = m_DataGrid1->indexAt(at);
+        const int row = under.isValid() ? under.row() : m_DataGrid1->currentIndex().row();
+        const QString code = row >= 0 ? m_Adodc2->index(row, 0).data().toString() : QString();
+        QAction* historyAction = menu.addAction(QStringLiteral("تاريخچه تغييرات اين آزمودني ..."));
+        historyAction->setObjectName(QStringLiteral("ShowHistory"));
+        historyAction->setEnabled(row >= 0);
+        connect(historyAction, &QAction::triggered, this, [this, code] { showHistory(code); });
         menu.exec(m_DataGrid1->viewport()->mapToGlobal(at));
     });
     connect(m_Command6, &QPushButton::clicked, this, &QWidget::close);
@@ -379,6 +389,16 @@ void FrmCode::deleteExaminee()
     m_Text5->clear();
     m_Text5->setFocus();
     refreshList();
+}
+
+void FrmCode::showHistory(const QString& code)
+{
+    const ResultOf<QVector<AuditRecord>> rows = m_store->history(code);
+    if (!StoreOk(this, rows.result()))
+        return;
+    auto* history = new FrmHistory(code, rows.value(), this);
+    history->setWindowModality(Qt::WindowModal);
+    history->show();
 }
 
 void FrmCode::exportShown()

@@ -41,6 +41,8 @@ private:
     void showCurrentId();
     // Writes the examinees the grid shows (after its name or group filter) to a file of the user's choice.
     void exportShown();
+    // The examinee's audit trail in a window of its own.
+    void showHistory(const QString& code);
 
     QString m_skin;
     bool m_blanking = false;

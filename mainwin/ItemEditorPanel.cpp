@@ -114,7 +114,8 @@ void ItemEditorPanel::save()
         ShowNotice(window(), QStringLiteral("سوالي با اين شماره وجود ندارد؛ چيزي ذخيره نشد"));
         return;
     }
-    if (!StoreOk(window(), m_Adodc12->commit()))
+    // The item's number is what its text is recorded under in the file's trail.
+    if (!StoreOk(window(), m_Adodc12->commitAudited(m_Adodc12->text(QStringLiteral("code")))))
         return;
     ShowNotice(window(), QStringLiteral("تغييرات با موفقيت ذخيره شد"));
 }

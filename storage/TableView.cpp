@@ -1,5 +1,7 @@
 #include "TableView.h"
 
+#include "AuditTrail.h"
+
 #include "Catalogue.h"
 #include "Database.h"
 
@@ -319,6 +321,52 @@ Result TableView::commit()
     const Result written = writeRow();
     if (!written)
         return written;
+    const Result done = transaction.commit();
+    return done ? done : fail(done);
+}
+
+Result TableView::commitAudited(const QString& code)
+{
+    Database::assertGuiThread();
+    if (!m_db)
+        return notOpen();
+    if (!m_row.has)
+        return noRow();
+    if (!m_row.pending && !m_row.dirty.contains(true))
+        return Result::success();
+    std::shared_ptr<Database> db = m_db;
+    StoreTransaction transaction(db);
+    if (!transaction.started())
+        return fail(transaction.started());
+    QVector<AuditEntry> trail;
+    QStringList names;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_row.dirty.at(i))
+            names << quoted(m_columns.at(i));
+    }
+    // What the file holds now, read inside the transaction: the trail's old values are the stored ones.
+    QVector<QVariant> stored;
+    if (!m_row.pending) {
+        const Result read = db->read(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                         .arg(names.join(QLatin1Char(',')), quoted(m_table)),
+                                     {m_row.rowid}, &stored);
+        if (!read)
+            return fail(read);
+    }
+    const auto textOf = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
+    for (int i = 0, at = 0; i < m_columns.size(); ++i) {
+        if (!m_row.dirty.at(i))
+            continue;
+        const QString before = textOf(stored.value(at++));
+        const QString after = textOf(m_row.values.at(i));
+        if (before != after || before.isNull() != after.isNull())
+            trail.push_back({m_row.pending ? AuditAction::Create : AuditAction::Change, code, m_columns.at(i),
+                             before, after});
+    }
+    if (const Result written = writeRow(); !written)
+        return written;
+    if (const Result audited = appendAudit(*db, trail); !audited)
+        return fail(audited);
     const Result done = transaction.commit();
     return done ? done : fail(done);
 }

@@ -72,6 +72,9 @@ public:
     // fails (another program holding the file past the wait of one action, a full disk) writes nothing
     // and keeps the pending row and its edits.
     Result commit();
+    // Commits as commit() does, and with the edited fields of a stored row a change row each in the
+    // file's audit trail (AuditTrail.h) under code, in the same transaction: both or neither.
+    Result commitAudited(const QString& code);
     // Removes the current row from the file; the next row under the filter becomes current.
     Result deleteCurrent();
 

@@ -1,0 +1,99 @@
+#include "AuditExport.h"
+
+#include "AuditTrail.h"
+#include "Catalogue.h"
+
+#include <QFileInfo>
+
+namespace Export {
+
+QVector<Column> AuditColumns()
+{
+    return {
+        {QStringLiteral("File"), QStringLiteral("فايل"), ColumnKind::Text},
+        {QStringLiteral("ID"), QStringLiteral("شماره رديف"), ColumnKind::Number, 1, 0},
+        {QStringLiteral("At"), QStringLiteral("زمان (UTC)"), ColumnKind::Text},
+        {QStringLiteral("Workstation"), QStringLiteral("رايانه"), ColumnKind::Text},
+        {QStringLiteral("User"), QStringLiteral("کاربر"), ColumnKind::Text},
+        {QStringLiteral("Action"), QStringLiteral("کار"), ColumnKind::Text},
+        {QStringLiteral("Code"), QStringLiteral("کد"), ColumnKind::Text},
+        {QStringLiteral("Field"), QStringLiteral("فيلد"), ColumnKind::Text},
+        {QStringLiteral("Old"), QStringLiteral("مقدار پيشين"), ColumnKind::Text},
+        {QStringLiteral("New"), QStringLiteral("مقدار تازه"), ColumnKind::Text},
+        {QStringLiteral("Hash"), QStringLiteral("نشان زنجيره"), ColumnKind::Text},
+    };
+}
+
+namespace {
+int bytesOf(const QString& text)
+{
+    return int(text.toUtf8().size());
+}
+} // namespace
+
+ResultOf<qint64> ExportAudit(Format format, const QString& target, const QStringList& fileNames)
+{
+    QVector<Column> columns = AuditColumns();
+    QList<std::pair<QString, QString>> files;
+    for (const QString& name : fileNames) {
+        const QString path = ResolvePath(name);
+        if (QFileInfo(path).isFile())
+            files.push_back({ShownFileName(name), path});
+    }
+    // A first pass counts the rows and measures the texts: a .sav header states both before any row.
+    qint64 total = 0;
+    for (const auto& [shown, path] : std::as_const(files)) {
+        columns[0].textBytes = std::max(columns[0].textBytes, bytesOf(shown));
+        const Result read = AuditChain::forEach(path, [&](const AuditRecord& r) {
+            ++total;
+            const QString* texts[] = {&r.at, &r.workstation, &r.user, &r.action, &r.code,
+                                      &r.field, &r.oldValue, &r.newValue, &r.hash};
+            for (int i = 0; i < 9; ++i)
+                columns[i + 2].textBytes = std::max(columns[i + 2].textBytes, bytesOf(*texts[i]));
+            return true;
+        });
+        if (!read)
+            return read;
+    }
+    WriterOptions options;
+    options.rightToLeft = false;
+    std::unique_ptr<TableWriter> writer = OpenWriter(format, target, options);
+    if (Result r = writer->begin(columns, total); !r)
+        return r;
+    qint64 written = 0;
+    Result failed = Result::success();
+    Row row(columns.size());
+    for (const auto& [shown, path] : std::as_const(files)) {
+        const Result read = AuditChain::forEach(path, [&](const AuditRecord& r) {
+            if (written == total) {
+                failed = Result::failure(FailureKind::ConnectionLost,
+                                         QStringLiteral("The audit trail grew while it was exported; nothing was written."));
+                return false;
+            }
+            row[0] = Cell::ofText(shown);
+            row[1] = Cell::ofNumber(double(r.id));
+            const QString* texts[] = {&r.at, &r.workstation, &r.user, &r.action, &r.code,
+                                      &r.field, &r.oldValue, &r.newValue, &r.hash};
+            for (int i = 0; i < 9; ++i)
+                row[i + 2] = Cell::ofText(*texts[i]);
+            if (Result w = writer->write(row); !w) {
+                failed = w;
+                return false;
+            }
+            ++written;
+            return true;
+        });
+        if (!read)
+            return read;
+        if (!failed)
+            return failed;
+    }
+    if (written != total)
+        return Result::failure(FailureKind::ConnectionLost,
+                               QStringLiteral("The audit trail changed while it was exported; nothing was written."));
+    if (Result r = writer->finish(); !r)
+        return r;
+    return written;
+}
+
+} // namespace Export

@@ -1,0 +1,113 @@
+#include "FrmHistory.h"
+
+#include "Controls.h"
+#include "Examinee.h"
+#include "Fonts.h"
+#include "LeftToRight.h"
+#include "SolarCalendar.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString FieldCaptions[] = {
+    QStringLiteral("کد"),  QStringLiteral("نام"),  QStringLiteral("نام خانوادگي"), QStringLiteral("جنس"),
+    QStringLiteral("سن"),  QStringLiteral("تاهل"), QStringLiteral("تحصيلات"),      QStringLiteral("تاريخ ثبت"),
+    QStringLiteral("شغل"), QStringLiteral("گروه"),
+};
+static_assert(sizeof(FieldCaptions) / sizeof(FieldCaptions[0]) == ParticularFields.size());
+} // namespace
+
+QString FrmHistory::shownTime(const QString& utc)
+{
+    QDateTime at = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    if (!at.isValid())
+        return utc;
+    at = at.toLocalTime();
+    return SolarDate(at.date()) + QStringLiteral("  ") + at.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString FrmHistory::shownAction(const QString& action)
+{
+    static const QHash<QString, QString> names = {
+        {AuditAction::Create, QStringLiteral("ثبت نام")},
+        {AuditAction::Change, QStringLiteral("تغيير مشخصات")},
+        {AuditAction::Code, QStringLiteral("تغيير کد")},
+        {AuditAction::Answer, QStringLiteral("تغيير پاسخ")},
+        {AuditAction::Delete, QStringLiteral("حذف")},
+        {AuditAction::Verify, QStringLiteral("تاييد پاسخنامه")},
+        {AuditAction::Restore, QStringLiteral("بازيابي")},
+    };
+    return names.value(action, action);
+}
+
+QString FrmHistory::shownField(const QString& field)
+{
+    for (int i = 0; i < int(ParticularFields.size()); ++i) {
+        if (field == QLatin1String(ParticularFields[i].name))
+            return FieldCaptions[i];
+    }
+    bool item = false;
+    const int number = field.toInt(&item);
+    if (item && Questionnaire::IsItem(number))
+        return QStringLiteral("سوال %1").arg(number);
+    return field;
+}
+
+FrmHistory::FrmHistory(const QString& code, const QVector<AuditRecord>& rows, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmHistory"));
+    setWindowTitle(QStringLiteral("تاريخچه تغييرات آزمودني %1").arg(LeftToRightPiece(code)));
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(760, 420);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* caption = MakeControl<QLabel>(this, "LblHistory");
+    caption->setFont(Fonts::font(Fonts::Tahoma, 9, true));
+    caption->setText(rows.isEmpty()
+                         ? QStringLiteral("براي اين آزمودني تغييري ثبت نشده است.")
+                         : QStringLiteral("%1 تغيير ثبت شده، تازه ترين در بالا؛ زمان ها به وقت اين رايانه.")
+                               .arg(rows.size()));
+    layout->addWidget(caption);
+
+    m_grid = MakeControl<QTableWidget>(this, "GridHistory");
+    m_grid->setFont(Fonts::font(Fonts::Tahoma, 9));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setAlternatingRowColors(true);
+    m_grid->verticalHeader()->hide();
+    m_grid->setAccessibleName(QStringLiteral("تاريخچه تغييرات"));
+    const QStringList headers = {QStringLiteral("زمان"),        QStringLiteral("کار"),
+                                 QStringLiteral("فيلد"),        QStringLiteral("مقدار پيشين"),
+                                 QStringLiteral("مقدار تازه"), QStringLiteral("کاربر"),
+                                 QStringLiteral("رايانه")};
+    m_grid->setColumnCount(int(headers.size()));
+    m_grid->setHorizontalHeaderLabels(headers);
+    m_grid->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const AuditRecord& a = rows.at(r);
+        const QString cells[] = {shownTime(a.at),  shownAction(a.action), shownField(a.field), a.oldValue,
+                                 a.newValue,       a.user,                a.workstation};
+        for (int c = 0; c < int(headers.size()); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            m_grid->setItem(r, c, item);
+        }
+    }
+    m_grid->resizeColumnsToContents();
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(m_grid);
+
+    auto* close = MakeControl<QPushButton>(this, "CmdClose");
+    close->setText(QStringLiteral("بستن"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    layout->addWidget(close, 0, Qt::AlignLeft);
+}
