@@ -827,7 +827,8 @@ ResultOf<QVector<AuditRecord>> ExamineeStore::history(const QString& code)
             for (int c = 0; c < 9; ++c)
                 *cells[c] = textOf(r.value(c + 1));
             out.push_back(a);
-            if (a.action == AuditAction::Create)
+            // The code row is the first of a registration's rows.
+            if (a.action == AuditAction::Create && a.field == QLatin1String("Code"))
                 return out;
             if (a.action == AuditAction::Code && a.newValue == under && !a.oldValue.isNull() &&
                 a.oldValue != under) {

@@ -1,4 +1,5 @@
 #include "About.h"
+#include "AuditTrail.h"
 #include "LeftToRight.h"
 #include "Backup.h"
 #include "BackupCheck.h"
@@ -14,6 +15,7 @@
 #include "Placement.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
+#include "SchemaUpgrade.h"
 #include "TableView.h"
 #include "exitpro.h"
 
@@ -28,6 +30,9 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QStyleOption>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <memory>
@@ -61,6 +66,39 @@ bool write(const QString& path, const QByteArray& content)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// Every row of the examinee tables, every field, as another program reads them.
+QStringList examineeRows(const QString& file)
+{
+    QStringList rows;
+    const QString name = QStringLiteral("rows");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            for (const char* table : {"IDE", "Answer", "B2"}) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(QLatin1String(table)));
+                while (q.next()) {
+                    QStringList cells{QLatin1String(table)};
+                    for (int c = 0; c < q.record().count(); ++c)
+                        cells << (q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString());
+                    rows << cells.join(QLatin1Char('|'));
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+// The audit trail's rows as Action|Code|Field|Old|New, in order.
+QStringList auditRows(const QString& file)
+{
+    return ProgramFolder::column(file, "SELECT Action || '|' || ifnull(Code,'') || '|' || ifnull(Field,'') || '|' || "
+                                       "ifnull(Old,'') || '|' || ifnull(New,'') FROM AuditLog ORDER BY ID");
 }
 
 QStringList codes(const QString& file)
@@ -252,6 +290,7 @@ private Q_SLOTS:
     void restoreRefusesBadFiles_data();
     void restoreRefusesBadFiles();
     void restoreReplacesAndKeepsPrevious();
+    void restoreOfOlderBackupStartsItsTrail();
     void restoreFromMissingPath();
     void restoreFailingHalfWayKeepsDatabase();
     void restoreAsksWhenPreviousCannotBeKept();
@@ -753,12 +792,38 @@ void TestMaintenance::restoreReplacesAndKeepsPrevious()
     Dialogs::setNextAnswer(QMessageBox::Yes);
     child<QPushButton>(w, "VisualButtonEx3")->click();
     QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
-    QCOMPARE(read(m_folder->file(Db2)), read(backup));
+    QCOMPARE(examineeRows(m_folder->file(Db2)), examineeRows(backup));
     QCOMPARE(codes(m_folder->file(Db2)), (QStringList{"1", "2", "3", "7", "8"}));
+    // The restored file's trail is the backup's and the row naming where it came from, chained on.
+    QCOMPARE(auditRows(m_folder->file(Db2)), auditRows(backup) << "restore||||" + QFileInfo(backup).absoluteFilePath());
+    QVERIFY(AuditChain::check(m_folder->file(Db2)).value() == std::nullopt);
+    QVERIFY(!QFile::exists(m_folder->file("DB/DB2.mdb.restoring")));
     QCOMPARE(read(m_folder->file("DB/db2.mdb.before-restore")), previous);
     QVERIFY(!QFile::exists(m_folder->file("DB/DB2.mdb-journal")));
     QCOMPARE(m_copies, 1);
     // The restored file is one the program starts with.
+    QVERIFY(EnsureDatabaseFiles());
+}
+
+// A backup made before the audit trail existed is brought to the current schema on its way in, and
+// its trail begins with the restore.
+void TestMaintenance::restoreOfOlderBackupStartsItsTrail()
+{
+    const QString backup = makeBackup(*m_folder, "older.mdbB", {"7"});
+    QVERIFY(ProgramFolder::exec(backup, "DROP TABLE AuditLog"));
+    QVERIFY(ProgramFolder::exec(backup, "PRAGMA user_version = 1"));
+    const QByteArray original = read(backup);
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(backup);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
+    const QString db2 = m_folder->file(Db2);
+    QCOMPARE(codes(db2), (QStringList{"1", "2", "3", "7"}));
+    QCOMPARE(ProgramFolder::column(db2, "PRAGMA user_version"), QStringList{QString::number(SchemaVersion::Current)});
+    QCOMPARE(auditRows(db2), QStringList{"restore||||" + QFileInfo(backup).absoluteFilePath()});
+    QCOMPARE(read(backup), original);
+    QVERIFY(CheckExamineeBackup(db2));
     QVERIFY(EnsureDatabaseFiles());
 }
 
@@ -881,7 +946,7 @@ void TestMaintenance::restoreSettlesJournalFirst()
     child<QPushButton>(w, "VisualButtonEx3")->click();
     QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
     QVERIFY(!QFile::exists(m_folder->file("DB/DB2.mdb-journal")));
-    QCOMPARE(read(m_folder->file(Db2)), read(backup));
+    QCOMPARE(examineeRows(m_folder->file(Db2)), examineeRows(backup));
     QCOMPARE(codes(m_folder->file(Db2)), (QStringList{"1", "2", "3", "9"}));
     QCOMPARE(ProgramFolder::column(m_folder->file(Db2), "PRAGMA integrity_check"), QStringList{"ok"});
     // The kept copy is the database as it was before the interrupted commit.

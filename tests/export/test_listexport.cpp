@@ -42,7 +42,7 @@ void ChooseExportFromMenu(QTableView* grid)
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
         const QList<QAction*> actions = menu->actions();
-        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.size(), 2);
         QCOMPARE(actions[0]->text(), MenuCaption);
         menu->setActiveAction(actions[0]);
         QTest::keyClick(menu, Qt::Key_Return);
