@@ -4,14 +4,16 @@
 #include "Database.h"
 #include "SchemaUpgrade.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSysInfo>
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
+
+#include <cstring>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -47,24 +49,39 @@ const QString& operatingSystemUser()
     return user;
 }
 
-// The canonical encoding of one cell: 0 for NULL; 1, the length in 4 bytes big-endian and the UTF-8 bytes
-// for a value. Lengths keep "ab"+"c" apart from "a"+"bc", the marker NULL apart from "".
-void addCell(QCryptographicHash& sha, const char* bytes, qsizetype size, bool null)
+// The canonical encoding of one cell, appended to the bytes to be hashed: 0 for NULL; 1, the length in 4
+// bytes big-endian and the UTF-8 bytes for a value. Lengths keep "ab"+"c" apart from "a"+"bc", the marker
+// NULL apart from "".
+void addCell(QByteArray* out, const char* bytes, qsizetype size, bool null)
 {
     if (null) {
-        sha.addData(QByteArrayView("\0", 1));
+        out->append('\0');
         return;
     }
     const quint32 n = quint32(size);
     const char head[5] = {'\1', char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    sha.addData(QByteArrayView(head, 5));
-    sha.addData(QByteArrayView(bytes, size));
+    out->append(head, 5);
+    out->append(bytes, size);
 }
 
-void addText(QCryptographicHash& sha, const QString& text)
+void addText(QByteArray* out, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    addCell(sha, utf8.constData(), utf8.size(), text.isNull());
+    addCell(out, utf8.constData(), utf8.size(), text.isNull());
+}
+
+// SHA-256 of the encoded bytes as 64 lower-case hex digits. OpenSSL's digest: Qt's own took longer than the
+// whole check may for a million rows.
+void sha256Hex(const QByteArray& encoded, char hex[64])
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(encoded.constData(), size_t(encoded.size()), digest, &size, EVP_sha256(), nullptr);
+    static const char digits[] = "0123456789abcdef";
+    for (int b = 0; b < 32; ++b) {
+        hex[2 * b] = digits[digest[b] >> 4];
+        hex[2 * b + 1] = digits[digest[b] & 0xf];
+    }
 }
 
 // A read-only connection of our own, closed when it goes; nothing of the file's schema is run.
@@ -134,13 +151,16 @@ QStringList AuditedFiles()
 
 QString AuditChain::hashOf(const QString& previousHash, const AuditRecord& row)
 {
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    addText(sha, previousHash);
-    addText(sha, QString::number(row.id));
+    QByteArray encoded;
+    encoded.reserve(256);
+    addText(&encoded, previousHash);
+    addText(&encoded, QString::number(row.id));
     for (const QString* cell : {&row.at, &row.workstation, &row.user, &row.action, &row.code, &row.field,
                                 &row.oldValue, &row.newValue})
-        addText(sha, *cell);
-    return QString::fromLatin1(sha.result().toHex());
+        addText(&encoded, *cell);
+    char hex[64];
+    sha256Hex(encoded, hex);
+    return QString::fromLatin1(hex, 64);
 }
 
 Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
@@ -175,7 +195,7 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
         row.oldValue = e.oldValue;
         row.newValue = e.newValue;
         previous = AuditChain::hashOf(previous, row);
-        r = db.write(insert, {row.id, row.at, stored(row.workstation), stored(row.user), row.action,
+        r = db.writeInTransaction(insert, {row.id, row.at, stored(row.workstation), stored(row.user), row.action,
                               stored(row.code), stored(row.field), stored(row.oldValue), stored(row.newValue),
                               previous});
         if (!r)
@@ -196,7 +216,11 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path
     if (!hasTable)
         return std::optional<Break>();
     sqlite3_stmt* stmt = reader.statement();
-    QByteArray previous; // hex of the row before; null before the first
+    // One buffer for the whole walk: a million rows are read in a second or so.
+    QByteArray encoded;
+    encoded.reserve(1024);
+    char previous[64]; // hex of the row before
+    char computed[64];
     bool first = true;
     qint64 lastId = 0;
     qint64 count = 0;
@@ -211,22 +235,22 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path
                 *rows = count;
             return std::optional<Break>(Break{id, Break::Kind::Missing, lastId + 1});
         }
-        QCryptographicHash sha(QCryptographicHash::Sha256);
-        addCell(sha, previous.constData(), previous.size(), first);
+        encoded.resize(0);
+        addCell(&encoded, previous, sizeof previous, first);
         for (int c = 0; c < HashedCells; ++c) {
             const bool null = sqlite3_column_type(stmt, c) == SQLITE_NULL;
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            addCell(sha, text, sqlite3_column_bytes(stmt, c), null);
+            addCell(&encoded, text, sqlite3_column_bytes(stmt, c), null);
         }
-        const QByteArray computed = sha.result().toHex();
+        sha256Hex(encoded, computed);
         const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(stmt, HashedCells));
-        const int storedSize = sqlite3_column_bytes(stmt, HashedCells);
-        if (!stored || QByteArrayView(stored, storedSize) != computed) {
+        if (!stored || sqlite3_column_bytes(stmt, HashedCells) != int(sizeof computed) ||
+            std::memcmp(stored, computed, sizeof computed) != 0) {
             if (rows)
                 *rows = count;
             return std::optional<Break>(Break{id, Break::Kind::Altered, 0});
         }
-        previous = computed;
+        std::memcpy(previous, computed, sizeof previous);
         first = false;
         lastId = id;
     }

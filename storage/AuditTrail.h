@@ -70,7 +70,7 @@ namespace AuditChain {
 // The hash of one row: SHA-256 over the previous row's hash (null for the first row) and the row's ID,
 // At, Workstation, User, Action, Code, Field, Old and New, in that order, each as a marker byte (0 for
 // NULL, 1 for a value) followed, for a value, by its UTF-8 length as 4 bytes big-endian and the bytes.
-// Given as lower-case hex.
+// Given as lower-case hex. The same as QCryptographicHash's SHA-256 of those bytes.
 QString hashOf(const QString& previousHash, const AuditRecord& row);
 
 // Where the chain first fails: the row, and what is wrong with it.

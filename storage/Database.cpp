@@ -734,6 +734,30 @@ Result Database::write(const QString& sql, const QVariantList& args, qint64* ins
     return Result::success();
 }
 
+Result Database::writeInTransaction(const QString& sql, const QVariantList& args)
+{
+    assertGuiThread();
+    if (!m_inTransaction || !readsThroughHandle())
+        return write(sql, args);
+    if (const auto refused = refusedWrites().constFind(m_path); refused != refusedWrites().constEnd())
+        return Result::failure(FailureKind::Damaged, *refused);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = boundRead(sql, args, &rc);
+    if (!stmt) {
+        m_lastCode = sqlite3_extended_errcode(m_handle);
+        return failure(busyCode(rc) ? Outcome::Busy : Outcome::Failed, false,
+                       QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    }
+    rc = sqlite3_step(stmt);
+    const QString why = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_handle));
+    m_lastCode = rc == SQLITE_DONE ? m_lastCode : sqlite3_extended_errcode(m_handle);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_DONE)
+        return failure(busyCode(rc) ? Outcome::Busy : Outcome::Failed, false, why);
+    return Result::success();
+}
+
 bool Database::readTextRows(const QString& sql, const QVariantList& args,
                             const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                             QString* error)

@@ -120,6 +120,11 @@ private:
     Result readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows);
     // Runs one writing statement; the new row's id where one was inserted.
     Result write(const QString& sql, const QVariantList& args, qint64* insertId = nullptr);
+    // Runs one writing statement inside the open transaction, which already holds the file: through the
+    // handle with a statement kept for the next call where rows are read so, else as write() does. For
+    // the many small rows of one change (the audit trail's), where QtSql's own work per statement would
+    // cost more than the row.
+    Result writeInTransaction(const QString& sql, const QVariantList& args);
     static void assertGuiThread();
     // The columns of a table, or the failure that kept them from being read.
     ResultOf<QStringList> tableColumns(const QString& table);

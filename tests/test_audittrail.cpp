@@ -128,6 +128,7 @@ private Q_SLOTS:
     void deletionRowsOutliveTheExaminee();
     void historyFollowsCodeChanges();
     void itemEditorTextsHaveTheirOwnTrail();
+    void hashIsTheDescribedEncoding();
     void brokenChainFound_data();
     void brokenChainFound();
     void holdingChainSaysOneLine();
@@ -319,6 +320,33 @@ void TestAuditTrail::itemEditorTextsHaveTheirOwnTrail()
     QVERIFY(!AuditChain::check(m_folder->file(Items)).value());
     // The examinee file's trail is its own.
     QCOMPARE(trail().size(), 9);
+}
+
+// Anyone may verify a file's chain from the README's description: SHA-256 over the previous hash and the
+// fields, each marked for NULL and length-prefixed, as QCryptographicHash computes it.
+void TestAuditTrail::hashIsTheDescribedEncoding()
+{
+    const QStringList row = ProgramFolder::column(
+        Db2, "SELECT quote(ID)||'|'||At||'|'||Workstation||'|'||User||'|'||Hash FROM AuditLog WHERE ID = 2");
+    const QStringList cells = row.value(0).split(QLatin1Char('|'));
+    QCOMPARE(cells.size(), 5);
+    const QString previous = ProgramFolder::column(Db2, "SELECT Hash FROM AuditLog WHERE ID = 1").value(0);
+    QByteArray encoded;
+    const auto add = [&encoded](const QString& text) {
+        if (text.isNull()) {
+            encoded.append('\0');
+            return;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        encoded.append('\1');
+        for (int shift : {24, 16, 8, 0})
+            encoded.append(char(quint32(utf8.size()) >> shift));
+        encoded.append(utf8);
+    };
+    for (const QString& text : {previous, cells[0], cells[1], cells[2], cells[3], QStringLiteral("create"),
+                                QStringLiteral("7"), QStringLiteral("FName"), QString(), QStringLiteral("Sara")})
+        add(text);
+    QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(encoded, QCryptographicHash::Sha256).toHex()), cells[4]);
 }
 
 void TestAuditTrail::brokenChainFound_data()

@@ -3,7 +3,9 @@
 
 #include "Catalogue.h"
 #include "Frm1.h"
+#include "ExamineeStore.h"
 #include "FrmCode.h"
+#include "FrmHistory.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -81,5 +83,29 @@ KELVRA_SHOTS(records)
             Q_EMIT grid->customContextMenuRequested(grid->viewport()->rect().center());
         }
         delete list;
+    }
+
+    // An examinee's history from the trail: registered, two particulars changed, a few answers typed.
+    Shots::setTheme(0);
+    {
+        ExamineeStore store;
+        Particulars p;
+        p.Code = QStringLiteral("1402-17");
+        p.FName = QStringLiteral("نرگس");
+        p.LName = QStringLiteral("صادقي");
+        p.Sen = QStringLiteral("29");
+        p.Group = QStringLiteral("C");
+        if (store.create(p)) {
+            p.Sen = QStringLiteral("30");
+            p.Tahsil = QStringLiteral("کارشناسي");
+            (void)store.update(p.Code, p);
+            (void)store.saveAnswers(p.Code, {{12, StoredAnswer::rated(4)}, {13, StoredAnswer::rated(2)},
+                                             {140, StoredAnswer::zero()}});
+            (void)store.saveAnswers(p.Code, {{12, StoredAnswer::rated(5)}});
+        }
+        const auto rows = store.history(p.Code);
+        auto* history = new FrmHistory(p.Code, rows ? rows.value() : QVector<AuditRecord>());
+        Shots::save(history, QStringLiteral("FrmHistory"));
+        delete history;
     }
 }
