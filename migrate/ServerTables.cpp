@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 
 namespace Migration {
@@ -78,8 +79,14 @@ ResultOf<QList<TableShape>> ServerTables::shapes()
                                                  {QStringLiteral("bytea"), FieldKind::Bytes},
                                                  {QStringLiteral("boolean"), FieldKind::Flag}};
     QList<TableShape> out;
+    QSet<QString> taken;
     for (const QString& file : DbFiles::all()) {
         for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
+            // Two files have an audit trail, the server one table of it: the examinee file's, which comes
+            // first. The item texts' trail stays in kelvra.adz.
+            if (taken.contains(table))
+                continue;
+            taken.insert(table);
             const QHash<QString, QString> columns = types.value(table);
             if (columns.value(QStringLiteral("ID")) != QLatin1String("bigint"))
                 return Result::failure(
