@@ -526,7 +526,7 @@ void TestAuditTrail::upgradeFromVersionOne()
     QVERIFY(EnsureDatabaseFiles(&notices));
     QVERIFY2(notices.isEmpty(), qPrintable(notices.join('\n')));
     for (const QString& file : {Db2, Items})
-        QCOMPARE(ProgramFolder::column(file, "PRAGMA user_version"), QStringList{"2"});
+        QCOMPARE(ProgramFolder::column(file, "PRAGMA user_version"), QStringList{QString::number(SchemaVersion::Current)});
     QCOMPARE(ProgramFolder::column(Db2, "SELECT type||name||sql FROM sqlite_master ORDER BY name"), freshSchema);
     QCOMPARE(ProgramFolder::column(Items, "SELECT type||name||sql FROM sqlite_master ORDER BY name"), freshItems);
     QCOMPARE(ForeignSchemaObjects(m_folder->file(Db2)).value(), QStringList{});

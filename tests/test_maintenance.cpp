@@ -810,8 +810,9 @@ void TestMaintenance::restoreReplacesAndKeepsPrevious()
 void TestMaintenance::restoreOfOlderBackupStartsItsTrail()
 {
     const QString backup = makeBackup(*m_folder, "older.mdbB", {"7"});
+    // A backup made before the audit trail: version 2, with the second typing's tables.
     QVERIFY(ProgramFolder::exec(backup, "DROP TABLE AuditLog"));
-    QVERIFY(ProgramFolder::exec(backup, "PRAGMA user_version = 1"));
+    QVERIFY(ProgramFolder::exec(backup, "PRAGMA user_version = 2"));
     const QByteArray original = read(backup);
     Frmbackup* w = openBackup();
     child<QLineEdit>(w, "Text2")->setText(backup);
