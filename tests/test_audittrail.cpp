@@ -164,6 +164,9 @@ void TestAuditTrail::everyChangeLeavesItsRows_data()
         << registered + QStringList{"delete|7|Code|7|~",          "delete|7|FName|Sara|~", "delete|7|LName|Karimi|~",
                                     "delete|7|Jens|زن|~",         "delete|7|Sen|34|~",     "delete|7|Date|1402/08/05|~",
                                     "delete|7|Group|B|~"};
+    // A settled second typing: the paper's value where the typings differed, then the verification.
+    QTest::newRow("a second typing settled")
+        << 6 << registered + QStringList{"answer|7|1|3|4", "verify|7|Mismatches|~|2"};
 }
 
 void TestAuditTrail::everyChangeLeavesItsRows()
@@ -191,6 +194,9 @@ void TestAuditTrail::everyChangeLeavesItsRows()
         break;
     case 5:
         QVERIFY(m_store->remove(code));
+        break;
+    case 6:
+        QVERIFY(m_store->settleSecondEntry(code, answers({{1, "4"}, {150, "5"}}), 2));
         break;
     }
     QCOMPARE(trail(), rows);
