@@ -166,6 +166,27 @@ ResultOf<qint64> ExamineeStore::firstRow(const QString& table, const QString& co
     return row.isEmpty() ? qint64(0) : row.at(0).toLongLong();
 }
 
+ResultOf<qint64> ExamineeStore::registeredRow(const QString& code)
+{
+    const ResultOf<qint64> row = firstRow(Examinees, code);
+    if (row && row.value() == 0)
+        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
+    return row;
+}
+
+ResultOf<ExamineeStore::AnswerRows> ExamineeStore::answerRows(const QString& code)
+{
+    AnswerRows rows{};
+    const QString tables[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    for (int h = 0; h < 2; ++h) {
+        const ResultOf<qint64> half = firstRow(tables[h], code);
+        if (!half)
+            return half.result();
+        rows[h] = half.value();
+    }
+    return rows;
+}
+
 Result ExamineeStore::codeFree(const QString& code, bool inAnswerRowsToo)
 {
     // Refused also for characters no one can see in a code box.
@@ -422,11 +443,9 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
-    const ResultOf<qint64> row = firstRow(Examinees, code);
+    const ResultOf<qint64> row = registeredRow(code);
     if (!row)
         return row.result();
-    if (row.value() == 0)
-        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
     if (newCode) {
         if (Result free = codeFree(examinee.Code, true); !free)
             return free;
@@ -469,13 +488,12 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
         values);
     if (!r)
         return r;
-    qint64 halves[2] = {};
+    const ResultOf<AnswerRows> rows = answerRows(code);
+    if (!rows)
+        return rows.result();
+    const AnswerRows& halves = rows.value();
     const QString tables[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
     for (int h = 0; h < 2; ++h) {
-        const ResultOf<qint64> half = firstRow(tables[h], code);
-        if (!half)
-            return half.result();
-        halves[h] = half.value();
         // The answer rows are found by the code: they follow it, or the answers would be lost to him.
         if (newCode && halves[h] != 0) {
             r = m_db->write(QStringLiteral("UPDATE %1 SET \"Code\"=? WHERE rowid=?").arg(quoted(tables[h])),
@@ -593,14 +611,10 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
-    qint64 halves[2] = {};
-    const QString tables[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
-    for (int h = 0; h < 2; ++h) {
-        const ResultOf<qint64> half = firstRow(tables[h], code);
-        if (!half)
-            return half.result();
-        halves[h] = half.value();
-    }
+    const ResultOf<AnswerRows> rows = answerRows(code);
+    if (!rows)
+        return rows.result();
+    const AnswerRows& halves = rows.value();
     if (Result r = dropMarkIfChanged(code, changes); !r)
         return r;
     const ResultOf<ExamineeAnswers> before = answers(code);
@@ -694,11 +708,9 @@ Result ExamineeStore::saveSecondEntry(const QString& code, const AnswerChanges& 
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
-    const ResultOf<qint64> examinee = firstRow(Examinees, code);
+    const ResultOf<qint64> examinee = registeredRow(code);
     if (!examinee)
         return examinee.result();
-    if (examinee.value() == 0)
-        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
     for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
         if (!Questionnaire::IsItem(it.key()))
             return Result::failure(FailureKind::Invalid, QStringLiteral("سؤال %1 در پرسشنامه نيست.").arg(it.key()));
@@ -741,21 +753,15 @@ Result ExamineeStore::settleSecondEntry(const QString& code, const AnswerChanges
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
-    const ResultOf<qint64> examinee = firstRow(Examinees, code);
+    const ResultOf<qint64> examinee = registeredRow(code);
     if (!examinee)
         return examinee.result();
-    if (examinee.value() == 0)
-        return Result::failure(FailureKind::NotFound, NoSuchExaminee);
-    qint64 halves[2] = {};
-    const QString tables[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
-    for (int h = 0; h < 2; ++h) {
-        const ResultOf<qint64> half = firstRow(tables[h], code);
-        if (!half)
-            return half.result();
-        if (half.value() == 0)
-            return Result::failure(FailureKind::NotFound, NoAnswerRow);
-        halves[h] = half.value();
-    }
+    const ResultOf<AnswerRows> rows = answerRows(code);
+    if (!rows)
+        return rows.result();
+    const AnswerRows& halves = rows.value();
+    if (halves[0] == 0 || halves[1] == 0)
+        return Result::failure(FailureKind::NotFound, NoAnswerRow);
     const ResultOf<ExamineeAnswers> before = answers(code);
     if (!before)
         return before.result();

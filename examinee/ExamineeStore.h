@@ -136,6 +136,11 @@ private:
     static QString conditionsOf(const ExamineeFilter& filter, QVariantList* args);
     // The rowid of the first row of table with the code, 0 when there is none.
     ResultOf<qint64> firstRow(const QString& table, const QString& code);
+    // The rowid of the examinee's row of IDE; NotFound when there is none.
+    ResultOf<qint64> registeredRow(const QString& code);
+    // The rowids of his rows of Answer and B2, 0 for a row that is missing.
+    using AnswerRows = std::array<qint64, 2>;
+    ResultOf<AnswerRows> answerRows(const QString& code);
     // Refuses an empty code, and one that any of the three tables carries.
     Result codeFree(const QString& code, bool inAnswerRowsToo);
     Result writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, const AnswerChanges& changes);
