@@ -20,6 +20,19 @@ namespace Migration {
 
 namespace {
 
+// The sum of one table's rows as a reader (the server's tables or a file) gives them.
+template <typename Reader> ResultOf<TableSum> SumOfRows(Reader& reader, const TableShape& shape)
+{
+    TableSummer summer(shape.table);
+    const Result r = reader.readRows(shape, [&](const Row& row) {
+        summer.add(row);
+        return Result::success();
+    });
+    if (!r)
+        return r;
+    return summer.sum();
+}
+
 Outcome failed(const QString& message)
 {
     Outcome o;
@@ -265,14 +278,10 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
 
     std::map<QString, TableSum> written;
     for (const TableShape& shape : shapes.value()) {
-        TableSummer summer(shape.table);
-        Result r = tables.readRows(shape, [&](const Row& row) {
-            summer.add(row);
-            return Result::success();
-        });
-        if (!r)
-            return failed(r);
-        written.emplace(shape.table, summer.sum());
+        const ResultOf<TableSum> sum = SumOfRows(tables, shape);
+        if (!sum)
+            return failed(sum.result());
+        written.emplace(shape.table, sum.value());
     }
     const Comparison compared = CompareSums(inOrder(shapes.value(), read), inOrder(shapes.value(), written),
                                             QStringLiteral("files"), QStringLiteral("server"));
@@ -377,14 +386,10 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
         if (!file.opened())
             return failed(file.opened());
         for (const TableShape& shape : shapesOf(shapes.value(), name)) {
-            TableSummer summer(shape.table);
-            Result r = file.readRows(shape, [&](const Row& row) {
-                summer.add(row);
-                return Result::success();
-            });
-            if (!r)
-                return failed(r);
-            written.emplace(shape.table, summer.sum());
+            const ResultOf<TableSum> sum = SumOfRows(file, shape);
+            if (!sum)
+                return failed(sum.result());
+            written.emplace(shape.table, sum.value());
         }
     }
     const Comparison compared = CompareSums(inOrder(shapes.value(), read), inOrder(shapes.value(), written),
