@@ -180,3 +180,21 @@ ResultOf<StoreChoice> ChooseStore(const QString& programDir)
     return ChooseStore(qgetenv(StoreSetting::EnvironmentVariable),
                        ResolvePath(StoreSetting::IniFileName, programDir));
 }
+
+namespace {
+StoreChoice& currentStore()
+{
+    static StoreChoice choice;
+    return choice;
+}
+} // namespace
+
+const StoreChoice& CurrentStore()
+{
+    return currentStore();
+}
+
+void SetCurrentStore(const StoreChoice& choice)
+{
+    currentStore() = choice;
+}

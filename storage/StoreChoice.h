@@ -52,3 +52,8 @@ ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QStr
 
 // The store this process is to use: KELVRA_DATABASE, else Kelvra.ini in programDir.
 ResultOf<StoreChoice> ChooseStore(const QString& programDir);
+
+// The store this process works on, set once at start before any table is opened (the files unless set).
+// Every part that must behave differently on a server (backup, the start's file checks) asks here.
+const StoreChoice& CurrentStore();
+void SetCurrentStore(const StoreChoice& choice);
