@@ -15,6 +15,7 @@ enum class FailureKind
     DiskFullOrReadOnly, // nothing can be written there: the disk is full, the file or folder read only
     ConnectionLost,     // the file was removed or replaced under the program, or is not open
     Invalid,            // the request itself is refused (an empty code, say)
+    Stale,              // another workstation changed what this one read, since it read it
     Other,
 };
 

@@ -126,9 +126,9 @@ void addAnswerRows(QVector<AuditEntry>* rows, const QString& code, const Examine
     }
 }
 
-QString firstRowWhere(const QString& table)
+QString firstRowWhere(const QString& table, const QString& key)
 {
-    return QStringLiteral(" FROM %1 WHERE \"Code\"=? ORDER BY rowid LIMIT 1").arg(quoted(table));
+    return QStringLiteral(" FROM %1 WHERE \"Code\"=? ORDER BY %2 LIMIT 1").arg(quoted(table), key);
 }
 } // namespace
 
@@ -160,7 +160,8 @@ Result ExamineeStore::ensureOpen()
 ResultOf<qint64> ExamineeStore::firstRow(const QString& table, const QString& code)
 {
     QVector<QVariant> row;
-    const Result read = m_db->read(QStringLiteral("SELECT rowid") + firstRowWhere(table), {code}, &row);
+    const Result read =
+        m_db->read(QStringLiteral("SELECT ") + m_db->rowKey() + firstRowWhere(table, m_db->rowKey()), {code}, &row);
     if (!read)
         return read;
     return row.isEmpty() ? qint64(0) : row.at(0).toLongLong();
@@ -222,7 +223,8 @@ ResultOf<Particulars> ExamineeStore::find(const QString& code)
         return opened;
     QVector<QVariant> row;
     const Result read =
-        m_db->read(QStringLiteral("SELECT ") + particularColumns() + firstRowWhere(Examinees), {code}, &row);
+        m_db->read(QStringLiteral("SELECT ") + particularColumns() + firstRowWhere(Examinees, m_db->rowKey()),
+                   {code}, &row);
     if (!read)
         return read;
     if (row.isEmpty())
@@ -244,7 +246,7 @@ QString ExamineeStore::conditionsOf(const ExamineeFilter& filter, QVariantList* 
     }
     if (filter.codes) {
         if (filter.codes->isEmpty())
-            return QStringLiteral(" WHERE 0");
+            return QStringLiteral(" WHERE 1=0");
         conditions << quoted(Examinees) + QStringLiteral(".\"Code\" IN (") +
                           QStringList(filter.codes->size(), QStringLiteral("?")).join(QLatin1Char(',')) +
                           QLatin1Char(')');
@@ -278,7 +280,8 @@ ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
         return opened;
     QVariantList args;
     const QString sql = QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
-                        quoted(Examinees) + conditionsOf(filter, &args) + QStringLiteral(" ORDER BY rowid");
+                        quoted(Examinees) + conditionsOf(filter, &args) + QStringLiteral(" ORDER BY ") +
+                        m_db->rowKey();
     QVector<QVector<QVariant>> rows;
     const Result read = m_db->readAll(sql, args, &rows);
     if (!read)
@@ -327,21 +330,22 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
         columns << quoted(Examinees) + QLatin1Char('.') + quoted(QLatin1String(f.name));
     const QString halves[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
     const QString alias[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    const QString& key = m_db->rowKey();
     QString joins;
     for (int h = 0; h < 2; ++h) {
-        columns << alias[h] + QStringLiteral(".rowid IS NOT NULL");
+        columns << QStringLiteral("CASE WHEN %1.%2 IS NULL THEN 0 ELSE 1 END").arg(alias[h], key);
         const int from = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
         const int to = h == 0 ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
         for (int item = from; item <= to; ++item)
             columns << alias[h] + QLatin1Char('.') + quoted(Questionnaire::AnswerFieldOf(item));
-        joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.rowid=(SELECT rowid FROM %1 WHERE \"Code\"=%3.\"Code\" "
-                                "ORDER BY rowid LIMIT 1)")
-                     .arg(quoted(halves[h]), alias[h], quoted(Examinees));
+        joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%4=(SELECT %4 FROM %1 WHERE \"Code\"=%3.\"Code\" "
+                                "ORDER BY %4 LIMIT 1)")
+                     .arg(quoted(halves[h]), alias[h], quoted(Examinees), key);
     }
     QVariantList args;
     const QString sql = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
                         quoted(Examinees) + joins + conditionsOf(filter, &args) +
-                        QStringLiteral(" ORDER BY %1.\"Code\", %1.rowid").arg(quoted(Examinees));
+                        QStringLiteral(" ORDER BY %1.\"Code\"%2, %1.%3").arg(quoted(Examinees), m_db->textOrder(), key);
 
     // The answer values as shared texts: a stored digit needs no text of its own.
     static const QString digits[10] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
@@ -424,7 +428,7 @@ Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, co
             return Result::failure(FailureKind::NotFound, NoAnswerRow);
         // One statement per item, kept prepared: a save writes only the answers that changed.
         const Result r = m_db->write(
-            QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?")
+            (QStringLiteral("UPDATE %1 SET %2=? WHERE ") + m_db->rowKey() + QStringLiteral("=?"))
                 .arg(quoted(Questionnaire::AnswerTableOf(item)), quoted(Questionnaire::AnswerFieldOf(item))),
             {stored(it.value().text()), row});
         if (!r)
@@ -459,7 +463,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
     // What is there now, for the trail: a row for each field that changes, one for each answer.
     QVector<QVariant> current;
     if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
-                                     quoted(Examinees) + QStringLiteral(" WHERE rowid=?"),
+                                     quoted(Examinees) + (QStringLiteral(" WHERE ") + m_db->rowKey() + QStringLiteral("=?")),
                                  {row.value()}, &current);
         !read)
         return read;
@@ -484,7 +488,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
     QVariantList values = valuesOf(examinee);
     values << row.value();
     Result r = m_db->write(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(quoted(Examinees), sets.join(QLatin1Char(','))),
+        (QStringLiteral("UPDATE %1 SET %2 WHERE ") + m_db->rowKey() + QStringLiteral("=?")).arg(quoted(Examinees), sets.join(QLatin1Char(','))),
         values);
     if (!r)
         return r;
@@ -496,7 +500,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
     for (int h = 0; h < 2; ++h) {
         // The answer rows are found by the code: they follow it, or the answers would be lost to him.
         if (newCode && halves[h] != 0) {
-            r = m_db->write(QStringLiteral("UPDATE %1 SET \"Code\"=? WHERE rowid=?").arg(quoted(tables[h])),
+            r = m_db->write((QStringLiteral("UPDATE %1 SET \"Code\"=? WHERE ") + m_db->rowKey() + QStringLiteral("=?")).arg(quoted(tables[h])),
                             {stored(examinee.Code), halves[h]});
             if (!r)
                 return r;
@@ -542,7 +546,7 @@ Result ExamineeStore::remove(const QString& code)
             QVector<QVariant> removed;
             if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() +
                                              QStringLiteral(" FROM ") + quoted(Examinees) +
-                                             QStringLiteral(" WHERE rowid=?"),
+                                             (QStringLiteral(" WHERE ") + m_db->rowKey() + QStringLiteral("=?")),
                                          {row.value()}, &removed);
                 !read)
                 return read;
@@ -551,7 +555,7 @@ Result ExamineeStore::remove(const QString& code)
                 return r;
         }
         const Result r =
-            m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(table)), {row.value()});
+            m_db->write((QStringLiteral("DELETE FROM %1 WHERE ") + m_db->rowKey() + QStringLiteral("=?")).arg(quoted(table)), {row.value()});
         if (!r)
             return r;
     }
@@ -570,9 +574,9 @@ ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
 {
     if (Result opened = ensureOpen(); !opened)
         return opened;
-    static const QString selects[2] = {
-        QStringLiteral("SELECT ") + answerColumns(true) + firstRowWhere(Questionnaire::FirstHalfTable),
-        QStringLiteral("SELECT ") + answerColumns(false) + firstRowWhere(Questionnaire::SecondHalfTable)};
+    const QString selects[2] = {
+        QStringLiteral("SELECT ") + answerColumns(true) + firstRowWhere(Questionnaire::FirstHalfTable, m_db->rowKey()),
+        QStringLiteral("SELECT ") + answerColumns(false) + firstRowWhere(Questionnaire::SecondHalfTable, m_db->rowKey())};
     ExamineeAnswers out;
     for (int h = 0; h < 2; ++h) {
         const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
@@ -733,7 +737,7 @@ ResultOf<std::optional<Verification>> ExamineeStore::verification(const QString&
     if (!hasTable(Verifications))
         return std::optional<Verification>();
     QVector<QVariant> row;
-    const Result read = m_db->read(QStringLiteral("SELECT \"At\",\"User\",\"Mismatches\"") + firstRowWhere(Verifications),
+    const Result read = m_db->read(QStringLiteral("SELECT \"At\",\"User\",\"Mismatches\"") + firstRowWhere(Verifications, m_db->rowKey()),
                                    {code}, &row);
     if (!read)
         return read;

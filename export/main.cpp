@@ -40,6 +40,7 @@ QString Explained(const Export::ExportOutcome& outcome, const QString& folder)
     case FailureKind::DiskFullOrReadOnly:
     case FailureKind::Duplicate:
     case FailureKind::Invalid:
+    case FailureKind::Stale:
     case FailureKind::Other:
         break;
     }

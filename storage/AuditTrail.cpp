@@ -173,10 +173,22 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
     // read and the commit. The next ID follows the highest ever given (SQLite's sequence), so rows taken
     // off the end from outside leave a gap the check finds.
     QVector<QVariant> tip;
-    Result r = db.read(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
-                                      "name='AuditLog'),0),coalesce((SELECT max(\"ID\") FROM \"AuditLog\"),0)),"
-                                      "(SELECT \"Hash\" FROM \"AuditLog\" ORDER BY \"ID\" DESC LIMIT 1)"),
-                       {}, &tip);
+    Result r = Result::success();
+    if (db.onServer()) {
+        // Every workstation appends to the one chain: each waits for the one before it to commit, so that
+        // no two rows follow the same tip.
+        r = db.read(QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_xact_lock(7203948151106219617)) AS held"),
+                    {}, &tip);
+        if (r)
+            r = db.read(QStringLiteral("SELECT coalesce(max(\"ID\"),0),(SELECT \"Hash\" FROM \"AuditLog\" "
+                                       "ORDER BY \"ID\" DESC LIMIT 1) FROM \"AuditLog\""),
+                        {}, &tip);
+    } else {
+        r = db.read(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
+                                   "name='AuditLog'),0),coalesce((SELECT max(\"ID\") FROM \"AuditLog\"),0)),"
+                                   "(SELECT \"Hash\" FROM \"AuditLog\" ORDER BY \"ID\" DESC LIMIT 1)"),
+                    {}, &tip);
+    }
     if (!r)
         return r;
     qint64 id = tip.value(0).toLongLong();

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "SchemaUpgrade.h"
+#include "ServerSchema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -144,6 +145,49 @@ QString movedMessage(const QString& shown)
         .arg(shown);
 }
 
+// The server's SQLSTATEs that mean the connection itself is gone (or going): the server shut down or
+// restarted, the network broke, the session was ended by its administrator.
+bool connectionState(const QString& state)
+{
+    return state.isEmpty() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+           state == QLatin1String("57P02") || state == QLatin1String("57P03");
+}
+
+// Another workstation holds what the statement needs: a lock waited for past the session's limit, a
+// deadlock the server broke, a serialisation the server refused.
+bool heldState(const QString& state)
+{
+    return state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001");
+}
+
+FailureKind kindOfState(const QString& state, bool lost)
+{
+    if (lost)
+        return FailureKind::ConnectionLost;
+    if (heldState(state))
+        return FailureKind::Busy;
+    if (state == QLatin1String("23505"))
+        return FailureKind::Duplicate;
+    if (state == QLatin1String("53100") || state == QLatin1String("25006"))
+        return FailureKind::DiskFullOrReadOnly;
+    if (state.startsWith(QLatin1String("XX")))
+        return FailureKind::Damaged;
+    return FailureKind::Other;
+}
+
+QString serverReason(const QSqlError& e)
+{
+    const QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text().trimmed() : text;
+}
+
+QString lostMessage(const QString& shown)
+{
+    return QStringLiteral("ارتباط با %1 قطع شد؛ آنچه در اين پنجره وارد کرده ايد سر جاي خود مانده است. "
+                          "پس از برقرار شدن ارتباط دوباره امتحان کنيد.")
+        .arg(shown);
+}
+
 // Whether Qt's SQLite plugin and this program use one and the same SQLite library, so that the handle the
 // plugin opened may be used with the functions linked here.
 bool sameLibrary(const QSqlDatabase& db, sqlite3* handle)
@@ -237,9 +281,109 @@ bool Database::writesRefused(const QString& path)
     return refusedWrites().contains(QFileInfo(path).absoluteFilePath());
 }
 
+const QString& Database::rowKey() const
+{
+    static const QString file = QStringLiteral("rowid");
+    static const QString server = QStringLiteral("\"ID\"");
+    return m_server ? server : file;
+}
+
+const QString& Database::textOrder() const
+{
+    static const QString file;
+    static const QString server = QStringLiteral(" COLLATE \"C\"");
+    return m_server ? server : file;
+}
+
+std::shared_ptr<Database> Database::openServer(const ServerAddress& address, QString* error, FailureKind* kind)
+{
+    const QString key = QStringLiteral("server:") + address.shown();
+    auto& open = registry();
+    if (auto existing = open.value(key).weak.lock())
+        return existing;
+    const QString name = QStringLiteral("kelvra:%1:%2").arg(++g_serial).arg(key);
+    const QString shown = ServerShown(address);
+    QString why;
+    Result opened = OpenServerConnection(address, name);
+    std::shared_ptr<Database> made(new Database(name, key, shown, nullptr));
+    ++g_live;
+    made->m_server = true;
+    made->m_address = address;
+    if (opened && !made->prepareSession(&why))
+        opened = Result::failure(FailureKind::ConnectionLost, why);
+    if (!opened) {
+        if (error)
+            *error = QStringLiteral("به %1 وصل نشد.\n%2").arg(shown, opened.message());
+        if (kind)
+            *kind = opened.kind() == FailureKind::Other ? FailureKind::ConnectionLost : opened.kind();
+        return nullptr;
+    }
+    open.insert(key, Entry{made.get(), made});
+    return made;
+}
+
+bool Database::prepareSession(QString* why)
+{
+    // A statement waits for another workstation's locks as long as one user action waits for a busy
+    // file, and then fails as busy; nothing waits without end.
+    QSqlQuery q(connection());
+    if (q.exec(QStringLiteral("SET lock_timeout = %1").arg(waiting().budgetMs)))
+        return true;
+    *why = serverReason(q.lastError());
+    return false;
+}
+
+Result Database::reconnect()
+{
+    if (!m_server || !m_lost)
+        return Result::success();
+    if (m_inTransaction)
+        return Result::failure(FailureKind::ConnectionLost, lostMessage(m_shown));
+    // The statements prepared on the lost session are gone with it.
+    m_statements.clear();
+    m_unprepared.reset();
+    {
+        QSqlDatabase db = connection();
+        db.close();
+        QString why;
+        if (!db.open())
+            return Result::failure(FailureKind::ConnectionLost,
+                                   lostMessage(m_shown) + QLatin1Char('\n') + serverReason(db.lastError()));
+        if (!prepareSession(&why)) {
+            db.close();
+            return Result::failure(FailureKind::ConnectionLost, lostMessage(m_shown) + QLatin1Char('\n') + why);
+        }
+    }
+    m_lost = false;
+    return Result::success();
+}
+
+Database::Outcome Database::noteFailure(const QSqlError& error, QString* why)
+{
+    *why = m_server ? serverReason(error) : error.text();
+    if (!m_server) {
+        m_lastCode = nativeCode(error);
+        return busyError(error) ? Outcome::Busy : Outcome::Failed;
+    }
+    m_lastState = error.nativeErrorCode();
+    if (heldState(m_lastState))
+        return Outcome::Busy;
+    // A failure the server gave no reason for, or one of a connection going away: the connection is
+    // looked at, and if it is gone the next action opens it afresh.
+    if (connectionState(m_lastState)) {
+        QSqlQuery probe(connection());
+        if (!probe.exec(QStringLiteral("SELECT 1")) &&
+            probe.lastError().nativeErrorCode() != QLatin1String("25P02"))
+            m_lost = true;
+    }
+    return Outcome::Failed;
+}
+
 std::shared_ptr<Database> Database::open(const QString& fileName, QString* error, FailureKind* kind)
 {
     assertGuiThread();
+    if (CurrentStore().onServer)
+        return openServer(CurrentStore().server, error, kind);
     const QString path = QFileInfo(ResolvePath(fileName)).absoluteFilePath();
     const QString shown = ShownFileName(fileName);
     auto& open = registry();
@@ -370,6 +514,9 @@ Database::~Database()
 
 template <typename Attempt> Database::Outcome Database::retryWhileBusy(Attempt attempt)
 {
+    // The server itself waits for other workstations, within the session's lock limit.
+    if (m_server)
+        return attempt();
     for (;;) {
         const Outcome o = attempt();
         if (o != Outcome::Busy || !pauseForOtherProgram())
@@ -379,14 +526,33 @@ template <typename Attempt> Database::Outcome Database::retryWhileBusy(Attempt a
 
 Result Database::stillThere() const
 {
+    if (m_server)
+        return m_lost ? Result::failure(FailureKind::ConnectionLost, lostMessage(m_shown)) : Result::success();
     quint64 device = 0, inode = 0;
     if (!identify(m_path, &device, &inode) || device != m_device || inode != m_inode)
         return Result::failure(FailureKind::ConnectionLost, movedMessage(m_shown));
     return Result::success();
 }
 
+Result Database::ready()
+{
+    return m_server ? reconnect() : stillThere();
+}
+
 Result Database::failure(Outcome outcome, bool reading, const QString& detail) const
 {
+    if (m_server) {
+        if (m_lost)
+            return Result::failure(FailureKind::ConnectionLost, lostMessage(m_shown) + QLatin1Char('\n') + detail);
+        if (outcome == Outcome::Busy)
+            return Result::failure(FailureKind::Busy,
+                                   QStringLiteral("رديف هايي از %1 که اين کار مي خواهد در دست ايستگاه ديگري است؛ "
+                                                  "چند لحظه بعد دوباره امتحان کنيد.")
+                                       .arg(m_shown));
+        const QString what =
+            reading ? QStringLiteral("خواندن از %1 ممکن نشد.") : QStringLiteral("نوشتن در %1 ممکن نشد.");
+        return Result::failure(kindOfState(m_lastState, false), what.arg(m_shown) + QLatin1Char('\n') + detail);
+    }
     if (outcome == Outcome::Busy)
         return Result::failure(FailureKind::Busy, busyMessage(m_shown));
     const QString what =
@@ -400,30 +566,41 @@ ResultOf<QStringList> Database::tableColumns(const QString& table)
     auto it = m_columns.constFind(key);
     if (it != m_columns.constEnd())
         return *it;
-    if (Result there = stillThere(); !there)
+    if (Result there = ready(); !there)
         return there;
     QStringList names;
     QString why;
+    const QString sql = m_server ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                                  "table_schema = current_schema() AND table_name = ? "
+                                                  "ORDER BY ordinal_position")
+                                 : QStringLiteral("SELECT name FROM pragma_table_info(?)");
     const Outcome o = retryWhileBusy([&] {
         QSqlQuery info(connection());
         names.clear();
-        if (!info.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"))) {
-            why = info.lastError().text();
-            m_lastCode = nativeCode(info.lastError());
-            return busyError(info.lastError()) ? Outcome::Busy : Outcome::Failed;
-        }
+        if (!info.prepare(sql))
+            return noteFailure(info.lastError(), &why);
         info.addBindValue(table);
-        if (!info.exec()) {
-            why = info.lastError().text();
-            m_lastCode = nativeCode(info.lastError());
-            return busyError(info.lastError()) ? Outcome::Busy : Outcome::Failed;
-        }
+        if (!info.exec())
+            return noteFailure(info.lastError(), &why);
         while (info.next())
             names << info.value(0).toString();
         return Outcome::Done;
     });
     if (o != Outcome::Done)
         return failure(o, true, why);
+    // The server gives every table an ID to address its rows by; a table whose file has none is shown
+    // with the fields of the file, so the windows see the same table on either store.
+    if (m_server && names.contains(QLatin1String("ID"))) {
+        bool fileHasId = true;
+        for (const QString& file : DbFiles::all()) {
+            for (const auto& [name, fields] : DbFiles::layoutOf(file)) {
+                if (name == table)
+                    fileHasId = fields.contains(QLatin1String("ID"));
+            }
+        }
+        if (!fileHasId)
+            names.removeAll(QStringLiteral("ID"));
+    }
     // No part of the program changes a table's columns, so they are read once per open file.
     if (!names.isEmpty())
         m_columns.insert(key, names);
@@ -445,9 +622,7 @@ QSqlQuery* Database::statement(const QString& sql, QString* error, bool* busy)
     q->setForwardOnly(true);
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (!q->prepare(sql)) {
-        *error = q->lastError().text();
-        *busy = busyError(q->lastError());
-        m_lastCode = nativeCode(q->lastError());
+        *busy = noteFailure(q->lastError(), error) == Outcome::Busy;
         return nullptr;
     }
     return m_statements.emplace(sql, std::move(q)).first->second.get();
@@ -560,9 +735,7 @@ Database::Outcome Database::readByQtSql(const QString& sql, const QVariantList& 
     row->clear();
     Outcome o = Outcome::Done;
     if (!q->exec()) {
-        *error = q->lastError().text();
-        m_lastCode = nativeCode(q->lastError());
-        o = busyError(q->lastError()) ? Outcome::Busy : Outcome::Failed;
+        o = noteFailure(q->lastError(), error);
     } else if (q->next()) {
         const int n = q->record().count();
         row->reserve(n);
@@ -571,9 +744,7 @@ Database::Outcome Database::readByQtSql(const QString& sql, const QVariantList& 
             row->push_back(v.isNull() ? QVariant() : v);
         }
     } else if (q->lastError().isValid()) {
-        *error = q->lastError().text();
-        m_lastCode = nativeCode(q->lastError());
-        o = busyError(q->lastError()) ? Outcome::Busy : Outcome::Failed;
+        o = noteFailure(q->lastError(), error);
     }
     q->finish();
     if (o != Outcome::Done)
@@ -585,19 +756,19 @@ Result Database::read(const QString& sql, const QVariantList& args, QVector<QVar
 {
     assertGuiThread();
     row->clear();
-    if (Result there = stillThere(); !there)
+    if (Result there = ready(); !there)
         return there;
     QString why;
-    const bool direct = readsThroughHandle();
+    const bool handle = direct();
     const Outcome o = retryWhileBusy(
-        [&] { return direct ? readByHandle(sql, args, row, &why) : readByQtSql(sql, args, row, &why); });
+        [&] { return handle ? readByHandle(sql, args, row, &why) : readByQtSql(sql, args, row, &why); });
     return o == Outcome::Done ? Result::success() : failure(o, true, why);
 }
 
 Result Database::readFirstCells(const QString& sql, const QVariantList& args,
                                 const std::function<void(const QByteArrayView* cells, int count)>& onRow)
 {
-    if (!readsThroughHandle()) {
+    if (!direct()) {
         QVector<QVariant> row;
         const Result r = read(sql, args, &row);
         if (!r || row.isEmpty())
@@ -614,7 +785,7 @@ Result Database::readFirstCells(const QString& sql, const QVariantList& args,
         return r;
     }
     assertGuiThread();
-    if (Result there = stillThere(); !there)
+    if (Result there = ready(); !there)
         return there;
     QString why;
     const Outcome o = retryWhileBusy([&] {
@@ -652,7 +823,7 @@ Result Database::readAll(const QString& sql, const QVariantList& args, QVector<Q
 {
     assertGuiThread();
     rows->clear();
-    if (Result there = stillThere(); !there)
+    if (Result there = ready(); !there)
         return there;
     QString why;
     const Outcome o = retryWhileBusy([&] {
@@ -677,12 +848,8 @@ Result Database::readAll(const QString& sql, const QVariantList& args, QVector<Q
             if (q->lastError().isValid())
                 done = Outcome::Failed;
         }
-        if (done != Outcome::Done) {
-            why = q->lastError().text();
-            m_lastCode = nativeCode(q->lastError());
-            if (busyError(q->lastError()))
-                done = Outcome::Busy;
-        }
+        if (done != Outcome::Done)
+            done = noteFailure(q->lastError(), &why);
         // A statement left running would keep the file locked for other views and programs.
         q->finish();
         return done;
@@ -705,23 +872,23 @@ Result Database::write(const QString& sql, const QVariantList& args, qint64* ins
     assertGuiThread();
     if (const auto refused = refusedWrites().constFind(m_path); refused != refusedWrites().constEnd())
         return Result::failure(FailureKind::Damaged, *refused);
-    if (Result there = stillThere(); !there)
+    if (Result there = ready(); !there)
         return there;
     QString why;
     QSqlQuery* ran = nullptr;
+    // The server tells a new row's ID only when asked for it.
+    const QString text = insertId && m_server ? sql + QStringLiteral(" RETURNING \"ID\"") : sql;
     const Outcome o = retryWhileBusy([&] {
         bool busy = false;
-        QSqlQuery* q = statement(sql, &why, &busy);
+        QSqlQuery* q = statement(text, &why, &busy);
         if (!q)
             return busy ? Outcome::Busy : Outcome::Failed;
         for (int i = 0; i < args.size(); ++i)
             q->bindValue(i, args.at(i));
         if (!q->exec()) {
-            why = q->lastError().text();
-            m_lastCode = nativeCode(q->lastError());
-            const bool held = busyError(q->lastError());
+            const Outcome failed = noteFailure(q->lastError(), &why);
             q->finish();
-            return held ? Outcome::Busy : Outcome::Failed;
+            return failed;
         }
         ran = q;
         return Outcome::Done;
@@ -729,7 +896,7 @@ Result Database::write(const QString& sql, const QVariantList& args, qint64* ins
     if (o != Outcome::Done)
         return failure(o, false, why);
     if (insertId)
-        *insertId = ran->lastInsertId().toLongLong();
+        *insertId = m_server ? (ran->next() ? ran->value(0).toLongLong() : 0) : ran->lastInsertId().toLongLong();
     ran->finish();
     return Result::success();
 }
@@ -737,7 +904,7 @@ Result Database::write(const QString& sql, const QVariantList& args, qint64* ins
 Result Database::writeInTransaction(const QString& sql, const QVariantList& args)
 {
     assertGuiThread();
-    if (!m_inTransaction || !readsThroughHandle())
+    if (!m_inTransaction || !direct())
         return write(sql, args);
     if (const auto refused = refusedWrites().constFind(m_path); refused != refusedWrites().constEnd())
         return Result::failure(FailureKind::Damaged, *refused);
@@ -762,6 +929,8 @@ bool Database::readTextRows(const QString& sql, const QVariantList& args,
                             const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                             QString* error)
 {
+    if (!direct())
+        return readTextRowsByQtSql(sql, args, onRow, error);
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = boundRead(sql, args, &rc);
     if (!stmt) {
@@ -848,4 +1017,47 @@ void StoreTransaction::rollback()
     m_db->m_undo.clear();
     for (auto it = undo.rbegin(); it != undo.rend(); ++it)
         (*it)();
+}
+
+bool Database::readTextRowsByQtSql(const QString& sql, const QVariantList& args,
+                                   const std::function<void(const QByteArrayView* cells, int count)>& onRow,
+                                   QString* error)
+{
+    assertGuiThread();
+    Result r = ready();
+    QString why;
+    if (r) {
+        const Outcome o = retryWhileBusy([&] {
+            bool busy = false;
+            QSqlQuery* q = statement(sql, &why, &busy);
+            if (!q)
+                return busy ? Outcome::Busy : Outcome::Failed;
+            for (int i = 0; i < args.size(); ++i)
+                q->bindValue(i, args.at(i));
+            if (!q->exec()) {
+                const Outcome failed = noteFailure(q->lastError(), &why);
+                q->finish();
+                return failed;
+            }
+            const int n = q->record().count();
+            QVector<QByteArray> bytes(n);
+            QVector<QByteArrayView> cells(n);
+            while (q->next()) {
+                for (int c = 0; c < n; ++c) {
+                    const QVariant v = q->value(c);
+                    bytes[c] = v.isNull() ? QByteArray() : v.toString().toUtf8();
+                    cells[c] = v.isNull() ? QByteArrayView() : QByteArrayView(bytes.at(c));
+                }
+                onRow(cells.constData(), n);
+            }
+            const Outcome done = q->lastError().isValid() ? noteFailure(q->lastError(), &why) : Outcome::Done;
+            q->finish();
+            return done;
+        });
+        if (o != Outcome::Done)
+            r = failure(o, true, why);
+    }
+    if (!r && error)
+        *error = r.message();
+    return r.ok();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "StoreChoice.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -17,7 +18,8 @@
 #include <vector>
 
 // One open database file, shared by every table view on it and closed when the last one lets go. Used
-// from the GUI thread only.
+// from the GUI thread only. With the clinic's tables on a server (CurrentStore()), every file name opens
+// the one connection to that server's database instead, which every table view shares in the same way.
 struct sqlite3;
 struct sqlite3_stmt;
 struct AuditEntry;
@@ -38,6 +40,15 @@ public:
 
     QSqlDatabase connection() const { return QSqlDatabase::database(m_name, false); }
     const QString& path() const { return m_path; }
+
+    // Whether this is the connection to the clinic's server rather than a file.
+    bool onServer() const { return m_server; }
+    // The column a row is addressed by in statements: SQLite's rowid in a file (the order of insertion,
+    // the same as ID where a table has one), the ID column every table has on the server.
+    const QString& rowKey() const;
+    // Put after a text in a comparison or ordering, so that texts sort by their code points as in the
+    // files, whatever collation the server's database was made with.
+    const QString& textOrder() const;
 
     // The columns of a table in their stored order and spelling, empty when there is no such table; read
     // once per open file, since no part of the program changes a table's columns.
@@ -90,6 +101,16 @@ private:
         : m_name(name), m_path(path), m_shown(shown), m_handle(handle)
     {
     }
+    static std::shared_ptr<Database> openServer(const ServerAddress& address, QString* error,
+                                                FailureKind* kind);
+    // Whether rows of this connection are read through the SQLite handle.
+    bool direct() const { return !m_server && readsThroughHandle(); }
+    // Opens the server connection again after it was lost, so the next action works once the server is
+    // back; a failure says why. Nothing to do for a file, or while the connection holds.
+    Result reconnect();
+    // Sets the session's limits on a fresh server connection: how long a statement waits for another
+    // workstation's locks.
+    bool prepareSession(QString* why);
     enum class Outcome
     {
         Done,
@@ -98,8 +119,14 @@ private:
     };
     // Runs attempt until it is not held up by another program's lock or the action's wait is spent.
     template <typename Attempt> Outcome retryWhileBusy(Attempt attempt);
+    // Notes a failed statement's error for failure() and tells whether another program or workstation held
+    // up the statement. On the server, a failure that left the connection broken marks it for reconnect().
+    Outcome noteFailure(const QSqlError& error, QString* why);
     // The file is still the one that was opened: not removed, not replaced by another.
     Result stillThere() const;
+    // Before a statement: the file still there, or the server connection open (opened again if it was
+    // lost).
+    Result ready();
     // A failure worded for the user: busy, moved or failed, naming the file; its kind from SQLite's code
     // of the failed statement (m_lastCode).
     Result failure(Outcome outcome, bool reading, const QString& detail) const;
@@ -125,6 +152,9 @@ private:
     // the many small rows of one change (the audit trail's), where QtSql's own work per statement would
     // cost more than the row.
     Result writeInTransaction(const QString& sql, const QVariantList& args);
+    bool readTextRowsByQtSql(const QString& sql, const QVariantList& args,
+                             const std::function<void(const QByteArrayView* cells, int count)>& onRow,
+                             QString* error);
     static void assertGuiThread();
     // The columns of a table, or the failure that kept them from being read.
     ResultOf<QStringList> tableColumns(const QString& table);
@@ -140,6 +170,11 @@ private:
     quint64 m_inode = 0;
     // SQLite's extended result code of the last statement that failed, for the kind of its failure.
     int m_lastCode = 0;
+    // The server's SQLSTATE of the last statement that failed there; empty when the server gave none.
+    QString m_lastState;
+    bool m_server = false;
+    bool m_lost = false; // the server connection broke; the next action opens it afresh
+    ServerAddress m_address;
     QHash<QString, sqlite3_stmt*> m_reads;
     QHash<QString, QStringList> m_columns;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;

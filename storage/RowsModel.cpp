@@ -58,7 +58,8 @@ Result RowsModel::open()
     const QStringList stored = db->columns(m_table);
     if (stored.isEmpty())
         return fail(QStringLiteral("%1: no table %2").arg(m_fileName, m_table));
-    QStringList list{QStringLiteral("rowid")};
+    const QString& key = db->rowKey();
+    QStringList list{key};
     for (Column& c : m_columns) {
         const QString name = storedName(stored, c.field);
         if (name.isEmpty())
@@ -70,17 +71,18 @@ Result RowsModel::open()
         }
         // Read with the row, so the keyset paging stays one statement a page.
         const QStringList other = db->columns(c.lookupTable);
-        const QString key = storedName(other, c.field);
+        const QString joined = storedName(other, c.field);
         const QString looked = storedName(other, c.lookupField);
-        if (key.isEmpty() || looked.isEmpty())
+        if (joined.isEmpty() || looked.isEmpty())
             list << QStringLiteral("NULL");
         else
-            list << QStringLiteral("(SELECT l.%1 FROM %2 AS l WHERE l.%3=%4.%5 ORDER BY l.rowid LIMIT 1)")
-                        .arg(quoted(looked), quoted(c.lookupTable), quoted(key), quoted(m_table), quoted(name));
+            list << QStringLiteral("(SELECT l.%1 FROM %2 AS l WHERE l.%3=%4.%5 ORDER BY l.%6 LIMIT 1)")
+                        .arg(quoted(looked), quoted(c.lookupTable), quoted(joined), quoted(m_table), quoted(name),
+                             key);
     }
     m_db = std::move(db);
     m_select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(list.join(QLatin1Char(',')), quoted(m_table));
-    m_pageSql = m_select + QStringLiteral("rowid>? ORDER BY rowid LIMIT ?");
+    m_pageSql = m_select + QStringLiteral("%1>? ORDER BY %1 LIMIT ?").arg(key);
     return reload();
 }
 
@@ -104,7 +106,8 @@ Result RowsModel::setFilter(const QString& field, const QString& text)
     if (name.isEmpty())
         return fail(QStringLiteral("no field %1 in %2").arg(field, m_table));
     m_filter = std::make_pair(name, text);
-    m_filteredPageSql = m_select + quoted(name) + QStringLiteral("=? AND rowid>? ORDER BY rowid LIMIT ?");
+    m_filteredPageSql =
+        m_select + quoted(name) + QStringLiteral("=? AND %1>? ORDER BY %1 LIMIT ?").arg(m_db->rowKey());
     return reload();
 }
 
@@ -282,8 +285,8 @@ Result DistinctValuesModel::open()
     }
     m_db = std::move(db);
     // One index seek per value: the next value after the last one, however many rows share it.
-    m_nextSql =
-        QStringLiteral("SELECT %1 FROM %2 WHERE %1>? ORDER BY %1 LIMIT 1").arg(quoted(name), quoted(m_table));
+    m_nextSql = QStringLiteral("SELECT %1 FROM %2 WHERE %1%3>? ORDER BY %1%3 LIMIT 1")
+                    .arg(quoted(name), quoted(m_table), m_db->textOrder());
     return refresh();
 }
 

@@ -264,6 +264,27 @@ Result ensureLocked(QSqlDatabase& db, const QString& where)
 }
 } // namespace
 
+QString ServerShown(const ServerAddress& address)
+{
+    return databaseShown(address);
+}
+
+Result OpenServerConnection(const ServerAddress& address, const QString& name)
+{
+    if (!QSqlDatabase::isDriverAvailable(Driver))
+        return Result::failure(QStringLiteral("راه انداز PostgreSQL برنامه (بسته libqt6sql6-psql) نصب نيست."));
+    QSqlDatabase db = QSqlDatabase::addDatabase(Driver, name);
+    db.setHostName(address.host);
+    if (address.port > 0)
+        db.setPort(address.port);
+    db.setDatabaseName(address.database);
+    db.setUserName(address.user);
+    db.setConnectOptions(address.options);
+    if (!db.open())
+        return Result::failure(FailureKind::ConnectionLost, reasonOf(db.lastError()));
+    return Result::success();
+}
+
 ServerConnection::ServerConnection(const ServerAddress& address)
     : m_address(address), m_name(QStringLiteral("kelvra-server:") + QUuid::createUuid().toString())
 {
@@ -274,18 +295,12 @@ ServerConnection::ServerConnection(const ServerAddress& address)
                                 .arg(address.shown()));
         return;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(Driver, m_name);
-    db.setHostName(address.host);
-    if (address.port > 0)
-        db.setPort(address.port);
-    db.setDatabaseName(address.database);
-    db.setUserName(address.user);
-    db.setConnectOptions(address.options);
-    if (db.open())
+    const Result opened = OpenServerConnection(address, m_name);
+    if (opened)
         m_opened = Result::success();
     else
         m_opened = Result::failure(QStringLiteral("به %1 وصل نشد؛ برنامه بسته مي شود.\n%2")
-                                       .arg(databaseShown(address), reasonOf(db.lastError())));
+                                       .arg(databaseShown(address), opened.message()));
 }
 
 ServerConnection::~ServerConnection()

@@ -54,5 +54,12 @@ Result EnsureServerSchema(ServerConnection& connection);
 // that a failure anywhere leaves the database as it was.
 Result EnsureServerSchemaWithin(ServerConnection& connection);
 
+// The clinic's database as messages name it: "بانک name روي سرور host:port".
+QString ServerShown(const ServerAddress& address);
+
+// Adds a connection under name through Qt's QPSQL driver and opens it; a failure gives the reason in
+// libpq's words (or names the missing driver package). The connection stays registered either way.
+Result OpenServerConnection(const ServerAddress& address, const QString& name);
+
 // What a start with a server chosen does first: connects and ensures the tables.
 Result PrepareServer(const ServerAddress& address);

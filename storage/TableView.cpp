@@ -72,7 +72,7 @@ Result TableView::open()
                     : columns.result());
     }
     m_columns = columns.value();
-    QStringList list{QStringLiteral("rowid")};
+    QStringList list{m_db->rowKey()};
     for (const QString& c : m_columns)
         list << quoted(c);
     m_selectList = list.join(QLatin1Char(','));
@@ -149,7 +149,7 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(m_selectList, quoted(m_table));
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY rowid ") + order + QStringLiteral(" LIMIT 1");
+    sql += QStringLiteral(" ORDER BY %1 ").arg(m_db->rowKey()) + order + QStringLiteral(" LIMIT 1");
     QVector<QVariant> row;
     const Result read = m_db->read(sql, values, &row);
     // Whatever was current goes, read or not: after a failed read no row of before may be shown or
@@ -164,6 +164,7 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
         m_row.rowid = row.at(0).toLongLong();
         for (int i = 0; i < m_columns.size(); ++i)
             m_row.values[i] = row.value(i + 1);
+        m_row.asRead = m_row.values;
     }
     showRow();
     return Result::success();
@@ -173,7 +174,7 @@ Result TableView::readRow(qint64 rowid)
 {
     auto filter = std::move(m_filter);
     m_filter.reset();
-    Result r = fetchOne(QStringLiteral("rowid=?"), QStringLiteral("ASC"), {rowid});
+    Result r = fetchOne(m_db->rowKey() + QStringLiteral("=?"), QStringLiteral("ASC"), {rowid});
     m_filter = std::move(filter);
     return r;
 }
@@ -182,7 +183,21 @@ void TableView::clearRow()
 {
     m_row = Row();
     m_row.values.resize(m_columns.size());
+    m_row.asRead.resize(m_columns.size());
     m_row.dirty.fill(false, m_columns.size());
+}
+
+Result TableView::showCurrentAfterConflict(const Result& written)
+{
+    const qint64 key = m_row.rowid;
+    if (const Result reread = readRow(key); !reread)
+        return reread;
+    if (!m_row.has)
+        return fail(Result::failure(FailureKind::NotFound,
+                                    QStringLiteral("اين رکورد را ايستگاه ديگري پاک کرده است؛ چيزي نوشته نشد.")));
+    return fail(written.reworded(QStringLiteral("اين اطلاعات را ايستگاه ديگري پس از باز شدن آن در اين پنجره "
+                                                "تغيير داده است؛ چيزي نوشته نشد و اطلاعات کنوني نشان داده "
+                                                "مي شود.")));
 }
 
 void TableView::showRow()
@@ -241,14 +256,14 @@ Result TableView::moveNext()
 {
     if (!m_row.has || m_row.pending)
         return moveFirst();
-    return fetchOne(QStringLiteral("rowid>?"), QStringLiteral("ASC"), {m_row.rowid});
+    return fetchOne(m_db->rowKey() + QStringLiteral(">?"), QStringLiteral("ASC"), {m_row.rowid});
 }
 
 Result TableView::movePrevious()
 {
     if (!m_row.has || m_row.pending)
         return moveLast();
-    return fetchOne(QStringLiteral("rowid<?"), QStringLiteral("DESC"), {m_row.rowid});
+    return fetchOne(m_db->rowKey() + QStringLiteral("<?"), QStringLiteral("DESC"), {m_row.rowid});
 }
 
 void TableView::addNew()
@@ -319,8 +334,12 @@ Result TableView::commit()
     if (!transaction.started())
         return fail(transaction.started());
     const Result written = writeRow();
-    if (!written)
-        return written;
+    if (!written) {
+        if (written.kind() != FailureKind::Stale)
+            return written;
+        transaction.rollback();
+        return showCurrentAfterConflict(written);
+    }
     const Result done = transaction.commit();
     return done ? done : fail(done);
 }
@@ -347,8 +366,8 @@ Result TableView::commitAudited(const QString& code)
     // What the file holds now, read inside the transaction: the trail's old values are the stored ones.
     QVector<QVariant> stored;
     if (!m_row.pending) {
-        const Result read = db->read(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                                         .arg(names.join(QLatin1Char(',')), quoted(m_table)),
+        const Result read = db->read(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                                         .arg(names.join(QLatin1Char(',')), quoted(m_table), db->rowKey()),
                                      {m_row.rowid}, &stored);
         if (!read)
             return fail(read);
@@ -363,8 +382,12 @@ Result TableView::commitAudited(const QString& code)
             trail.push_back({m_row.pending ? AuditAction::Create : AuditAction::Change, code, m_columns.at(i),
                              before, after});
     }
-    if (const Result written = writeRow(); !written)
-        return written;
+    if (const Result written = writeRow(); !written) {
+        if (written.kind() != FailureKind::Stale)
+            return written;
+        transaction.rollback();
+        return showCurrentAfterConflict(written);
+    }
     if (const Result audited = appendAudit(*db, trail); !audited)
         return fail(audited);
     const Result done = transaction.commit();
@@ -375,10 +398,19 @@ Result TableView::writeRow()
 {
     QStringList names;
     QVariantList values;
+    // On a server other workstations write the same rows: a field is written only while it still holds
+    // what this view read, so that nobody's change is overwritten unseen.
+    const bool guarded = m_db->onServer() && !m_row.pending;
+    QStringList unchanged;
+    QVariantList readValues;
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_row.dirty.at(i)) {
             names << quoted(m_columns.at(i));
             values << m_row.values.at(i);
+            if (guarded) {
+                unchanged << quoted(m_columns.at(i)) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+                readValues << m_row.asRead.at(i);
+            }
         }
     }
     QString sql;
@@ -389,14 +421,22 @@ Result TableView::writeRow()
                         .arg(quoted(m_table), names.join(QLatin1Char(',')),
                              QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     } else {
-        sql = QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?")
-                  .arg(quoted(m_table), names.join(QStringLiteral("=?,")));
+        sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
+                  .arg(quoted(m_table), names.join(QStringLiteral("=?,")), m_db->rowKey());
         values << m_row.rowid;
+        for (const QString& condition : std::as_const(unchanged))
+            sql += QStringLiteral(" AND ") + condition;
+        values << readValues;
     }
     qint64 inserted = 0;
-    const Result written = m_db->write(sql, values, &inserted);
+    // On the server the statement gives the ID of the row it wrote; none when the guard kept it.
+    const Result written = m_db->write(sql, values, m_row.pending || guarded ? &inserted : nullptr);
     if (!written)
         return fail(written);
+    if (guarded && inserted == 0)
+        return Result::failure(FailureKind::Stale,
+                               QStringLiteral("اين اطلاعات را ايستگاه ديگري پس از باز شدن آن در اين پنجره تغيير "
+                                              "داده است؛ چيزي نوشته نشد."));
     const qint64 rowid = m_row.pending ? inserted : m_row.rowid;
 
     QPointer<TableView> self(this);
@@ -418,13 +458,13 @@ Result TableView::deleteCurrent()
         return noRow();
     if (m_row.pending)
         return moveFirst();
-    const Result removed =
-        m_db->write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(quoted(m_table)), {m_row.rowid});
+    const Result removed = m_db->write(
+        QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_table), m_db->rowKey()), {m_row.rowid});
     if (!removed)
         return fail(removed);
     const qint64 gone = m_row.rowid;
-    Result r = fetchOne(QStringLiteral("rowid>?"), QStringLiteral("ASC"), {gone});
+    Result r = fetchOne(m_db->rowKey() + QStringLiteral(">?"), QStringLiteral("ASC"), {gone});
     if (r && !m_row.has)
-        r = fetchOne(QStringLiteral("rowid<?"), QStringLiteral("DESC"), {gone});
+        r = fetchOne(m_db->rowKey() + QStringLiteral("<?"), QStringLiteral("DESC"), {gone});
     return r;
 }

@@ -95,6 +95,7 @@ private:
         bool pending = false;
         qint64 rowid = 0;
         QVector<QVariant> values;
+        QVector<QVariant> asRead; // the values as the store gave them, before any edit
         QVector<bool> dirty;
     };
     Result fail(const QString& why);
@@ -104,6 +105,9 @@ private:
     Result writeRow();
     Result fetchOne(const QString& where, const QString& order, const QVariantList& args);
     Result readRow(qint64 rowid);
+    // After a write the server refused because another workstation changed or removed the row: shows the
+    // row as it is now (or none) and says what happened.
+    Result showCurrentAfterConflict(const Result& written);
     void clearRow();
     void showRow();
     QString filterClause() const;
