@@ -57,24 +57,23 @@ int main(int argc, char* argv[])
         }
     }
 
-    // A clinic database on a server (KELVRA_DATABASE, or Kelvra.ini beside the programs): this build makes
-    // and checks its tables there, but its windows still keep their data in the files only, so it says so
-    // and ends rather than let the clinic work on files it does not expect.
-    if (const ResultOf<StoreChoice> store = ChooseStore(programs); !store || store.value().onServer) {
-        const Result server = store ? PrepareServer(store.value().server) : store.result();
-        if (!server) {
+    // A clinic database on a server (KELVRA_DATABASE, or Kelvra.ini beside the programs): its tables are
+    // made or checked there before any window opens, and every table view then works on it; the files
+    // beside the programs are neither read nor made.
+    const ResultOf<StoreChoice> store = ChooseStore(programs);
+    if (!store) {
+        Dialogs::message(nullptr, store.result().message(), AppTitle, QMessageBox::Critical);
+        return 1;
+    }
+    if (store.value().onServer) {
+        if (const Result server = PrepareServer(store.value().server); !server) {
             Dialogs::message(nullptr, server.message(), AppTitle, QMessageBox::Critical);
             return 1;
         }
-        const QString filesOnly = QStringLiteral(
-            "بانک اطلاعات کلينيک روي سرور %1 آماده است، اما اين نسخه برنامه اطلاعات را فقط در فايل هاي کنار "
-            "برنامه نگه مي دارد و با سرور کار نمي کند؛ برنامه بسته مي شود.\nبراي کار با فايل ها، %2 و بخش "
-            "[database] فايل Kelvra.ini را برداريد.");
-        Dialogs::message(nullptr,
-                         filesOnly.arg(store.value().server.shown(),
-                                       QString::fromLatin1(StoreSetting::EnvironmentVariable)),
-                         AppTitle, QMessageBox::Information);
-        return 1;
+        SetCurrentStore(store.value());
+        Flow flow;
+        flow.start();
+        return app.exec();
     }
 
     QStringList notices;

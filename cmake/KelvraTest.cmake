@@ -10,3 +10,17 @@ function(kelvra_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR}"
     TIMEOUT 300)
 endfunction()
+
+# kelvra_test_on_server(name): runs test name a second time as name_server, with the clinic's tables on a
+# PostgreSQL server of the test's own instead of the files (KELVRA_TEST_STORE=server). Only where the
+# server's programs are installed, as the test setup installs them.
+file(GLOB KELVRA_INITDB /usr/lib/postgresql/*/bin/initdb)
+function(kelvra_test_on_server name)
+  if(NOT KELVRA_INITDB)
+    return()
+  endif()
+  add_test(NAME ${name}_server COMMAND ${name})
+  set_tests_properties(${name}_server PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR};KELVRA_TEST_STORE=server"
+    TIMEOUT 600)
+endfunction()

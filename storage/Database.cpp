@@ -957,6 +957,22 @@ bool Database::readTextRows(const QString& sql, const QVariantList& args,
     return ok;
 }
 
+Result Database::control(const QString& sql)
+{
+    if (!m_server)
+        return write(sql, {});
+    assertGuiThread();
+    if (Result there = ready(); !there)
+        return there;
+    // The server prepares no transaction control; it is run as it stands.
+    QSqlQuery q(connection());
+    if (q.exec(sql))
+        return Result::success();
+    QString why;
+    const Outcome o = noteFailure(q.lastError(), &why);
+    return failure(o, false, why);
+}
+
 void Database::recordUndo(std::function<void()> undo)
 {
     m_undo.push_back(std::move(undo));
@@ -973,7 +989,7 @@ StoreTransaction::StoreTransaction(std::shared_ptr<Database> db) : m_db(std::mov
             QStringLiteral("يک نوشتن ديگر در فايل %1 هنوز تمام نشده است.").arg(m_db->m_shown));
         return;
     }
-    m_started = m_db->write(QStringLiteral("BEGIN"), {});
+    m_started = m_db->control(QStringLiteral("BEGIN"));
     if (!m_started)
         return;
     m_open = true;
@@ -992,7 +1008,7 @@ Result StoreTransaction::commit()
         return m_started.ok() ? Result::failure(QStringLiteral("اين نوشتن پيش از اين تمام شده است."))
                               : m_started;
     // Waits, within the action's share, for readers in other programs to let go.
-    const Result done = m_db->write(QStringLiteral("COMMIT"), {});
+    const Result done = m_db->control(QStringLiteral("COMMIT"));
     if (!done) {
         rollback();
         return done;

@@ -152,6 +152,8 @@ private:
     // the many small rows of one change (the audit trail's), where QtSql's own work per statement would
     // cost more than the row.
     Result writeInTransaction(const QString& sql, const QVariantList& args);
+    // Begins or ends a transaction (BEGIN, COMMIT).
+    Result control(const QString& sql);
     bool readTextRowsByQtSql(const QString& sql, const QVariantList& args,
                              const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                              QString* error);

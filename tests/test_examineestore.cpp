@@ -42,30 +42,18 @@ QStringList contents(const QString& file = Db2)
 {
     QStringList out;
     const QString name = QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        if (db.open()) {
-            for (const char* table : {"IDE", "Answer", "B2", "SecondEntry", "Verification"}) {
-                QSqlQuery q(db);
-                q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(QLatin1String(table)));
-                while (q.next()) {
-                    QStringList cells{QLatin1String(table)};
-                    for (int c = 0; c < q.record().count(); ++c)
-                        cells << (q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString());
-                    out << cells.join(QLatin1Char('|'));
-                }
-            }
-        }
-        db.close();
+    Q_UNUSED(name);
+    for (const char* table : {"IDE", "Answer", "B2", "SecondEntry", "Verification"}) {
+        for (const QStringList& row :
+             ProgramFolder::rows(file, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(QLatin1String(table))))
+            out << (QStringList{QLatin1String(table)} + row).join(QLatin1Char('|'));
     }
-    QSqlDatabase::removeDatabase(name);
     return out;
 }
 
 QStringList codes(const char* table)
 {
-    return ProgramFolder::column(Db2, QStringLiteral("SELECT Code FROM \"%1\" ORDER BY rowid").arg(table));
+    return ProgramFolder::column(Db2, QStringLiteral("SELECT \"Code\" FROM \"%1\" ORDER BY rowid").arg(table));
 }
 } // namespace
 
@@ -104,6 +92,11 @@ private:
 void TestExamineeStore::initTestCase_data()
 {
     QTest::addColumn<bool>("throughHandle");
+    // The server has no handle to read through.
+    if (ProgramFolder::onServer()) {
+        QTest::newRow("server") << false;
+        return;
+    }
     QTest::newRow("handle") << true;
     QTest::newRow("qtsql") << false;
 }
@@ -151,7 +144,7 @@ void TestExamineeStore::createWritesThreeRows()
     Particulars sparse;
     sparse.Code = QStringLiteral("it's");
     QVERIFY(store.create(sparse).ok());
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(Time) FROM IDE WHERE Code='it''s'"),
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(\"Time\") FROM \"IDE\" WHERE \"Code\"='it''s'"),
              QStringList{"NULL"});
     QVERIFY(store.find("it's").value() == sparse);
 }
@@ -193,7 +186,7 @@ void TestExamineeStore::codeRules()
     ExamineeStore store;
     QVERIFY(store.create(examinee("1")).ok());
     QVERIFY(store.create(examinee("2")).ok());
-    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO B2 (Code) VALUES ('9')"));
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO \"B2\" (\"Code\") VALUES ('9')"));
     const QStringList before = contents();
     Result r = Result::success();
     if (operation == "create")
@@ -216,15 +209,15 @@ void TestExamineeStore::answersKeptApart()
     QVERIFY(store.create(examinee("5")).ok());
     // Another program's values: text the windows never write is kept exactly as found.
     QVERIFY(ProgramFolder::exec(
-        Db2, "UPDATE Answer SET \"1\"='', \"2\"='0', \"3\"='12', \"4\"=' 5' WHERE Code='5'"));
+        Db2, "UPDATE \"Answer\" SET \"1\"='', \"2\"='0', \"3\"='12', \"4\"=' 5' WHERE \"Code\"='5'"));
     AnswerChanges changes;
     changes.insert(102, StoredAnswer::rated(6));
     changes.insert(103, StoredAnswer::zero());
     changes.insert(205, StoredAnswer::rated(1));
     changes.insert(150, StoredAnswer::fromText("x"));
     QVERIFY(store.saveAnswers("5", changes).ok());
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"102\" FROM Answer"), QStringList{"6"});
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"103\" || \"205\" || \"150\" FROM B2"), QStringList{"01x"});
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"102\" FROM \"Answer\""), QStringList{"6"});
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"103\" || \"205\" || \"150\" FROM \"B2\""), QStringList{"01x"});
 
     const ResultOf<ExamineeAnswers> read = store.answers("5");
     QVERIFY(read.ok());
@@ -248,8 +241,8 @@ void TestExamineeStore::answersKeptApart()
 
     // Clearing an answer stores null again, and a half without its row takes no answer at all.
     QVERIFY(store.saveAnswers("5", {{102, StoredAnswer()}}).ok());
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(\"102\") FROM Answer"), QStringList{"NULL"});
-    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM B2"));
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(\"102\") FROM \"Answer\""), QStringList{"NULL"});
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM \"B2\""));
     const QStringList before = contents();
     const Result r = store.saveAnswers("5", {{7, StoredAnswer::rated(3)}, {200, StoredAnswer::rated(2)}});
     QVERIFY(r.is(FailureKind::NotFound));
@@ -287,7 +280,7 @@ void TestExamineeStore::updateCarriesParticularsAndAnswers()
     changed.Tahsil.clear();
     QVERIFY(store.update("3", changed, {{50, StoredAnswer::rated(2)}, {150, StoredAnswer::rated(6)}}).ok());
     QVERIFY(store.find("30").value() == changed);
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(Tahsil) FROM IDE"), QStringList{"NULL"});
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT quote(\"Tahsil\") FROM \"IDE\""), QStringList{"NULL"});
     const ExamineeAnswers a = store.answers("30").value();
     QCOMPARE(a.at(50).rating(), 2);
     QCOMPARE(a.at(150).rating(), 6);
@@ -303,7 +296,7 @@ void TestExamineeStore::removeTakesEveryRow()
     for (const char* table : {"IDE", "Answer", "B2"})
         QCOMPARE(codes(table), QStringList({"1", "3"}));
     // An examinee without his answer rows goes all the same.
-    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM Answer WHERE Code='3'"));
+    QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM \"Answer\" WHERE \"Code\"='3'"));
     QVERIFY(store.remove("3").ok());
     QCOMPARE(codes("IDE"), QStringList{"1"});
     QCOMPARE(codes("B2"), QStringList{"1"});
@@ -341,7 +334,7 @@ void TestExamineeStore::secondEntryKeptApartAndSettled()
     QCOMPARE(mark->user, ExamineeStore::systemUser());
     QVERIFY(!mark->user.isEmpty());
     QVERIFY(mark->at >= before && mark->at <= QDateTime::currentDateTimeUtc().addSecs(1));
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"At\" LIKE '____-__-__T__:__:__Z' FROM Verification"),
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT count(*) FROM \"Verification\" WHERE \"At\" LIKE '____-__-__T__:__:__Z'"),
              QStringList{"1"});
     QVERIFY(store.secondEntry("7").value().isEmpty());
 }
@@ -386,7 +379,7 @@ void TestExamineeStore::verificationFollowsChanges()
     else
         done = store.remove("7");
     QVERIFY(done.ok());
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT Code FROM Verification"),
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"Code\" FROM \"Verification\""),
              markedCode.isEmpty() ? QStringList{} : QStringList{markedCode});
     if (change == "code") {
         QCOMPARE(store.secondEntry("70").value().size(), 1);
@@ -404,6 +397,8 @@ void TestExamineeStore::verificationFollowsChanges()
 // sheet reads as verified, and the second typing is refused, saying why.
 void TestExamineeStore::fileWithoutDoubleEntryTablesStillSaves()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("a fault of the files");
     QVERIFY(ProgramFolder::exec(Db2, "DROP TABLE SecondEntry"));
     QVERIFY(ProgramFolder::exec(Db2, "DROP TABLE Verification"));
     ExamineeStore store;
@@ -506,6 +501,8 @@ void TestExamineeStore::writesAllOrNothingUnderFaults_data()
 
 void TestExamineeStore::writesAllOrNothingUnderFaults()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("a fault of the files");
     QFETCH(QString, operation);
     QFETCH(QString, trigger);
     ExamineeStore store;
@@ -548,6 +545,8 @@ void TestExamineeStore::writesAllOrNothingUnderFaults()
 // missing or the code free), writes nothing, and works once the file is let go.
 void TestExamineeStore::busyFileIsBusyNotMissing()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("a fault of the files");
     ExamineeStore store;
     QVERIFY(store.create(examinee("1")).ok());
     const QStringList before = contents();
@@ -579,6 +578,8 @@ void TestExamineeStore::busyFileIsBusyNotMissing()
 // and a store opened afresh reads the new one.
 void TestExamineeStore::replacedFileIsLeftAlone()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("a fault of the files");
     ExamineeStore store;
     QVERIFY(store.create(examinee("1")).ok());
     QVERIFY(QFile::copy(Db2, "other.mdb"));
@@ -599,6 +600,8 @@ void TestExamineeStore::replacedFileIsLeftAlone()
 
 void TestExamineeStore::readOnlyFileIsToldApart()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("a fault of the files");
     WithoutFileOverride plainUser;
     QVERIFY(plainUser.ok());
     ExamineeStore store;

@@ -1,14 +1,65 @@
 #include "ProgramFolder.h"
 
 #include "Catalogue.h"
+#include "PgServer.h"
+#include "ServerSchema.h"
+#include "StoreChoice.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QtGlobal>
+
+namespace {
+PgServer* g_server = nullptr;
+
+PgServer& testServer()
+{
+    if (!g_server) {
+        if (!PgServer::installed())
+            qFatal("KELVRA_TEST_STORE=server, but PostgreSQL's server programs are not installed");
+        g_server = new PgServer;
+        if (!g_server->start())
+            qFatal("the test's PostgreSQL server did not start: %s", qPrintable(g_server->error()));
+        // Stopped with the application, while its processes can still be waited for.
+        qAddPostRoutine([] {
+            delete g_server;
+            g_server = nullptr;
+        });
+    }
+    return *g_server;
+}
+
+// A new database with the clinic's tables, made the store the program works on.
+void useNewServerDatabase()
+{
+    static int made = 0;
+    PgServer& server = testServer();
+    const QString name = QStringLiteral("clinic%1").arg(++made);
+    if (!server.createDatabase(name, PgServer::Superuser))
+        qFatal("cannot make database %s: %s", qPrintable(name), qPrintable(server.error()));
+    const auto address = ParseServerUri(server.socketUri(name, PgServer::Superuser), QStringLiteral("test"));
+    if (!address)
+        qFatal("bad test URI: %s", qPrintable(address.result().message()));
+    if (const Result prepared = PrepareServer(address.value()); !prepared)
+        qFatal("cannot make the tables: %s", qPrintable(prepared.message()));
+    StoreChoice choice;
+    choice.onServer = true;
+    choice.server = address.value();
+    choice.source = QStringLiteral("test");
+    SetCurrentStore(choice);
+}
+} // namespace
+
+bool ProgramFolder::onServer()
+{
+    return qEnvironmentVariable("KELVRA_TEST_STORE") == QLatin1String("server");
+}
 
 ProgramFolder::ProgramFolder(Skins skins, bool createDatabases) : m_previous(QDir::currentPath())
 {
@@ -22,7 +73,9 @@ ProgramFolder::ProgramFolder(Skins skins, bool createDatabases) : m_previous(QDi
         for (const QString& skin : from.entryList({QStringLiteral("*.skn")}, QDir::Files))
             QFile::copy(from.filePath(skin), QDir(m_dir.path()).filePath(skin));
     }
-    if (createDatabases) {
+    if (createDatabases && onServer()) {
+        useNewServerDatabase();
+    } else if (createDatabases) {
         const Result r = EnsureDatabaseFiles();
         if (!r)
             qFatal("cannot create the databases: %s", qPrintable(r.message()));
@@ -32,6 +85,8 @@ ProgramFolder::ProgramFolder(Skins skins, bool createDatabases) : m_previous(QDi
 ProgramFolder::~ProgramFolder()
 {
     QDir::setCurrent(m_previous);
+    if (onServer())
+        SetCurrentStore(StoreChoice());
 }
 
 namespace {
@@ -39,7 +94,13 @@ template <typename Fn> auto withConnection(const QString& file, Fn fn)
 {
     const QString name = QUuid::createUuid().toString();
     decltype(fn(std::declval<QSqlDatabase&>())) out{};
-    {
+    if (ProgramFolder::onServer() && CurrentStore().onServer) {
+        if (OpenServerConnection(CurrentStore().server, name)) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            out = fn(db);
+            db.close();
+        }
+    } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         if (db.open())
@@ -49,10 +110,21 @@ template <typename Fn> auto withConnection(const QString& file, Fn fn)
     QSqlDatabase::removeDatabase(name);
     return out;
 }
+
+// A test's statement as the store in use takes it: on the server rows are addressed by ID.
+QString forStore(const QString& sql)
+{
+    if (!ProgramFolder::onServer())
+        return sql;
+    return QString(sql)
+        .replace(QRegularExpression(QStringLiteral("\\browid\\b")), QStringLiteral("\"ID\""))
+        .replace(QRegularExpression(QStringLiteral("\\bquote\\(")), QStringLiteral("quote_nullable("));
+}
 } // namespace
 
-bool ProgramFolder::exec(const QString& file, const QString& sql)
+bool ProgramFolder::exec(const QString& file, const QString& text)
 {
+    const QString sql = forStore(text);
     return withConnection(file, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         const bool ok = q.exec(sql);
@@ -62,8 +134,9 @@ bool ProgramFolder::exec(const QString& file, const QString& sql)
     });
 }
 
-QStringList ProgramFolder::column(const QString& file, const QString& sql)
+QStringList ProgramFolder::column(const QString& file, const QString& text)
 {
+    const QString sql = forStore(text);
     return withConnection(file, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         QStringList out;
@@ -71,6 +144,24 @@ QStringList ProgramFolder::column(const QString& file, const QString& sql)
             qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
         while (q.next())
             out << (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString());
+        return out;
+    });
+}
+
+QList<QStringList> ProgramFolder::rows(const QString& file, const QString& text)
+{
+    const QString sql = forStore(text);
+    return withConnection(file, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        QList<QStringList> out;
+        if (!q.exec(sql))
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.record().count(); ++c)
+                cells << (q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString());
+            out << cells;
+        }
         return out;
     });
 }
