@@ -573,13 +573,11 @@ void TestServerStore::programWithServerChosen_data()
     QTest::addColumn<QString>("said");
 
     QTest::newRow("server stopped") << false << false << "Connection refused";
-    // The windows keep their data in the files in this build; it says so instead of working on the files
-    // while the clinic expects the server.
-    QTest::newRow("server ready, chosen in the ini") << true << true << QStringLiteral("فقط در فايل");
+    QTest::newRow("server ready, chosen in the ini") << true << true << QStringLiteral("shown ");
 }
 
-// The real program started with a server chosen: it connects, makes the tables, says what it can and
-// cannot do and ends, without making any file of the four.
+// The real program started with a server chosen: it connects, makes the tables and opens its window on
+// them, or names the server it cannot reach and ends; either way it makes no file of the four.
 void TestServerStore::programWithServerChosen()
 {
     QFETCH(bool, running);
@@ -612,14 +610,23 @@ void TestServerStore::programWithServerChosen()
     QProcess kelvra;
     kelvra.setProcessEnvironment(env);
     kelvra.start(exe, {});
-    QVERIFY(kelvra.waitForFinished(30000));
-    QCOMPARE(kelvra.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(kelvra.exitCode(), 1);
-    const QString shown = QString::fromUtf8(kelvra.readAllStandardError());
-    QVERIFY2(shown.contains("message [Kelvra205]") && shown.contains(said), qPrintable(shown));
-    QVERIFY2(shown.contains(QStringLiteral("127.0.0.1:")), qPrintable(shown));
-    if (running)
+    QString shown;
+    if (running) {
+        // The main window on screen: the start went through, on the server.
+        QTRY_VERIFY_WITH_TIMEOUT((shown += QString::fromUtf8(kelvra.readAllStandardError())).contains(said),
+                                 30000);
+        QVERIFY2(!shown.contains("message ["), qPrintable(shown));
+        kelvra.kill();
+        QVERIFY(kelvra.waitForFinished(10000));
         QCOMPARE(m_server.column("SELECT count(*) FROM \"QUS\"", db), QStringList{"205"});
+    } else {
+        QVERIFY(kelvra.waitForFinished(30000));
+        QCOMPARE(kelvra.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kelvra.exitCode(), 1);
+        shown = QString::fromUtf8(kelvra.readAllStandardError());
+        QVERIFY2(shown.contains("message [Kelvra205]") && shown.contains(said), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("127.0.0.1:")), qPrintable(shown));
+    }
     QVERIFY(!QFileInfo::exists(folder.filePath("DB/DB2.mdb")));
     QVERIFY(!QFileInfo::exists(folder.filePath("kelvra.adz")));
     QVERIFY(!QFileInfo::exists(folder.filePath("sample.mdb")));
