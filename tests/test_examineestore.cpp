@@ -501,8 +501,6 @@ void TestExamineeStore::writesAllOrNothingUnderFaults_data()
 
 void TestExamineeStore::writesAllOrNothingUnderFaults()
 {
-    if (ProgramFolder::onServer())
-        QSKIP("a fault of the files");
     QFETCH(QString, operation);
     QFETCH(QString, trigger);
     ExamineeStore store;

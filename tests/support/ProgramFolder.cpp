@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -116,8 +117,40 @@ QString forStore(const QString& sql)
 {
     if (!ProgramFolder::onServer())
         return sql;
-    return QString(sql)
-        .replace(QRegularExpression(QStringLiteral("\\browid\\b")), QStringLiteral("\"ID\""))
+    // The server keeps the names' spelling only when they are quoted, as SQLite does not need them.
+    static const QRegularExpression names = [] {
+        QStringList known;
+        for (const QString& file : DbFiles::all()) {
+            for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
+                known << QRegularExpression::escape(table);
+                for (const QString& field : fields) {
+                    if (!field.front().isDigit())
+                        known << QRegularExpression::escape(field);
+                }
+            }
+        }
+        known.removeDuplicates();
+        return QRegularExpression(QStringLiteral("(?<![\"\\w'.])(%1)(?![\"\\w'])").arg(known.join(QLatin1Char('|'))));
+    }();
+    QString out = sql;
+    out.replace(names, QStringLiteral("\"\\1\""));
+    // A trigger that refuses a write, the tests' stand-in for a full disk, in the server's form; the
+    // server drops a trigger by its table, so each one's table is remembered.
+    static QHash<QString, QString> triggerTables;
+    static const QRegularExpression refusing(QStringLiteral(
+        "^CREATE TRIGGER (\\w+) (BEFORE|AFTER) (INSERT|UPDATE|DELETE) ON (\"\\w+\") BEGIN SELECT RAISE\\(ABORT, "
+        "'([^']*)'\\); END$"));
+    if (const auto m = refusing.match(out); m.hasMatch()) {
+        triggerTables.insert(m.captured(1), m.captured(4));
+        return QStringLiteral("CREATE OR REPLACE FUNCTION kelvra_test_%1() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$BEGIN RAISE EXCEPTION '%5'; END$$; CREATE TRIGGER \"%1\" %2 %3 ON %4 FOR EACH ROW "
+                              "EXECUTE FUNCTION kelvra_test_%1()")
+            .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5));
+    }
+    static const QRegularExpression dropping(QStringLiteral("^DROP TRIGGER (\\w+)$"));
+    if (const auto m = dropping.match(out); m.hasMatch())
+        return QStringLiteral("DROP TRIGGER \"%1\" ON %2").arg(m.captured(1), triggerTables.value(m.captured(1)));
+    return out.replace(QRegularExpression(QStringLiteral("\\browid\\b")), QStringLiteral("\"ID\""))
         .replace(QRegularExpression(QStringLiteral("\\bquote\\(")), QStringLiteral("quote_nullable("));
 }
 } // namespace
