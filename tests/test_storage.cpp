@@ -88,20 +88,24 @@ void TestStorage::initTestCase()
     TableView view(DbFiles::Examinees, "IDE");
     QVERIFY(view.open());
     // Debian's Qt plugin and the program share libsqlite3, which the first open has checked.
-    QVERIFY(Database::readsThroughHandle());
+    if (!ProgramFolder::onServer())
+        QVERIFY(Database::readsThroughHandle());
 }
 
 void TestStorage::init()
 {
     QFETCH_GLOBAL(bool, handle);
     Database::setReadThroughHandle(handle);
-    QCOMPARE(Database::readsThroughHandle(), handle);
+    if (!ProgramFolder::onServer())
+        QCOMPARE(Database::readsThroughHandle(), handle);
     // Each case is a user action of its own: what the last one waited is not this one's to wait.
     QCoreApplication::processEvents();
 }
 
 void TestStorage::resolvesWithoutRegardToCase()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     ProgramFolder folder;
     const QString db2 = folder.file(QStringLiteral("DB/DB2.mdb"));
     QCOMPARE(ResolvePath(QStringLiteral("DB\\DB2.mdb")), db2);
@@ -115,6 +119,8 @@ void TestStorage::resolvesWithoutRegardToCase()
 
 void TestStorage::createsFilesWithFirstRows()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     ProgramFolder folder;
     for (const char* f : {"DB/DB.mdb", "DB/DB2.mdb", "kelvra.adz", "sample.mdb"})
         QVERIFY2(QFile::exists(folder.file(f)), qPrintable(f));
@@ -156,6 +162,8 @@ void TestStorage::createsFilesWithFirstRows()
 
 void TestStorage::keepsExistingFiles()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     ProgramFolder folder;
     QVERIFY(ProgramFolder::exec(folder.file("DB/DB.mdb"), "UPDATE Theme SET Name='clinic', TH='4'"));
     QVERIFY(EnsureDatabaseFiles());
@@ -171,6 +179,8 @@ void TestStorage::keepsExistingFiles()
 
 void TestStorage::refusesFileThatIsNoDatabase()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     ProgramFolder folder(ProgramFolder::NoSkins, false);
     QDir().mkpath(folder.file("DB"));
     const QByteArray text = "this is a letter, not a database\n";
@@ -269,6 +279,8 @@ void TestStorage::filterMatchesLiterally()
 
 void TestStorage::namesWithoutRegardToCase()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("SQLite matches table names without case; the server as they are made");
     ProgramFolder folder;
     TableView view("Sample.mdb", "test");
     QVERIFY(view.open());
@@ -530,6 +542,8 @@ void TestStorage::fileClosesWithLastView()
 
 void TestStorage::fileReplacedWhileProgramRuns()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     ProgramFolder folder;
     const QString db2 = folder.file("DB/DB2.mdb");
     QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code) VALUES ('old')"));
@@ -613,6 +627,8 @@ void TestStorage::failedReadLeavesNoStaleRow_data()
 // Examinee A is shown; the filter for examinee B fails: nothing of A may stay to be shown or written.
 void TestStorage::failedReadLeavesNoStaleRow()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     QFETCH(QString, failure);
     QFETCH(QString, said);
     ProgramFolder folder;
@@ -683,6 +699,8 @@ void TestStorage::busyWriteKeepsEdits_data()
 // A write held up by another program writes nothing and keeps what was typed, for a new row and an edit.
 void TestStorage::busyWriteKeepsEdits()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     QFETCH(int, mode);
     ProgramFolder folder;
     const QString db2 = folder.file("DB/DB2.mdb");
@@ -720,6 +738,8 @@ void TestStorage::busyWriteKeepsEdits()
 // One user action waits for another program's lock, but not for more than its share in all.
 void TestStorage::waitingForOtherProgramIsBounded()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     ProgramFolder folder;
     const QString db2 = folder.file("DB/DB2.mdb");
     QVERIFY(ProgramFolder::exec(db2, "INSERT INTO IDE (Code) VALUES ('A')"));
@@ -759,6 +779,8 @@ void TestStorage::waitingForOtherProgramIsBounded()
 
 void TestStorage::busyFileIsNoDamagedFile()
 {
+    if (ProgramFolder::onServer())
+        QSKIP("about the files");
     ProgramFolder folder;
     LockHolder lock;
     QVERIFY(lock.hold(folder.file("DB/DB2.mdb")));

@@ -112,6 +112,16 @@ template <typename Fn> auto withConnection(const QString& file, Fn fn)
     return out;
 }
 
+// A cell as the files give it: the server's booleans (the logo flag) as 1 and 0.
+QString cellText(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("<null>");
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return v.toString();
+}
+
 // A test's statement as the store in use takes it: on the server rows are addressed by ID.
 QString forStore(const QString& sql)
 {
@@ -151,7 +161,12 @@ QString forStore(const QString& sql)
     if (const auto m = dropping.match(out); m.hasMatch())
         return QStringLiteral("DROP TRIGGER \"%1\" ON %2").arg(m.captured(1), triggerTables.value(m.captured(1)));
     return out.replace(QRegularExpression(QStringLiteral("\\browid\\b")), QStringLiteral("\"ID\""))
-        .replace(QRegularExpression(QStringLiteral("\\bquote\\(")), QStringLiteral("quote_nullable("));
+        .replace(QRegularExpression(QStringLiteral("\\bquote\\(")), QStringLiteral("quote_nullable("))
+        .replace(QRegularExpression(QStringLiteral("\\bchar\\(")), QStringLiteral("chr("))
+        .replace(QRegularExpression(QStringLiteral("\\bifnull\\(")), QStringLiteral("coalesce("))
+        .replace(QRegularExpression(QStringLiteral("\\bX'([0-9a-fA-F]*)'")), QStringLiteral("decode('\\1', 'hex')"))
+        // The logo flag is a boolean there.
+        .replace(QRegularExpression(QStringLiteral("\"ch1\"=(-?\\d+)")), QStringLiteral("\"ch1\"=(\\1<>0)"));
 }
 } // namespace
 
@@ -176,7 +191,7 @@ QStringList ProgramFolder::column(const QString& file, const QString& text)
         if (!q.exec(sql))
             qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
         while (q.next())
-            out << (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString());
+            out << cellText(q.value(0));
         return out;
     });
 }
@@ -192,7 +207,7 @@ QList<QStringList> ProgramFolder::rows(const QString& file, const QString& text)
         while (q.next()) {
             QStringList cells;
             for (int c = 0; c < q.record().count(); ++c)
-                cells << (q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString());
+                cells << cellText(q.value(c));
             out << cells;
         }
         return out;
