@@ -8,7 +8,9 @@
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Placement.h"
+#include "ServerBackup.h"
 #include "SolarCalendar.h"
+#include "StoreChoice.h"
 #include "TableView.h"
 #include "Theme.h"
 #include "Version.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -90,6 +93,14 @@ Frmbackup::Frmbackup(QWidget* parent, Clock now)
     m_Command1->setFont(Fonts::font(Fonts::Nazanin, 12, true));
 
     m_Text3 = HiddenBox(this, "Text3");
+
+    m_progress = MakeControl<QProgressBar>(this, "serverProgress");
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QStringLiteral("در حال کار با سرور"));
+    PlaceTwips(m_progress, 240, 2880, 6435, 255);
+    m_progress->hide();
+    m_tool = new ToolProcess(this);
 
     connect(m_b1, &QPushButton::clicked, this, &Frmbackup::chooseTarget);
     connect(m_b2, &QPushButton::clicked, this, &Frmbackup::chooseSource);
@@ -211,6 +222,10 @@ void Frmbackup::backup()
             ErrorTitle);
         return;
     }
+    if (CurrentStore().onServer) {
+        backupOnServer(ResolvePath(target));
+        return;
+    }
     const QString database = ExamineeDatabasePath();
     if (NamesDatabaseFile(target, database)) {
         say(QStringLiteral("اين مسير همان بانک اطلاعات آزمودني هاست و نسخه پشتيبان نمي تواند روي آن نوشته "
@@ -244,6 +259,10 @@ void Frmbackup::restore()
     if (source.isEmpty()) {
         say(QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), QMessageBox::Warning, QMessageBox::Ok,
             ErrorTitle);
+        return;
+    }
+    if (CurrentStore().onServer) {
+        restoreOnServer(ResolvePath(source));
         return;
     }
     const QString database = ExamineeDatabasePath();
@@ -319,10 +338,74 @@ void Frmbackup::restore()
     Q_EMIT copyFinished();
 }
 
+Result Frmbackup::runTool(const std::function<Result()>& step)
+{
+    m_copying = true;
+    setBusy(true);
+    m_Command1->setEnabled(true);
+    m_Command1->setText(QStringLiteral("انصراف"));
+    m_progress->show();
+    const Result r = step();
+    m_progress->hide();
+    m_Command1->setText(QStringLiteral("خروج"));
+    m_copying = false;
+    setBusy(false);
+    return r;
+}
+
+void Frmbackup::backupOnServer(const QString& target)
+{
+    if (const auto tool = PgTools::find(QStringLiteral("pg_dump")); !tool) {
+        say(tool.message(), QMessageBox::Critical, QMessageBox::Ok, ErrorTitle);
+        return;
+    }
+    if (QFileInfo::exists(target) &&
+        say(QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟"),
+            QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        say(QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان"), QMessageBox::Information);
+        return;
+    }
+    const Result made = runTool([&] { return BackupServer(CurrentStore().server, target, *m_tool); });
+    // The program ends after it, as after a file's copy.
+    m_finished = true;
+    if (made)
+        say(QStringLiteral("نسخه پشتيبان تهيه گرديد"), QMessageBox::NoIcon);
+    else
+        say(CopyFailedText + QStringLiteral("\r\n") + made.message(), QMessageBox::Critical);
+    Q_EMIT copyFinished();
+}
+
+void Frmbackup::restoreOnServer(const QString& source)
+{
+    if (const auto tool = PgTools::find(QStringLiteral("pg_restore")); !tool) {
+        say(tool.message(), QMessageBox::Critical, QMessageBox::Ok, ErrorTitle);
+        return;
+    }
+    // Whatever replaces the clinic's tables must be a backup of them; the database is not touched before.
+    if (const Result checked = runTool([&] { return CheckServerBackup(source, *m_tool); }); !checked) {
+        say(checked.message(), QMessageBox::Warning, QMessageBox::Ok, ErrorTitle);
+        return;
+    }
+    if (say(QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟"), QMessageBox::NoIcon,
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        say(QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), QMessageBox::NoIcon);
+        return;
+    }
+    const Result restored = runTool([&] { return RestoreServer(CurrentStore().server, source, *m_tool); });
+    m_finished = true;
+    if (restored)
+        say(QStringLiteral("بازيابي اطلاعات انجام شد"), QMessageBox::NoIcon);
+    else
+        say(QStringLiteral("عدم موفقيت در بازيابي اطلاعات \n%1").arg(restored.message()), QMessageBox::Critical);
+    Q_EMIT copyFinished();
+}
+
 void Frmbackup::closeEvent(QCloseEvent* event)
 {
-    // Held off while a copy runs; the program ends when it is done.
+    // Held off while a copy runs; the program ends when it is done. A server's program is stopped.
     if (m_copying) {
+        if (m_tool->running())
+            m_tool->cancel();
         event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "Result.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -9,12 +10,15 @@
 
 class QLabel;
 class QLineEdit;
+class QProgressBar;
+class ToolProcess;
 class QPushButton;
 class QTimer;
 class TableView;
 
 // The backup and restore window, the last step of leaving the program: copies the examinee database to
-// a backup file, or a checked backup file back over it. Every backup or restore that reaches the copy,
+// a backup file, or a checked backup file back over it; with the tables on a server, pg_dump and
+// pg_restore do the same for the clinic's database. Every backup or restore that reaches the copy,
 // and every way of closing the window, ends the program (the flow does it on copyFinished and closed).
 class Frmbackup final : public QWidget
 {
@@ -59,6 +63,11 @@ private:
     // Runs one copy with the window held still; shows the copy's own failure message.
     bool runCopy(const QString& source, const QString& destination);
     void setBusy(bool busy);
+    void backupOnServer(const QString& target);
+    void restoreOnServer(const QString& source);
+    // Runs one step of the server's programs with the window held still but for "خروج", which cancels
+    // it, and a busy bar.
+    Result runTool(const std::function<Result()>& step);
 
     Clock m_now;
     QString m_skin;
@@ -80,4 +89,6 @@ private:
     QPushButton* m_VisualButtonEx3; // REASTOR
     QPushButton* m_Command1;        // خروج
     QTimer* m_Timer1;
+    QProgressBar* m_progress; // shown while a server program runs
+    ToolProcess* m_tool;
 };

@@ -16,6 +16,7 @@
 #include <optional>
 
 class Database;
+class ServerConnection;
 struct sqlite3;
 
 // The audit trail: table AuditLog of the examinee file (and of kelvra.adz for the item texts), one row
@@ -73,6 +74,11 @@ namespace AuditChain {
 // Given as lower-case hex. The same as QCryptographicHash's SHA-256 of those bytes.
 QString hashOf(const QString& previousHash, const AuditRecord& row);
 
+// The rows that carry entries on from a chain whose last row has lastId and lastHash (0 and null for an
+// empty chain): IDs one after another, this moment, this machine's host name and the operating-system
+// user, each hash chained on. What every store writes for them.
+QVector<AuditRecord> nextRows(qint64 lastId, const QString& lastHash, const QVector<AuditEntry>& entries);
+
 // Where the chain first fails: the row, and what is wrong with it.
 struct Break
 {
@@ -112,6 +118,11 @@ QStringList AuditedFiles();
 // backup file it came from; brings the file to the current schema first when it is older (without a copy
 // beside it: the backup itself is what it was). The row is the chain's next.
 Result RecordRestore(const QString& path, const QString& backupFile);
+
+// The same for the clinic's database on a server after a restore, in a transaction of its own on the
+// connection: the table is locked against other workstations' rows for it, so the chain cannot fork.
+// Written here rather than through appendAudit as long as Database reaches the files only.
+Result RecordServerRestore(ServerConnection& connection, const QString& backupFile);
 
 // The chain check of the audited files after the start, in a thread of its own, each file on a read-only
 // connection of its own, so the windows go on. Reports the first break of each file once.

@@ -15,8 +15,7 @@
 #include <sys/stat.h>
 
 namespace {
-const QString Refused = QStringLiteral("فايل انتخاب شده نسخه پشتيبان بانک اطلاعات آزمودني ها نيست و "
-                                       "بازيابي نشد؛ اطلاعات برنامه تغييري نکرد.");
+const QString& Refused = BackupRefusedText;
 
 Result refuse(const QString& why)
 {

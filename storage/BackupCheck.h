@@ -8,6 +8,10 @@
 
 // What backup and restore need to know about the examinee database file before they copy it.
 
+// The first line of every refusal of a chosen backup, whatever the store.
+inline const QString BackupRefusedText = QStringLiteral("فايل انتخاب شده نسخه پشتيبان بانک اطلاعات آزمودني ها "
+                                                        "نيست و بازيابي نشد؛ اطلاعات برنامه تغييري نکرد.");
+
 // The examinee database of the program folder (the current directory): "DB\db2.mdb" resolved without
 // regard to case.
 QString ExamineeDatabasePath();

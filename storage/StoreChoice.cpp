@@ -145,6 +145,23 @@ ResultOf<ServerAddress> ParseServerUri(const QString& text, const QString& sourc
     return address;
 }
 
+QString ConnectionInfo(const ServerAddress& address)
+{
+    QStringList parts;
+    if (!address.host.isEmpty())
+        parts << QStringLiteral("host=") + quoted(address.host);
+    if (address.port > 0)
+        parts << QStringLiteral("port=") + quoted(QString::number(address.port));
+    if (!address.database.isEmpty())
+        parts << QStringLiteral("dbname=") + quoted(address.database);
+    if (!address.user.isEmpty())
+        parts << QStringLiteral("user=") + quoted(address.user);
+    // Already key='value', quoted as above; no value holds a ';' (ParseServerUri refuses one).
+    for (const QString& option : address.options.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        parts << option.trimmed();
+    return parts.join(QLatin1Char(' '));
+}
+
 ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QString& iniPath)
 {
     QString uri;

@@ -46,6 +46,11 @@ inline constexpr int ConnectTimeoutSeconds = 5;
 // carries a password is refused, and no message repeats it.
 ResultOf<ServerAddress> ParseServerUri(const QString& uri, const QString& source);
 
+// The address as one libpq connection string (host='...' port='...' dbname='...' user='...' and the
+// other parameters), every value in single quotes with ' and \ escaped, as libpq reads them: for the
+// server's own programs (pg_dump, pg_restore), given as --dbname=. Holds no password, as the address.
+QString ConnectionInfo(const ServerAddress& address);
+
 // The store chosen by the environment variable's value (null when unset; it wins over the ini) and the
 // ini file at iniPath (a missing file, or one without the key, leaves the files).
 ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QString& iniPath);
