@@ -78,6 +78,18 @@ KELVRA_SHOTS(maintenance)
     }
     Shots::setTheme(0);
     {
+        // With the tables on a server, while pg_dump runs: the busy bar, and خروج turned into the cancel.
+        auto* w = new Frmbackup(nullptr, [] { return QDateTime(QDate(2023, 7, 27), QTime(14, 5)); });
+        w->findChild<QLineEdit*>(QStringLiteral("Text1"))
+            ->setText(QStringLiteral("/home/clinic/Kelvra/Back/در تاريخ1402.5.5 ساعت)14.05).mdbB"));
+        for (const char* name : {"Text1", "Text2", "b1", "b2", "VisualButtonEx2", "VisualButtonEx3"})
+            w->findChild<QWidget*>(QLatin1String(name))->setEnabled(false);
+        w->findChild<QPushButton*>(QStringLiteral("Command1"))->setText(QStringLiteral("انصراف"));
+        w->findChild<QWidget*>(QStringLiteral("serverProgress"))->show();
+        Shots::save(w, QStringLiteral("Frmbackup_server_running"));
+        delete w;
+    }
+    {
         // The Save and Open dialogs over a Back folder with two earlier backups, in the detailed view
         // that shows sizes and dates.
         QDir().mkpath(QStringLiteral("Back"));
