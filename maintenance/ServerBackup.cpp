@@ -385,7 +385,7 @@ Result RestoreServer(const ServerAddress& address, const QString& source, ToolPr
     ServerConnection connection(address);
     if (Result tables = EnsureServerSchema(connection); !tables)
         return tables.reworded(restoredBut.arg(tables.message()));
-    if (Result noted = RecordServerRestore(connection, absolute(source)); !noted)
+    if (Result noted = RecordServerRestore(absolute(source)); !noted)
         return noted.reworded(restoredBut.arg(noted.message()));
     return Result::success();
 }

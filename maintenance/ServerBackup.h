@@ -73,5 +73,6 @@ Result BackupServer(const ServerAddress& address, const QString& target, ToolPro
 // Whether source is a backup of a clinic's database (pg_restore --list and CheckDumpListing).
 Result CheckServerBackup(const QString& source, ToolProcess& tool);
 // Restores a checked backup in one transaction (a failure leaves the database as it was), then checks or
-// completes the tables as a start does and writes the restore row naming the backup.
+// completes the tables as a start does and writes the restore row naming the backup, through the store
+// this process works on: address is CurrentStore().server.
 Result RestoreServer(const ServerAddress& address, const QString& source, ToolProcess& tool);

@@ -3,14 +3,12 @@
 #include "Catalogue.h"
 #include "Database.h"
 #include "SchemaUpgrade.h"
-#include "ServerSchema.h"
+#include "StoreChoice.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSysInfo>
 
 #include <openssl/evp.h>
@@ -360,52 +358,22 @@ Result RecordRestore(const QString& path, const QString& backupFile)
     return transaction.commit();
 }
 
-Result RecordServerRestore(ServerConnection& connection, const QString& backupFile)
+Result RecordServerRestore(const QString& backupFile)
 {
-    if (!connection.opened())
-        return connection.opened();
-    QSqlDatabase db = connection.database();
-    auto failed = [&db](const QSqlQuery& q) {
-        const QString why = q.lastError().databaseText().trimmed();
-        db.rollback();
-        return Result::failure(QStringLiteral("رديف بازيابي در تاريخچه تغييرات نوشته نشد: %1")
-                                   .arg(why.isEmpty() ? q.lastError().text() : why));
-    };
-    if (!db.transaction())
-        return Result::failure(db.lastError().text());
-    QSqlQuery q(db);
-    // Other workstations read on; a second writer of the chain waits for this row. The next ID follows
-    // the highest the identity ever gave, so rows taken off the end leave a gap the check finds.
-    if (!q.exec(QStringLiteral("LOCK TABLE \"AuditLog\" IN EXCLUSIVE MODE")) ||
-        !q.exec(QStringLiteral("SELECT greatest(coalesce((SELECT max(\"ID\") FROM \"AuditLog\"), 0), "
-                               "coalesce(pg_sequence_last_value(pg_get_serial_sequence('\"AuditLog\"', 'ID')::regclass), 0)), "
-                               "(SELECT \"Hash\" FROM \"AuditLog\" ORDER BY \"ID\" DESC LIMIT 1)")) ||
-        !q.next())
-        return failed(q);
-    const qint64 lastId = q.value(0).toLongLong();
-    const QString lastHash = textOf(q.value(1));
-    q.finish();
-    const QVector<AuditRecord> rows =
-        AuditChain::nextRows(lastId, lastHash, {{AuditAction::Restore, QString(), QString(), QString(), backupFile}});
-    if (!q.prepare(QStringLiteral("INSERT INTO \"AuditLog\" (%1) VALUES (?,?,?,?,?,?,?,?,?,?)")
-                       .arg(QString::fromLatin1(Columns))))
-        return failed(q);
-    for (const AuditRecord& row : rows) {
-        const QVariantList values{row.id, row.at, stored(row.workstation), stored(row.user), row.action,
-                                  stored(row.code), stored(row.field), stored(row.oldValue), stored(row.newValue),
-                                  row.hash};
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (!q.exec())
-            return failed(q);
-    }
-    // The IDs given explicitly move the identity on, so that the next row written by default follows them.
-    if (!q.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"AuditLog\"', 'ID'), %1)")
-                    .arg(rows.constLast().id)))
-        return failed(q);
-    if (!db.commit())
-        return Result::failure(db.lastError().text());
-    return Result::success();
+    if (!CurrentStore().onServer)
+        return Result::failure(FailureKind::Invalid, QStringLiteral("the tables are not on a server"));
+    QString error;
+    FailureKind kind = FailureKind::Other;
+    // The connection to the server every table of this process shares, as every other row is written.
+    std::shared_ptr<Database> db = Database::open(DbFiles::Examinees, &error, &kind);
+    if (!db)
+        return Result::failure(kind, error);
+    StoreTransaction transaction(db);
+    if (!transaction.started())
+        return transaction.started();
+    if (Result r = appendAudit(*db, {{AuditAction::Restore, QString(), QString(), QString(), backupFile}}); !r)
+        return r;
+    return transaction.commit();
 }
 
 AuditCheck::AuditCheck(QObject* parent) : QObject(parent) {}

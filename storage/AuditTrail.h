@@ -16,7 +16,6 @@
 #include <optional>
 
 class Database;
-class ServerConnection;
 struct sqlite3;
 
 // The audit trail: table AuditLog of the examinee file (and of kelvra.adz for the item texts), one row
@@ -119,10 +118,10 @@ QStringList AuditedFiles();
 // beside it: the backup itself is what it was). The row is the chain's next.
 Result RecordRestore(const QString& path, const QString& backupFile);
 
-// The same for the clinic's database on a server after a restore, in a transaction of its own on the
-// connection: the table is locked against other workstations' rows for it, so the chain cannot fork.
-// Written here rather than through appendAudit as long as Database reaches the files only.
-Result RecordServerRestore(ServerConnection& connection, const QString& backupFile);
+// The same for the clinic's database on the server this process works on (CurrentStore()), after a
+// restore put its tables back: the row goes through appendAudit on the shared connection, in a
+// transaction of its own, chained on as every other workstation's rows are.
+Result RecordServerRestore(const QString& backupFile);
 
 // The chain check of the audited files after the start, in a thread of its own, each file on a read-only
 // connection of its own, so the windows go on. Reports the first break of each file once.

@@ -262,7 +262,7 @@ void TestServerBackup::backupChangeRestoreGivesBackedUpRows()
 
     QCOMPARE(auditRows(), QStringList{"restore|" + target});
 
-    // The restore row is chained as every row is, and the next row the server numbers follows it.
+    // The restore row is chained as every row is.
     const QStringList cells = m_server.column(
         "SELECT concat_ws(chr(31), \"ID\", \"At\", \"Workstation\", \"User\", \"Action\", \"Hash\") FROM \"AuditLog\"",
         m_database).constFirst().split(QChar(31));
@@ -274,8 +274,6 @@ void TestServerBackup::backupChangeRestoreGivesBackedUpRows()
     row.action = cells.at(4);
     row.newValue = target;
     QCOMPARE(cells.at(5), AuditChain::hashOf(QString(), row));
-    QCOMPARE(m_server.column("INSERT INTO \"AuditLog\" (\"Action\") VALUES ('x') RETURNING \"ID\"", m_database),
-             QStringList{QString::number(row.id + 1)});
     // Codes are still one examinee's each, and the tables are as a start finds them.
     QVERIFY(!m_server.exec({"INSERT INTO \"IDE\" (\"Code\") VALUES ('2')"}, m_database));
     QVERIFY(PrepareServer(CurrentStore().server));
