@@ -21,6 +21,9 @@ const QString SecondEntries = QStringLiteral("SecondEntry");
 const QString Verifications = QStringLiteral("Verification");
 const QString NotUpgraded = QStringLiteral("فايل آزمودني ها هنوز به نسخه تازه بانک اطلاعات برده نشده است؛ ورود دوم "
                                            "پاسخنامه پس از اجراي دوباره برنامه ممکن مي شود.");
+const QString ChangedElsewhere =
+    QStringLiteral("اطلاعات اين آزمودني را ايستگاه ديگري پس از باز شدن آن در اين پنجره تغيير داده است؛ چيزي "
+                   "ذخيره نشد و اطلاعات کنوني نشان داده مي شود.");
 const QString NoAnswerRow = QStringLiteral("رديف پاسخ هاي اين آزمودني در پرونده نيست؛ اين پاسخ ذخيره نشد.");
 
 QString quoted(const QString& name)
@@ -402,6 +405,9 @@ Result ExamineeStore::create(const Particulars& examinee)
     Result r = m_db->write(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                .arg(quoted(Examinees), particularColumns(), marks.join(QLatin1Char(','))),
                            valuesOf(examinee));
+    // Another workstation registered the code after the check above: the unique index refuses the row.
+    if (r.is(FailureKind::Duplicate))
+        return Result::failure(FailureKind::Duplicate, TakenCode);
     for (const QString& half : {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable}) {
         if (!r)
             return r;
@@ -437,8 +443,10 @@ Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, co
     return Result::success();
 }
 
-Result ExamineeStore::update(const QString& code, const Particulars& examinee, const AnswerChanges& answers)
+Result ExamineeStore::update(const QString& code, const Particulars& given, const AnswerChanges& answers,
+                             const Particulars* asRead)
 {
+    Particulars examinee = given;
     const bool newCode = examinee.Code != code;
     if (newCode && !IsAcceptableCode(examinee.Code))
         return Result::failure(FailureKind::Invalid, EmptyCode);
@@ -462,12 +470,26 @@ Result ExamineeStore::update(const QString& code, const Particulars& examinee, c
     }
     // What is there now, for the trail: a row for each field that changes, one for each answer.
     QVector<QVariant> current;
+    // On the server the row is held from this read to the commit, so no other save comes in between.
+    const QString held = m_db->onServer() ? QStringLiteral(" FOR UPDATE") : QString();
     if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
-                                     quoted(Examinees) + (QStringLiteral(" WHERE ") + m_db->rowKey() + QStringLiteral("=?")),
+                                     quoted(Examinees) + QStringLiteral(" WHERE ") + m_db->rowKey() +
+                                     QStringLiteral("=?") + held,
                                  {row.value()}, &current);
         !read)
         return read;
     const Particulars before = particularsOf(current);
+    if (asRead && m_db->onServer()) {
+        for (const ParticularField& f : ParticularFields) {
+            if (examinee.*f.member != asRead->*f.member && before.*f.member != asRead->*f.member)
+                return Result::failure(FailureKind::Stale, ChangedElsewhere);
+        }
+        // Only what this window changed is written; the rest stays as other workstations left it.
+        for (const ParticularField& f : ParticularFields) {
+            if (examinee.*f.member == asRead->*f.member)
+                examinee.*f.member = before.*f.member;
+        }
+    }
     QVector<AuditEntry> trail;
     if (newCode)
         trail.push_back({AuditAction::Code, examinee.Code, QStringLiteral("Code"), code, examinee.Code});
@@ -624,8 +646,13 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     const ResultOf<ExamineeAnswers> before = answers(code);
     if (!before)
         return before.result();
-    if (Result r = writeAnswers(halves[0], halves[1], changes); !r)
+    if (Result r = writeAnswers(halves[0], halves[1], changes); !r) {
+        // No answer rows because the examinee himself is gone (deleted at another workstation, say).
+        if (const ResultOf<qint64> registered = r.is(FailureKind::NotFound) ? registeredRow(code) : qint64(1);
+            !registered)
+            return registered.result();
         return r;
+    }
     QVector<AuditEntry> trail;
     addAnswerRows(&trail, code, before.value(), changes);
     if (Result r = appendAudit(*m_db, trail); !r)

@@ -82,7 +82,12 @@ public:
     // Stores the particulars of the examinee registered under code, and with them the answers given; a new
     // code goes to his answer rows as well. Refused for a new code that create refuses and for one that
     // IDE, Answer or B2 carries already. Answers for a half whose row is missing are refused (NotFound), nothing written.
-    Result update(const QString& code, const Particulars& examinee, const AnswerChanges& answers = {});
+    //
+    // With asRead (the particulars as the window read them) on a server, where other workstations write
+    // the same examinee, a particular this save changes that another workstation changed since then is
+    // not overwritten: nothing is written and the save is refused as Stale.
+    Result update(const QString& code, const Particulars& examinee, const AnswerChanges& answers = {},
+                  const Particulars* asRead = nullptr);
     // Gives the examinee a new code in all three tables, under the rules of update.
     Result changeCode(const QString& code, const QString& newCode);
     // Removes the examinee's row of IDE and his rows of Answer and B2 (those that exist); NotFound when IDE

@@ -407,10 +407,18 @@ void FrmTest::saveAndExit()
     if (m_Adodc3->noCurrentRow() || !m_Adodc3->isDirty()) {
         stored = commitAnswers();
     } else {
-        Particulars examinee;
-        for (const ParticularField& field : ParticularFields)
+        Particulars examinee, asRead;
+        for (const ParticularField& field : ParticularFields) {
             examinee.*field.member = m_Adodc3->text(QLatin1String(field.name));
-        stored = m_store->update(m_code, examinee, m_changes);
+            asRead.*field.member = m_Adodc3->readText(QLatin1String(field.name));
+        }
+        stored = m_store->update(m_code, examinee, m_changes, &asRead);
+        // Another workstation changed what this one would overwrite: said, and the stored row shown.
+        if (stored.is(FailureKind::Stale)) {
+            StoreOk(this, stored);
+            StoreOk(this, m_Adodc3->setFilter(QStringLiteral("Code"), m_code));
+            return;
+        }
         if (stored.is(FailureKind::Invalid) || stored.is(FailureKind::Duplicate)) {
             ShowNotice(this, stored.is(FailureKind::Invalid) ? EmptyCode : TakenCode);
             m_Text1->setFocus();

@@ -345,12 +345,20 @@ void FrmkLID::saveChanges()
     if (m_Adodc3->noCurrentRow() || !m_Adodc3->isDirty())
         return;
     const QString oldCode = m_shownCode;
-    Particulars examinee;
-    for (const ParticularField& field : ParticularFields)
+    Particulars examinee, asRead;
+    for (const ParticularField& field : ParticularFields) {
         examinee.*field.member = m_Adodc3->text(QLatin1String(field.name));
+        asRead.*field.member = m_Adodc3->readText(QLatin1String(field.name));
+    }
     // The code is the key of the examinee's three rows: the store changes it in all of them or in none,
     // and only to a code no other examinee has, as at registration.
-    const Result stored = m_store->update(oldCode, examinee);
+    const Result stored = m_store->update(oldCode, examinee, {}, &asRead);
+    // Another workstation changed what this one would overwrite: said, and the stored row shown.
+    if (stored.is(FailureKind::Stale)) {
+        StoreOk(this, stored);
+        showAgain();
+        return;
+    }
     if (stored.is(FailureKind::Invalid)) {
         ShowNotice(this, EmptyCode, 1000);
         return;

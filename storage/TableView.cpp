@@ -316,6 +316,15 @@ QString TableView::text(const QString& field) const
     return v.isNull() ? QString() : v.toString();
 }
 
+QString TableView::readText(const QString& field) const
+{
+    const int c = column(field);
+    if (c < 0 || c >= m_row.asRead.size() || !m_row.has)
+        return QString();
+    const QVariant& v = m_row.asRead.at(c);
+    return v.isNull() ? QString() : v.toString();
+}
+
 Result TableView::commit()
 {
     Database::assertGuiThread();

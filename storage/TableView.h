@@ -64,6 +64,8 @@ public:
     // The column of a field, -1 when the table has none.
     int column(const QString& field) const;
     QString text(const QString& field) const; // empty for null
+    // A field of the current row as the store gave it, before this view's edits; empty for null.
+    QString readText(const QString& field) const;
     QStringList fields() const { return m_columns; }
     // The open file, for a transaction spanning several views on it.
     std::shared_ptr<Database> database() const { return m_db; }

@@ -1,0 +1,215 @@
+#include "Database.h"
+#include "ExamineeStore.h"
+#include "PgServer.h"
+#include "ServerSchema.h"
+#include "StoreChoice.h"
+#include "TableView.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QtTest>
+
+#include <memory>
+
+// Several workstations on one clinic database: two receptionists saving one code at the same moment, a
+// save that would overwrite another workstation's change, an examinee deleted while another shows him, and
+// the server going away while the program works, each on a real server of the test's own.
+class TestWorkstations : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void racingRegistrationsKeepOneExaminee();
+    void saveNeverOverwritesAnotherWorkstation();
+    void deletedExamineeIsToldOnNextAction();
+    void lostServerIsToldAndReconnected();
+
+private:
+    // Runs a statement as another workstation would, through a connection of its own.
+    bool elsewhere(const QString& sql);
+    QStringList column(const QString& sql) { return m_server.column(sql, m_database); }
+
+    PgServer m_server;
+    QString m_database;
+    int m_made = 0;
+};
+
+namespace {
+Particulars examinee(const QString& code)
+{
+    Particulars p;
+    p.Code = code;
+    p.FName = QStringLiteral("Sara");
+    p.LName = QStringLiteral("Karimi");
+    p.Group = QStringLiteral("B");
+    return p;
+}
+} // namespace
+
+void TestWorkstations::initTestCase()
+{
+    if (!PgServer::installed())
+        QSKIP("PostgreSQL's server programs are not installed; scripts/setup.sh --tests installs them");
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+    // One user action waits no longer than this for another workstation's locks.
+    Database::setBusyWait(1000);
+}
+
+void TestWorkstations::init()
+{
+    m_database = QStringLiteral("clinic_%1").arg(++m_made);
+    QVERIFY2(m_server.createDatabase(m_database, PgServer::Superuser), qPrintable(m_server.error()));
+    const auto address = ParseServerUri(m_server.socketUri(m_database, PgServer::Superuser), QStringLiteral("test"));
+    QVERIFY(address);
+    QVERIFY(PrepareServer(address.value()));
+    StoreChoice choice;
+    choice.onServer = true;
+    choice.server = address.value();
+    SetCurrentStore(choice);
+}
+
+void TestWorkstations::cleanup()
+{
+    SetCurrentStore(StoreChoice());
+    if (!m_server.running())
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+}
+
+bool TestWorkstations::elsewhere(const QString& sql)
+{
+    return m_server.exec({sql}, m_database);
+}
+
+// Two workstations, each Kelvra's main window in a process of its own, save the same new code at the same
+// moment, round after round: one saves, the other shows the duplicate notice, and the code has one
+// examinee with one answer record.
+void TestWorkstations::racingRegistrationsKeepOneExaminee()
+{
+    const QString uri = m_server.loopbackUri(m_database, PgServer::Superuser);
+    std::unique_ptr<QProcess> desks[2];
+    for (auto& desk : desks) {
+        desk = std::make_unique<QProcess>();
+        desk->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        desk->start(QStringLiteral(KELVRA_REGISTRAR), {uri});
+    }
+    const auto lineOf = [](QProcess& p) {
+        while (!p.canReadLine()) {
+            if (!p.waitForReadyRead(30000))
+                return QByteArray("<no answer>");
+        }
+        return p.readLine().trimmed();
+    };
+    for (auto& desk : desks)
+        QCOMPARE(lineOf(*desk), QByteArray("ready"));
+    const int rounds = 20;
+    for (int round = 1; round <= rounds; ++round) {
+        const QByteArray code = "race-" + QByteArray::number(round) + "\n";
+        for (auto& desk : desks)
+            desk->write(code);
+        for (auto& desk : desks)
+            desk->waitForBytesWritten();
+        QStringList outcomes{QString::fromUtf8(lineOf(*desks[0])), QString::fromUtf8(lineOf(*desks[1]))};
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{"duplicate", "saved"}));
+    }
+    for (auto& desk : desks) {
+        desk->closeWriteChannel();
+        QVERIFY(desk->waitForFinished(30000));
+    }
+    for (const char* table : {"IDE", "Answer", "B2"}) {
+        QCOMPARE(column(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)),
+                 QStringList{QString::number(rounds)});
+        QCOMPARE(column(QStringLiteral("SELECT count(DISTINCT \"Code\") FROM \"%1\"").arg(table)),
+                 QStringList{QString::number(rounds)});
+    }
+}
+
+// A value another workstation changed after this one read it is not overwritten, neither through a table
+// view nor through the examinee store; the current value is what this workstation then shows. A field
+// nobody else touched is saved as ever.
+void TestWorkstations::saveNeverOverwritesAnotherWorkstation()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")));
+    TableView view(QStringLiteral("DB\\DB2.mdb"), QStringLiteral("IDE"));
+    QVERIFY(view.open());
+    QVERIFY(view.setFilter(QStringLiteral("Code"), QStringLiteral("1")));
+    QVERIFY(elsewhere(QStringLiteral("UPDATE \"IDE\" SET \"FName\"='Mina' WHERE \"Code\"='1'")));
+
+    view.setField(QStringLiteral("FName"), QStringLiteral("Leila"));
+    const Result refused = view.commit();
+    QVERIFY(refused.is(FailureKind::Stale));
+    QVERIFY2(refused.message().contains(QStringLiteral("ايستگاه ديگري")), qPrintable(refused.message()));
+    QCOMPARE(view.text(QStringLiteral("FName")), QStringLiteral("Mina"));
+    QCOMPARE(column("SELECT \"FName\" FROM \"IDE\""), QStringList{"Mina"});
+    // Another field, changed by nobody else since the read: saved.
+    view.setField(QStringLiteral("LName"), QStringLiteral("Ahmadi"));
+    QVERIFY(view.commit());
+    QCOMPARE(column("SELECT \"FName\" || ' ' || \"LName\" FROM \"IDE\""), QStringList{"Mina Ahmadi"});
+
+    // The store, given the particulars as the window read them.
+    const Particulars asRead = store.find("1").value();
+    QVERIFY(elsewhere(QStringLiteral("UPDATE \"IDE\" SET \"Tahsil\"='MA' WHERE \"Code\"='1'")));
+    Particulars edited = asRead;
+    edited.Tahsil = QStringLiteral("PhD");
+    const Result stale = store.update("1", edited, {}, &asRead);
+    QVERIFY(stale.is(FailureKind::Stale));
+    QCOMPARE(column("SELECT \"Tahsil\" FROM \"IDE\""), QStringList{"MA"});
+    QCOMPARE(column("SELECT count(*) FROM \"AuditLog\" WHERE \"Field\"='Tahsil'"), QStringList{"0"});
+    edited = asRead;
+    edited.Sen = QStringLiteral("35");
+    QVERIFY(store.update("1", edited, {}, &asRead));
+    QCOMPARE(column("SELECT \"Sen\" || ' ' || \"Tahsil\" FROM \"IDE\""), QStringList{"35 MA"});
+}
+
+// One workstation deletes the examinee another shows: the other's next action says he is gone.
+void TestWorkstations::deletedExamineeIsToldOnNextAction()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")));
+    TableView view(QStringLiteral("DB\\DB2.mdb"), QStringLiteral("IDE"));
+    QVERIFY(view.open());
+    QVERIFY(view.setFilter(QStringLiteral("Code"), QStringLiteral("7")));
+    for (const char* table : {"IDE", "Answer", "B2"})
+        QVERIFY(elsewhere(QStringLiteral("DELETE FROM \"%1\"").arg(table)));
+
+    view.setField(QStringLiteral("FName"), QStringLiteral("Leila"));
+    const Result edited = view.commit();
+    QVERIFY(edited.is(FailureKind::NotFound));
+    QVERIFY(view.noCurrentRow());
+    const Result answered = store.saveAnswers("7", {{1, StoredAnswer::rated(3)}});
+    QVERIFY(answered.is(FailureKind::NotFound));
+    QCOMPARE(answered.message(), QStringLiteral("فردي با اين کد وجود ندارد"));
+    QCOMPARE(column("SELECT count(*) FROM \"IDE\""), QStringList{"0"});
+}
+
+// The server stops while the program works: the next action says the connection is lost, naming the
+// server, and keeps what was typed; once the server is back, the next action reconnects and saves.
+void TestWorkstations::lostServerIsToldAndReconnected()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")));
+    TableView view(QStringLiteral("DB\\DB2.mdb"), QStringLiteral("IDE"));
+    QVERIFY(view.open());
+    QVERIFY(m_server.stop());
+
+    view.addNew();
+    view.setField(QStringLiteral("Code"), QStringLiteral("2"));
+    const Result lost = view.commit();
+    QVERIFY(lost.is(FailureKind::ConnectionLost));
+    QVERIFY2(lost.message().contains(m_database), qPrintable(lost.message()));
+    QVERIFY(view.isPending());
+    QCOMPARE(view.text(QStringLiteral("Code")), QStringLiteral("2"));
+    // Every action after it says the same, until the server is back.
+    QVERIFY(store.create(examinee("3")).is(FailureKind::ConnectionLost));
+
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+    QVERIFY(view.commit());
+    QVERIFY(store.create(examinee("3")));
+    QCOMPARE(column("SELECT string_agg(\"Code\", ',' ORDER BY \"ID\") FROM \"IDE\""), QStringList{"1,2,3"});
+}
+
+QTEST_GUILESS_MAIN(TestWorkstations)
+#include "test_workstations.moc"
