@@ -73,6 +73,13 @@ int main(int argc, char* argv[])
         SetCurrentStore(store.value());
         Flow flow;
         flow.start();
+        // The one audit trail on the server is checked as the files' are: once the window is up, in a
+        // thread of its own; a break is told once, and the program goes on.
+        AuditCheck trail;
+        QObject::connect(&trail, &AuditCheck::broken, [](const QString&, const QString& message) {
+            Dialogs::message(nullptr, message, AppTitle, QMessageBox::Warning);
+        });
+        QTimer::singleShot(0, &trail, [&trail, &store] { trail.startServer(store.value().server); });
         return app.exec();
     }
 

@@ -3,12 +3,17 @@
 #include "Catalogue.h"
 #include "Database.h"
 #include "SchemaUpgrade.h"
+#include "ServerSchema.h"
 #include "StoreChoice.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 #include <QSysInfo>
 
 #include <openssl/evp.h>
@@ -285,6 +290,92 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path
     return std::optional<Break>();
 }
 
+ResultOf<std::optional<AuditChain::Break>> AuditChain::checkServer(const ServerAddress& address,
+                                                                   const std::atomic<bool>* stop, qint64* rows)
+{
+    if (rows)
+        *rows = 0;
+    const QString name = QStringLiteral("kelvra-audit:") + QUuid::createUuid().toString();
+    ResultOf<std::optional<Break>> out = std::optional<Break>();
+    {
+        const Result opened = OpenServerConnection(address, name);
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        const auto failed = [&](const QSqlQuery& q) {
+            return Result::failure(QStringLiteral("%1: %2").arg(ServerShown(address), q.lastError().text()));
+        };
+        if (!opened) {
+            out = opened;
+        } else {
+            // A cursor hands the rows over a batch at a time: a million rows never sit in memory at once.
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("BEGIN READ ONLY")) ||
+                !q.exec(QStringLiteral("DECLARE trail NO SCROLL CURSOR FOR SELECT \"ID\",\"At\",\"Workstation\","
+                                       "\"User\",\"Action\",\"Code\",\"Field\",\"Old\",\"New\",\"Hash\" "
+                                       "FROM \"AuditLog\" ORDER BY \"ID\""))) {
+                out = failed(q);
+            } else {
+                QString previous;
+                qint64 lastId = 0;
+                qint64 count = 0;
+                const auto text = [&](int c) {
+                    const QVariant v = q.value(c);
+                    if (v.isNull())
+                        return QString();
+                    const QString t = v.toString();
+                    return t.isNull() ? QStringLiteral("") : t;
+                };
+                bool more = true;
+                while (more && !out.value()) {
+                    if (!q.exec(QStringLiteral("FETCH 10000 FROM trail"))) {
+                        out = failed(q);
+                        break;
+                    }
+                    more = false;
+                    while (q.next()) {
+                        more = true;
+                        if (stop && stop->load()) {
+                            out = Result::failure(QStringLiteral("stopped"));
+                            more = false;
+                            break;
+                        }
+                        ++count;
+                        AuditRecord row;
+                        row.id = q.value(0).toLongLong();
+                        if (row.id != lastId + 1) {
+                            out = std::optional<Break>(Break{row.id, Break::Kind::Missing, lastId + 1});
+                            break;
+                        }
+                        row.at = text(1);
+                        row.workstation = text(2);
+                        row.user = text(3);
+                        row.action = text(4);
+                        row.code = text(5);
+                        row.field = text(6);
+                        row.oldValue = text(7);
+                        row.newValue = text(8);
+                        const QString computed = hashOf(previous, row);
+                        if (text(9) != computed) {
+                            out = std::optional<Break>(Break{row.id, Break::Kind::Altered, 0});
+                            break;
+                        }
+                        previous = computed;
+                        lastId = row.id;
+                    }
+                    if (!out)
+                        break;
+                }
+                if (rows)
+                    *rows = count;
+                q.exec(QStringLiteral("ROLLBACK"));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
 Result AuditChain::forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow)
 {
     Reader reader(path);
@@ -341,6 +432,13 @@ QString AuditChain::brokenMessage(const QString& fileName, const Break& found)
         .arg(why);
 }
 
+QString AuditChain::brokenServerMessage(const QString& databaseShown, const Break& found)
+{
+    // The file's wording, the database named in the file's place.
+    const QString file = QStringLiteral("\x1f");
+    return brokenMessage(file, found).replace(QStringLiteral("فايل ") + ShownFileName(file), databaseShown);
+}
+
 Result RecordRestore(const QString& path, const QString& backupFile)
 {
     if (Result current = UpgradeRestoredFile(DbFiles::Examinees, path); !current)
@@ -384,6 +482,26 @@ AuditCheck::~AuditCheck()
         return;
     m_stop = true;
     m_thread->wait();
+}
+
+void AuditCheck::startServer(const ServerAddress& address)
+{
+    if (isRunning())
+        return;
+    m_stop = false;
+    m_thread.reset(QThread::create([this, address] {
+        const auto found = AuditChain::checkServer(address, &m_stop);
+        if (m_stop || !found || !found.value())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, message = AuditChain::brokenServerMessage(ServerShown(address), *found.value())] {
+                Q_EMIT broken(AuditTable, message);
+            },
+            Qt::QueuedConnection);
+    }));
+    connect(m_thread.get(), &QThread::finished, this, &AuditCheck::finished);
+    m_thread->start(QThread::LowPriority);
 }
 
 void AuditCheck::start(const QStringList& fileNames)

@@ -16,6 +16,7 @@
 #include <optional>
 
 class Database;
+struct ServerAddress;
 struct sqlite3;
 
 // The audit trail: table AuditLog of the examinee file (and of kelvra.adz for the item texts), one row
@@ -98,6 +99,10 @@ struct Break
 ResultOf<std::optional<Break>> check(const QString& path, const std::atomic<bool>* stop = nullptr,
                                      qint64* rows = nullptr);
 
+// The same for the one AuditLog of the clinic's database on a server, read through a connection of its
+// own on the calling thread, a batch of rows at a time.
+ResultOf<std::optional<Break>> checkServer(const ServerAddress& address, const std::atomic<bool>* stop = nullptr,
+                                           qint64* rows = nullptr);
 // Hands every row of the file's AuditLog to onRow in ID order, read on a read-only connection of its
 // own; onRow returns false to stop there. A file without the table has no rows.
 Result forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow);
@@ -108,6 +113,8 @@ QString holdsLine(const QString& fileName, qint64 rows);
 QString brokenLine(const QString& fileName, const Break& found);
 // The start's warning of a break, in Persian.
 QString brokenMessage(const QString& fileName, const Break& found);
+// The same for the clinic's database on a server, named as messages name it.
+QString brokenServerMessage(const QString& databaseShown, const Break& found);
 } // namespace AuditChain
 
 // The files whose trail Kelvra keeps, as the windows name them.
@@ -137,6 +144,8 @@ public:
 
     // Checks the files (names as the windows write them); a missing one is passed over.
     void start(const QStringList& fileNames);
+    // Checks the trail of the clinic's database on a server instead.
+    void startServer(const ServerAddress& address);
     bool isRunning() const { return m_thread && m_thread->isRunning(); }
 
 Q_SIGNALS:

@@ -1,3 +1,4 @@
+#include "AuditTrail.h"
 #include "Database.h"
 #include "ExamineeStore.h"
 #include "PgServer.h"
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void saveNeverOverwritesAnotherWorkstation();
     void deletedExamineeIsToldOnNextAction();
     void lostServerIsToldAndReconnected();
+    void serverTrailChainIsChecked();
 
 private:
     // Runs a statement as another workstation would, through a connection of its own.
@@ -209,6 +211,31 @@ void TestWorkstations::lostServerIsToldAndReconnected()
     QVERIFY(view.commit());
     QVERIFY(store.create(examinee("3")));
     QCOMPARE(column("SELECT string_agg(\"Code\", ',' ORDER BY \"ID\") FROM \"IDE\""), QStringList{"1,2,3"});
+}
+
+// The server's one audit trail, written by every workstation, is checked as a file's is: a row changed
+// or taken out from outside is found.
+void TestWorkstations::serverTrailChainIsChecked()
+{
+    ExamineeStore store;
+    for (const char* code : {"1", "2", "3"})
+        QVERIFY(store.create(examinee(code)));
+    qint64 rows = 0;
+    auto found = AuditChain::checkServer(CurrentStore().server, nullptr, &rows);
+    QVERIFY2(found, qPrintable(found.message()));
+    QVERIFY(!found.value());
+    QCOMPARE(rows, 12); // the code and three particulars of each
+    QVERIFY(elsewhere(QStringLiteral("UPDATE \"AuditLog\" SET \"New\"='Mina' WHERE \"ID\"=6")));
+    found = AuditChain::checkServer(CurrentStore().server);
+    QVERIFY(found && found.value());
+    QCOMPARE(found.value()->row, 6);
+    QCOMPARE(found.value()->kind, AuditChain::Break::Kind::Altered);
+    QVERIFY(elsewhere(QStringLiteral("DELETE FROM \"AuditLog\" WHERE \"ID\" IN (4, 5, 6)")));
+    found = AuditChain::checkServer(CurrentStore().server);
+    QVERIFY(found && found.value());
+    QCOMPARE(found.value()->row, 7);
+    QCOMPARE(found.value()->kind, AuditChain::Break::Kind::Missing);
+    QVERIFY(AuditChain::brokenServerMessage(ServerShown(CurrentStore().server), *found.value()).contains(m_database));
 }
 
 QTEST_GUILESS_MAIN(TestWorkstations)
