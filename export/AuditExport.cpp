@@ -2,8 +2,12 @@
 
 #include "AuditTrail.h"
 #include "Catalogue.h"
+#include "ServerSchema.h"
+#include "StoreChoice.h"
 
 #include <QFileInfo>
+
+#include <functional>
 
 namespace Export {
 
@@ -34,17 +38,27 @@ int bytesOf(const QString& text)
 ResultOf<qint64> ExportAudit(Format format, const QString& target, const QStringList& fileNames)
 {
     QVector<Column> columns = AuditColumns();
-    QList<std::pair<QString, QString>> files;
-    for (const QString& name : fileNames) {
+    // Where the rows are read: each file's trail, or the one trail of the clinic's database on a server.
+    using Reader = std::function<Result(const std::function<bool(const AuditRecord&)>&)>;
+    QList<std::pair<QString, Reader>> files;
+    if (CurrentStore().onServer) {
+        const ServerAddress server = CurrentStore().server;
+        files.push_back({ServerShown(server), [server](const std::function<bool(const AuditRecord&)>& onRow) {
+                             return AuditChain::forEachServer(server, onRow);
+                         }});
+    }
+    for (const QString& name : CurrentStore().onServer ? QStringList() : fileNames) {
         const QString path = ResolvePath(name);
         if (QFileInfo(path).isFile())
-            files.push_back({ShownFileName(name), path});
+            files.push_back({ShownFileName(name), [path](const std::function<bool(const AuditRecord&)>& onRow) {
+                                 return AuditChain::forEach(path, onRow);
+                             }});
     }
     // A first pass counts the rows and measures the texts: a .sav header states both before any row.
     qint64 total = 0;
-    for (const auto& [shown, path] : std::as_const(files)) {
+    for (const auto& [shown, readRows] : std::as_const(files)) {
         columns[0].textBytes = std::max(columns[0].textBytes, bytesOf(shown));
-        const Result read = AuditChain::forEach(path, [&](const AuditRecord& r) {
+        const Result read = readRows([&](const AuditRecord& r) {
             ++total;
             const QString* texts[] = {&r.at, &r.workstation, &r.user, &r.action, &r.code,
                                       &r.field, &r.oldValue, &r.newValue, &r.hash};
@@ -63,8 +77,8 @@ ResultOf<qint64> ExportAudit(Format format, const QString& target, const QString
     qint64 written = 0;
     Result failed = Result::success();
     Row row(columns.size());
-    for (const auto& [shown, path] : std::as_const(files)) {
-        const Result read = AuditChain::forEach(path, [&](const AuditRecord& r) {
+    for (const auto& [shown, readRows] : std::as_const(files)) {
+        const Result read = readRows([&](const AuditRecord& r) {
             if (written == total) {
                 failed = Result::failure(FailureKind::ConnectionLost,
                                          QStringLiteral("The audit trail grew while it was exported; nothing was written."));

@@ -3,6 +3,7 @@
 #include "AuditTrail.h"
 #include "Catalogue.h"
 #include "ClinicFolder.h"
+#include "StoreChoice.h"
 #include "Database.h"
 #include "ExamineeExport.h"
 #include "ExportArguments.h"
@@ -110,10 +111,34 @@ int main(int argc, char* argv[])
     }
     QDir::setCurrent(folder);
 
+    // The clinic's server, where Kelvra beside this program is set to use one (and no folder was named):
+    // the examinees and the audit trail are read there, as the windows read them.
+    if (request.folder.isEmpty()) {
+        const ResultOf<StoreChoice> store = ChooseStore(ClinicFolder::programs());
+        if (!store) {
+            say(stderr, QStringLiteral("kelvra-export: ") + store.message());
+            return 1;
+        }
+        SetCurrentStore(store.value());
+    }
+    const bool onServer = CurrentStore().onServer;
+    if (request.mode == Export::ExportRequest::Mode::CheckAudit && onServer) {
+        qint64 rows = 0;
+        const auto found = AuditChain::checkServer(CurrentStore().server, nullptr, &rows);
+        const QString where = CurrentStore().server.shown();
+        if (!found) {
+            say(stderr, QStringLiteral("kelvra-export: the audit trail on %1 could not be read: %2")
+                            .arg(where, found.message()));
+            return 1;
+        }
+        say(stdout, found.value() ? AuditChain::brokenLine(where, *found.value())
+                                  : AuditChain::holdsLine(where, rows));
+        return found.value() ? 1 : 0;
+    }
     if (request.mode == Export::ExportRequest::Mode::CheckAudit)
         return checkAudit();
     if (request.mode == Export::ExportRequest::Mode::Audit) {
-        if (!QFileInfo::exists(ResolvePath(DbFiles::Examinees))) {
+        if (!onServer && !QFileInfo::exists(ResolvePath(DbFiles::Examinees))) {
             say(stderr, QStringLiteral("kelvra-export: no examinee database in %1").arg(QDir::currentPath()));
             return 1;
         }

@@ -290,90 +290,98 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path
     return std::optional<Break>();
 }
 
-ResultOf<std::optional<AuditChain::Break>> AuditChain::checkServer(const ServerAddress& address,
-                                                                   const std::atomic<bool>* stop, qint64* rows)
+Result AuditChain::forEachServer(const ServerAddress& address, const std::function<bool(const AuditRecord&)>& onRow)
 {
-    if (rows)
-        *rows = 0;
     const QString name = QStringLiteral("kelvra-audit:") + QUuid::createUuid().toString();
-    ResultOf<std::optional<Break>> out = std::optional<Break>();
+    Result out = Result::success();
     {
-        const Result opened = OpenServerConnection(address, name);
+        out = OpenServerConnection(address, name);
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        const auto failed = [&](const QSqlQuery& q) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const auto failed = [&] {
             return Result::failure(QStringLiteral("%1: %2").arg(ServerShown(address), q.lastError().text()));
         };
-        if (!opened) {
-            out = opened;
-        } else {
-            // A cursor hands the rows over a batch at a time: a million rows never sit in memory at once.
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("BEGIN READ ONLY")) ||
-                !q.exec(QStringLiteral("DECLARE trail NO SCROLL CURSOR FOR SELECT \"ID\",\"At\",\"Workstation\","
-                                       "\"User\",\"Action\",\"Code\",\"Field\",\"Old\",\"New\",\"Hash\" "
-                                       "FROM \"AuditLog\" ORDER BY \"ID\""))) {
-                out = failed(q);
-            } else {
-                QString previous;
-                qint64 lastId = 0;
-                qint64 count = 0;
-                const auto text = [&](int c) {
-                    const QVariant v = q.value(c);
-                    if (v.isNull())
-                        return QString();
-                    const QString t = v.toString();
-                    return t.isNull() ? QStringLiteral("") : t;
-                };
-                bool more = true;
-                while (more && !out.value()) {
-                    if (!q.exec(QStringLiteral("FETCH 10000 FROM trail"))) {
-                        out = failed(q);
-                        break;
-                    }
+        // A cursor hands the rows over a batch at a time: a million rows never sit in memory at once.
+        if (out && (!q.exec(QStringLiteral("BEGIN READ ONLY")) ||
+                    !q.exec(QStringLiteral("DECLARE trail NO SCROLL CURSOR FOR SELECT \"ID\",\"At\","
+                                           "\"Workstation\",\"User\",\"Action\",\"Code\",\"Field\",\"Old\","
+                                           "\"New\",\"Hash\" FROM \"AuditLog\" ORDER BY \"ID\""))))
+            out = failed();
+        const auto text = [&](int c) {
+            const QVariant v = q.value(c);
+            if (v.isNull())
+                return QString();
+            const QString t = v.toString();
+            return t.isNull() ? QStringLiteral("") : t;
+        };
+        for (bool more = out.ok(); more;) {
+            if (!q.exec(QStringLiteral("FETCH 10000 FROM trail"))) {
+                out = failed();
+                break;
+            }
+            more = false;
+            while (q.next()) {
+                AuditRecord row;
+                row.id = q.value(0).toLongLong();
+                row.at = text(1);
+                row.workstation = text(2);
+                row.user = text(3);
+                row.action = text(4);
+                row.code = text(5);
+                row.field = text(6);
+                row.oldValue = text(7);
+                row.newValue = text(8);
+                row.hash = text(9);
+                if (!onRow(row)) {
                     more = false;
-                    while (q.next()) {
-                        more = true;
-                        if (stop && stop->load()) {
-                            out = Result::failure(QStringLiteral("stopped"));
-                            more = false;
-                            break;
-                        }
-                        ++count;
-                        AuditRecord row;
-                        row.id = q.value(0).toLongLong();
-                        if (row.id != lastId + 1) {
-                            out = std::optional<Break>(Break{row.id, Break::Kind::Missing, lastId + 1});
-                            break;
-                        }
-                        row.at = text(1);
-                        row.workstation = text(2);
-                        row.user = text(3);
-                        row.action = text(4);
-                        row.code = text(5);
-                        row.field = text(6);
-                        row.oldValue = text(7);
-                        row.newValue = text(8);
-                        const QString computed = hashOf(previous, row);
-                        if (text(9) != computed) {
-                            out = std::optional<Break>(Break{row.id, Break::Kind::Altered, 0});
-                            break;
-                        }
-                        previous = computed;
-                        lastId = row.id;
-                    }
-                    if (!out)
-                        break;
+                    break;
                 }
-                if (rows)
-                    *rows = count;
-                q.exec(QStringLiteral("ROLLBACK"));
+                more = true;
             }
         }
+        if (db.isOpen())
+            q.exec(QStringLiteral("ROLLBACK"));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return out;
+}
+
+ResultOf<std::optional<AuditChain::Break>> AuditChain::checkServer(const ServerAddress& address,
+                                                                   const std::atomic<bool>* stop, qint64* rows)
+{
+    std::optional<Break> found;
+    bool stopped = false;
+    QString previous;
+    qint64 lastId = 0;
+    qint64 count = 0;
+    const Result read = forEachServer(address, [&](const AuditRecord& row) {
+        if (stop && stop->load()) {
+            stopped = true;
+            return false;
+        }
+        ++count;
+        if (row.id != lastId + 1) {
+            found = Break{row.id, Break::Kind::Missing, lastId + 1};
+            return false;
+        }
+        const QString computed = hashOf(previous, row);
+        if (row.hash != computed) {
+            found = Break{row.id, Break::Kind::Altered, 0};
+            return false;
+        }
+        previous = computed;
+        lastId = row.id;
+        return true;
+    });
+    if (rows)
+        *rows = count;
+    if (!read)
+        return read;
+    if (stopped)
+        return Result::failure(QStringLiteral("stopped"));
+    return found;
 }
 
 Result AuditChain::forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow)

@@ -103,6 +103,8 @@ ResultOf<std::optional<Break>> check(const QString& path, const std::atomic<bool
 // own on the calling thread, a batch of rows at a time.
 ResultOf<std::optional<Break>> checkServer(const ServerAddress& address, const std::atomic<bool>* stop = nullptr,
                                            qint64* rows = nullptr);
+// Hands every row of the server's AuditLog to onRow in ID order, as checkServer reads them.
+Result forEachServer(const ServerAddress& address, const std::function<bool(const AuditRecord&)>& onRow);
 // Hands every row of the file's AuditLog to onRow in ID order, read on a read-only connection of its
 // own; onRow returns false to stop there. A file without the table has no rows.
 Result forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow);

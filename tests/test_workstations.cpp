@@ -7,6 +7,7 @@
 #include "TableView.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void deletedExamineeIsToldOnNextAction();
     void lostServerIsToldAndReconnected();
     void serverTrailChainIsChecked();
+    void exportReadsTheServer();
 
 private:
     // Runs a statement as another workstation would, through a connection of its own.
@@ -236,6 +238,38 @@ void TestWorkstations::serverTrailChainIsChecked()
     QCOMPARE(found.value()->row, 7);
     QCOMPARE(found.value()->kind, AuditChain::Break::Kind::Missing);
     QVERIFY(AuditChain::brokenServerMessage(ServerShown(CurrentStore().server), *found.value()).contains(m_database));
+}
+
+// kelvra-export beside a Kelvra set to the server reads the examinees and the trail there: the CSV holds
+// every examinee, read back by Python's csv module, and the chain check says it holds.
+void TestWorkstations::exportReadsTheServer()
+{
+    ExamineeStore store;
+    for (const char* code : {"b,1", "a\"2"})
+        QVERIFY(store.create(examinee(code)));
+    QTemporaryDir out;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(StoreSetting::EnvironmentVariable), m_server.loopbackUri(m_database, PgServer::Superuser));
+    const auto run = [&](const QStringList& arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KELVRA_EXPORT), arguments);
+        p.waitForFinished(60000);
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    };
+    const QString csv = out.filePath("examinees.csv");
+    auto [status, said] = run({"--format", "csv", "--output", csv});
+    QVERIFY2(status == 0, qPrintable(said));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {"-c", "import csv,sys; r=list(csv.reader(open(sys.argv[1], encoding='utf-8-sig'))); "
+                        "print('|'.join(row[0] for row in r[1:]))",
+                  csv});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("a\"2|b,1"));
+    std::tie(status, said) = run({"--check-audit"});
+    QCOMPARE(status, 0);
+    QVERIFY2(said.contains("holds (8 rows)"), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestWorkstations)
