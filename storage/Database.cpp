@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVarLengthArray>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <dlfcn.h>
@@ -181,6 +182,57 @@ QString serverReason(const QSqlError& e)
     return text.isEmpty() ? e.text().trimmed() : text;
 }
 
+// A statement with ? placeholders in the server's numbered form; quoted texts and names are left alone.
+QByteArray numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+// A cell of a server's row as the QtSql reads give it, by the column's type.
+QVariant serverValue(const QByteArrayView& cell, unsigned type)
+{
+    if (cell.isNull())
+        return QVariant();
+    switch (type) {
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+        return QByteArray(cell.data(), cell.size()).toLongLong();
+    case 16: // bool
+        return cell.size() > 0 && cell[0] == 't';
+    case 700: // float4
+    case 701: // float8
+        return QByteArray(cell.data(), cell.size()).toDouble();
+    case 17: { // bytea, in its hex text form
+        size_t length = 0;
+        unsigned char* bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(QByteArray(cell.data(), cell.size()).constData()),
+                            &length);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return out;
+    }
+    default:
+        return QString::fromUtf8(cell.data(), cell.size());
+    }
+}
+
 QString lostMessage(const QString& shown)
 {
     return QStringLiteral("ارتباط با %1 قطع شد؛ آنچه در اين پنجره وارد کرده ايد سر جاي خود مانده است. "
@@ -341,6 +393,7 @@ Result Database::reconnect()
         return Result::failure(FailureKind::ConnectionLost, lostMessage(m_shown));
     // The statements prepared on the lost session are gone with it.
     m_statements.clear();
+    m_serverStatements.clear();
     m_unprepared.reset();
     {
         QSqlDatabase db = connection();
@@ -356,6 +409,114 @@ Result Database::reconnect()
     }
     m_lost = false;
     return Result::success();
+}
+
+pg_conn* Database::serverHandle() const
+{
+    if (!m_server)
+        return nullptr;
+    const QVariant native = connection().driver()->handle();
+    if (native.isValid() && qstrcmp(native.typeName(), "PGconn*") == 0)
+        return *static_cast<PGconn* const*>(native.constData());
+    return nullptr;
+}
+
+Database::Outcome Database::noteServerFailure(const QString& state, const QString& message, QString* why)
+{
+    *why = message.trimmed();
+    m_lastState = state;
+    if (heldState(state))
+        return Outcome::Busy;
+    if (PGconn* conn = serverHandle(); connectionState(state) && (!conn || PQstatus(conn) == CONNECTION_BAD))
+        m_lost = true;
+    return Outcome::Failed;
+}
+
+Database::Outcome Database::readByServer(
+    const QString& sql, const QVariantList& args, bool firstOnly,
+    const std::function<void(const QByteArrayView* cells, const unsigned* types, int count)>& onRow, QString* why)
+{
+    PGconn* conn = serverHandle();
+    const auto failedResult = [&](PGresult* r) {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn));
+        PQclear(r);
+        return noteServerFailure(QString::fromLatin1(state ? state : ""), message, why);
+    };
+    QByteArray name = m_serverStatements.value(sql);
+    if (name.isEmpty()) {
+        const QByteArray candidate = "kelvra_" + QByteArray::number(m_serverStatements.size() + 1);
+        PGresult* prepared = PQprepare(conn, candidate.constData(), numberedPlaceholders(sql).constData(), 0, nullptr);
+        if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+            return failedResult(prepared);
+        PQclear(prepared);
+        m_serverStatements.insert(sql, candidate);
+        name = candidate;
+    }
+    QVector<QByteArray> texts(args.size());
+    QVector<const char*> values(args.size());
+    QVector<int> lengths(args.size());
+    QVector<int> formats(args.size());
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& v = args.at(i);
+        if (v.isNull()) {
+            values[i] = nullptr;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::QByteArray:
+            texts[i] = v.toByteArray();
+            formats[i] = 1; // sent as it is, not as text
+            break;
+        case QMetaType::Bool:
+            texts[i] = v.toBool() ? "true" : "false";
+            break;
+        case QMetaType::Double:
+            texts[i] = QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        default:
+            texts[i] = v.toString().toUtf8();
+            break;
+        }
+        values[i] = texts.at(i).constData();
+        lengths[i] = int(texts.at(i).size());
+    }
+    if (!PQsendQueryPrepared(conn, name.constData(), int(args.size()), values.constData(), lengths.constData(),
+                             formats.constData(), 0))
+        return failedResult(nullptr);
+    // Row by row, so a long read never holds all its rows at once.
+    PQsetSingleRowMode(conn);
+    Outcome outcome = Outcome::Done;
+    bool delivered = false;
+    QVarLengthArray<QByteArrayView, 256> cells;
+    QVarLengthArray<unsigned, 256> types;
+    while (PGresult* r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (outcome == Outcome::Done && !(firstOnly && delivered)) {
+                const int n = PQnfields(r);
+                cells.resize(n);
+                types.resize(n);
+                for (int c = 0; c < n; ++c) {
+                    types[c] = PQftype(r, c);
+                    cells[c] = PQgetisnull(r, 0, c) ? QByteArrayView()
+                                                     : QByteArrayView(PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
+                }
+                onRow(cells.constData(), types.constData(), n);
+                delivered = true;
+            }
+            PQclear(r);
+        } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            PQclear(r);
+        } else if (outcome == Outcome::Done) {
+            outcome = failedResult(r);
+        } else {
+            PQclear(r);
+        }
+    }
+    if (outcome == Outcome::Done && PQstatus(conn) == CONNECTION_BAD)
+        outcome = failedResult(nullptr);
+    return outcome;
 }
 
 Database::Outcome Database::noteFailure(const QSqlError& error, QString* why)
@@ -760,14 +921,38 @@ Result Database::read(const QString& sql, const QVariantList& args, QVector<QVar
         return there;
     QString why;
     const bool handle = direct();
-    const Outcome o = retryWhileBusy(
-        [&] { return handle ? readByHandle(sql, args, row, &why) : readByQtSql(sql, args, row, &why); });
+    const bool server = serverHandle() != nullptr;
+    const Outcome o = retryWhileBusy([&] {
+        if (handle)
+            return readByHandle(sql, args, row, &why);
+        if (!server)
+            return readByQtSql(sql, args, row, &why);
+        row->clear();
+        const Outcome read = readByServer(sql, args, true, [&](const QByteArrayView* cells, const unsigned* types, int n) {
+            row->reserve(n);
+            for (int c = 0; c < n; ++c)
+                row->push_back(serverValue(cells[c], types[c]));
+        }, &why);
+        if (read != Outcome::Done)
+            row->clear();
+        return read;
+    });
     return o == Outcome::Done ? Result::success() : failure(o, true, why);
 }
 
 Result Database::readFirstCells(const QString& sql, const QVariantList& args,
                                 const std::function<void(const QByteArrayView* cells, int count)>& onRow)
 {
+    if (!direct() && serverHandle()) {
+        assertGuiThread();
+        if (Result there = ready(); !there)
+            return there;
+        QString why;
+        const Outcome o = readByServer(sql, args, true, [&](const QByteArrayView* cells, const unsigned*, int n) {
+            onRow(cells, n);
+        }, &why);
+        return o == Outcome::Done ? Result::success() : failure(o, true, why);
+    }
     if (!direct()) {
         QVector<QVariant> row;
         const Result r = read(sql, args, &row);
@@ -929,6 +1114,21 @@ bool Database::readTextRows(const QString& sql, const QVariantList& args,
                             const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                             QString* error)
 {
+    if (!direct() && serverHandle()) {
+        assertGuiThread();
+        Result r = ready();
+        QString why;
+        if (r) {
+            const Outcome o = readByServer(sql, args, false, [&](const QByteArrayView* cells, const unsigned*, int n) {
+                onRow(cells, n);
+            }, &why);
+            if (o != Outcome::Done)
+                r = failure(o, true, why);
+        }
+        if (!r && error)
+            *error = r.message();
+        return r.ok();
+    }
     if (!direct())
         return readTextRowsByQtSql(sql, args, onRow, error);
     int rc = SQLITE_OK;

@@ -22,6 +22,7 @@
 // the one connection to that server's database instead, which every table view shares in the same way.
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
 struct AuditEntry;
 
 class Database
@@ -154,6 +155,15 @@ private:
     Result writeInTransaction(const QString& sql, const QVariantList& args);
     // Begins or ends a transaction (BEGIN, COMMIT).
     Result control(const QString& sql);
+    // The server connection's libpq handle under Qt's driver, nullptr when there is none. Reads go through
+    // it with statements the server prepares once: Qt's driver sends every run as text to be parsed anew.
+    pg_conn* serverHandle() const;
+    // Runs a read on the server through the handle, one row at a time to onRow (cells as text, a null cell
+    // a null view; types are the column types' OIDs), or the first row only.
+    Outcome readByServer(const QString& sql, const QVariantList& args, bool firstOnly,
+                         const std::function<void(const QByteArrayView* cells, const unsigned* types, int count)>& onRow,
+                         QString* why);
+    Outcome noteServerFailure(const QString& state, const QString& message, QString* why);
     bool readTextRowsByQtSql(const QString& sql, const QVariantList& args,
                              const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                              QString* error);
@@ -174,6 +184,7 @@ private:
     int m_lastCode = 0;
     // The server's SQLSTATE of the last statement that failed there; empty when the server gave none.
     QString m_lastState;
+    QHash<QString, QByteArray> m_serverStatements; // statement text -> name the server prepared it under
     bool m_server = false;
     bool m_lost = false; // the server connection broke; the next action opens it afresh
     ServerAddress m_address;
