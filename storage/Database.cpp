@@ -416,7 +416,7 @@ pg_conn* Database::serverHandle() const
     if (!m_server)
         return nullptr;
     const QVariant native = connection().driver()->handle();
-    if (native.isValid() && qstrcmp(native.typeName(), "PGconn*") == 0)
+    if (native.isValid() && (qstrcmp(native.typeName(), "pg_conn*") == 0 || qstrcmp(native.typeName(), "PGconn*") == 0))
         return *static_cast<PGconn* const*>(native.constData());
     return nullptr;
 }
@@ -780,7 +780,10 @@ QSqlQuery* Database::statement(const QString& sql, QString* error, bool* busy)
     if (it != m_statements.end())
         return it->second.get();
     auto q = std::make_unique<QSqlQuery>(connection());
-    q->setForwardOnly(true);
+    // On the server, Qt's driver would leave a forward-only statement's end unread on the connection until
+    // its next statement, and the reads through libpq in between would find the connection busy; read
+    // whole, nothing is left pending.
+    q->setForwardOnly(!m_server);
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (!q->prepare(sql)) {
         *busy = noteFailure(q->lastError(), error) == Outcome::Busy;
