@@ -197,12 +197,17 @@ private:
         Statement ide(h(), "DELETE FROM \"IDE\" WHERE rowid=?");
         Statement b2(h(), "DELETE FROM \"B2\" WHERE rowid=?");
         Statement answer(h(), "DELETE FROM \"Answer\" WHERE rowid=?");
+        // The store clears a second typing and a verified mark of the code as well, trail or not.
+        Statement second(h(), "DELETE FROM \"SecondEntry\" WHERE \"Code\"=?");
+        Statement mark(h(), "DELETE FROM \"Verification\" WHERE \"Code\"=?");
         const auto directSide = [&] {
             const QByteArray code = QByteArray::number(next++);
             m_direct.exec("BEGIN");
             ide.bind(1, firstRow("IDE", code)).run();
             b2.bind(1, firstRow("B2", code)).run();
             answer.bind(1, firstRow("Answer", code)).run();
+            second.bind(1, code).run();
+            mark.bind(1, code).run();
             m_direct.exec("COMMIT");
         };
         const auto [t, d] = measurePair(Reps, 5, storeSide, directSide);
@@ -227,6 +232,8 @@ private:
             const AnswerChanges changes = twentyAnswers(next++);
             m_direct.exec("BEGIN");
             const qint64 rows[2] = {firstRow("Answer", code), firstRow("B2", code)};
+            // Whether the sheet was verified, which a changed answer undoes: the store asks, trail or not.
+            ok = firstRow("Verification", code) == 0 && ok;
             for (auto it = changes.cbegin(); it != changes.cend(); ++it)
                 updates[size_t(it.key())]
                     ->bind(1, it.value().text().toUtf8())
