@@ -433,7 +433,7 @@ Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, co
         if (row == 0)
             return Result::failure(FailureKind::NotFound, NoAnswerRow);
         // One statement per item, kept prepared: a save writes only the answers that changed.
-        const Result r = m_db->write(
+        const Result r = m_db->writeInTransaction(
             (QStringLiteral("UPDATE %1 SET %2=? WHERE ") + m_db->rowKey() + QStringLiteral("=?"))
                 .arg(quoted(Questionnaire::AnswerTableOf(item)), quoted(Questionnaire::AnswerFieldOf(item))),
             {stored(it.value().text()), row});
@@ -603,7 +603,7 @@ ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
     for (int h = 0; h < 2; ++h) {
         const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
         bool found = false;
-        const Result read = m_db->readFirstCells(selects[h], {code}, [&](const QByteArrayView* cells, int n) {
+        const Result read = m_db->readFirstCells(selects[size_t(h)], {code}, [&](const QByteArrayView* cells, int n) {
             found = true;
             for (int i = 0; i < n; ++i)
                 out.set(first + i, answerOf(cells[i]));
@@ -637,15 +637,31 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
-    const ResultOf<AnswerRows> rows = answerRows(code);
-    if (!rows)
-        return rows.result();
-    const AnswerRows& halves = rows.value();
+    // Each half's row comes with its stored answers, the trail's old values, in one look-up by code. The
+    // statements are made once for a file's row key and once for a server's.
+    static QHash<QString, std::array<QString, 2>> made;
+    const QString& key = m_db->rowKey();
+    std::array<QString, 2>& selects = made[key];
+    if (selects[0].isEmpty())
+        selects = {QStringLiteral("SELECT ") + key + QLatin1Char(',') + answerColumns(true) +
+                       firstRowWhere(Questionnaire::FirstHalfTable, key),
+                   QStringLiteral("SELECT ") + key + QLatin1Char(',') + answerColumns(false) +
+                       firstRowWhere(Questionnaire::SecondHalfTable, key)};
+    AnswerRows halves{};
+    ExamineeAnswers before;
+    for (int h = 0; h < 2; ++h) {
+        const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
+        const Result read = m_db->readFirstCells(selects[size_t(h)], {code}, [&](const QByteArrayView* cells, int n) {
+            halves[size_t(h)] = cells[0].toLongLong();
+            for (int i = 1; i < n; ++i)
+                before.set(first + i - 1, answerOf(cells[i]));
+        });
+        if (!read)
+            return read;
+        (h == 0 ? before.firstHalfStored : before.secondHalfStored) = halves[size_t(h)] != 0;
+    }
     if (Result r = dropMarkIfChanged(code, changes); !r)
         return r;
-    const ResultOf<ExamineeAnswers> before = answers(code);
-    if (!before)
-        return before.result();
     if (Result r = writeAnswers(halves[0], halves[1], changes); !r) {
         // No answer rows because the examinee himself is gone (deleted at another workstation, say).
         if (const ResultOf<qint64> registered = r.is(FailureKind::NotFound) ? registeredRow(code) : qint64(1);
@@ -654,7 +670,7 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
         return r;
     }
     QVector<AuditEntry> trail;
-    addAnswerRows(&trail, code, before.value(), changes);
+    addAnswerRows(&trail, code, before, changes);
     if (Result r = appendAudit(*m_db, trail); !r)
         return r;
     return transaction.commit();

@@ -19,6 +19,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstring>
 
 #include <pwd.h>
@@ -70,19 +71,16 @@ void addCell(QByteArray* out, const char* bytes, qsizetype size, bool null)
     out->append(bytes, size);
 }
 
-void addText(QByteArray* out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    addCell(out, utf8.constData(), utf8.size(), text.isNull());
-}
-
 // SHA-256 of the encoded bytes as 64 lower-case hex digits. OpenSSL's digest: Qt's own took longer than the
 // whole check may for a million rows.
 void sha256Hex(const QByteArray& encoded, char hex[64])
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_Digest(encoded.constData(), size_t(encoded.size()), digest, &size, EVP_sha256(), nullptr);
+    // Fetched once: looking the digest up on every call took longer than hashing a row.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_Digest(encoded.constData(), size_t(encoded.size()), digest, &size, sha256 ? sha256 : EVP_sha256(),
+               nullptr);
     static const char digits[] = "0123456789abcdef";
     for (int b = 0; b < 32; ++b) {
         hex[2 * b] = digits[digest[b] >> 4];
@@ -155,31 +153,56 @@ QStringList AuditedFiles()
     return {DbFiles::Examinees, DbFiles::Items};
 }
 
-QString AuditChain::hashOf(const QString& previousHash, const AuditRecord& row)
+namespace {
+// One row's hashed cells, ID to New, as UTF-8; a null cell is a null array.
+using RowCells = std::array<QByteArray, HashedCells>;
+
+RowCells cellsOf(const AuditRecord& row)
+{
+    RowCells cells;
+    cells[0] = QByteArray::number(row.id);
+    int c = 1;
+    for (const QString* cell : {&row.at, &row.workstation, &row.user, &row.action, &row.code, &row.field,
+                                &row.oldValue, &row.newValue}) {
+        // An empty text stays apart from NULL: a non-null array, if of no bytes.
+        cells[size_t(c++)] = cell->isNull() ? QByteArray() : cell->isEmpty() ? QByteArray("") : cell->toUtf8();
+    }
+    return cells;
+}
+
+void hashCells(const char* previous, qsizetype previousSize, const RowCells& cells, char hex[64])
 {
     QByteArray encoded;
     encoded.reserve(256);
-    addText(&encoded, previousHash);
-    addText(&encoded, QString::number(row.id));
-    for (const QString* cell : {&row.at, &row.workstation, &row.user, &row.action, &row.code, &row.field,
-                                &row.oldValue, &row.newValue})
-        addText(&encoded, *cell);
-    char hex[64];
+    addCell(&encoded, previous, previousSize, previous == nullptr);
+    for (const QByteArray& cell : cells)
+        addCell(&encoded, cell.constData(), cell.size(), cell.isNull());
     sha256Hex(encoded, hex);
+}
+} // namespace
+
+QString AuditChain::hashOf(const QString& previousHash, const AuditRecord& row)
+{
+    const QByteArray previous = previousHash.toUtf8();
+    char hex[64];
+    hashCells(previousHash.isNull() ? nullptr : previous.constData(), previous.size(), cellsOf(row), hex);
     return QString::fromLatin1(hex, 64);
 }
 
-QVector<AuditRecord> AuditChain::nextRows(qint64 lastId, const QString& lastHash,
-                                          const QVector<AuditEntry>& entries)
+namespace {
+// The rows carrying entries on from a chain's end (see nextRows), each handed to onRow with its hashed
+// cells as UTF-8 and its hash as 64 hex digits (row.hash is left empty).
+void chainOn(qint64 lastId, const QString& lastHash, const QVector<AuditEntry>& entries,
+             const std::function<bool(const AuditRecord& row, const RowCells& cells, const char* hex)>& onRow)
 {
-    QVector<AuditRecord> rows;
-    rows.reserve(entries.size());
     AuditRecord row;
     row.at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     row.workstation = workstation();
     row.user = operatingSystemUser();
-    QString previous = lastHash;
+    QByteArray previous = lastHash.toUtf8();
+    bool first = lastHash.isNull();
     qint64 id = lastId;
+    char hex[64];
     for (const AuditEntry& e : entries) {
         row.id = ++id;
         row.action = e.action;
@@ -187,9 +210,26 @@ QVector<AuditRecord> AuditChain::nextRows(qint64 lastId, const QString& lastHash
         row.field = e.field;
         row.oldValue = e.oldValue;
         row.newValue = e.newValue;
-        row.hash = previous = hashOf(previous, row);
-        rows << row;
+        const RowCells cells = cellsOf(row);
+        hashCells(first ? nullptr : previous.constData(), previous.size(), cells, hex);
+        previous = QByteArray(hex, 64);
+        first = false;
+        if (!onRow(row, cells, hex))
+            return;
     }
+}
+} // namespace
+
+QVector<AuditRecord> AuditChain::nextRows(qint64 lastId, const QString& lastHash,
+                                          const QVector<AuditEntry>& entries)
+{
+    QVector<AuditRecord> rows;
+    rows.reserve(entries.size());
+    chainOn(lastId, lastHash, entries, [&](const AuditRecord& row, const RowCells&, const char* hex) {
+        rows << row;
+        rows.last().hash = QString::fromLatin1(hex, 64);
+        return true;
+    });
     return rows;
 }
 
@@ -223,14 +263,36 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
         return r;
     static const QString insert = QStringLiteral("INSERT INTO \"AuditLog\" (%1) VALUES (?,?,?,?,?,?,?,?,?,?)")
                                       .arg(QString::fromLatin1(Columns));
-    for (const AuditRecord& row : AuditChain::nextRows(tip.value(0).toLongLong(), textOf(tip.value(1)), entries)) {
-        r = db.writeInTransaction(insert, {row.id, row.at, stored(row.workstation), stored(row.user), row.action,
-                              stored(row.code), stored(row.field), stored(row.oldValue), stored(row.newValue),
-                              row.hash});
-        if (!r)
-            return r;
+    if (!db.direct()) {
+        for (const AuditRecord& row : AuditChain::nextRows(tip.value(0).toLongLong(), textOf(tip.value(1)), entries)) {
+            r = db.writeInTransaction(insert, {row.id, row.at, stored(row.workstation), stored(row.user), row.action,
+                                  stored(row.code), stored(row.field), stored(row.oldValue), stored(row.newValue),
+                                  row.hash});
+            if (!r)
+                return r;
+        }
+        return Result::success();
     }
-    return Result::success();
+    // Through the file's handle each row is bound as the very UTF-8 that was hashed.
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = db.boundRead(insert, {}, &rc);
+    if (!stmt)
+        return db.writeInTransaction(insert, {}); // fails as the prepare did, worded for the user
+    chainOn(tip.value(0).toLongLong(), textOf(tip.value(1)), entries,
+            [&](const AuditRecord& row, const RowCells& cells, const char* hex) {
+                sqlite3_bind_int64(stmt, 1, row.id);
+                for (int c = 1; c < HashedCells; ++c) {
+                    const QByteArray& cell = cells[size_t(c)];
+                    if (cell.isNull())
+                        sqlite3_bind_null(stmt, c + 1);
+                    else
+                        sqlite3_bind_text(stmt, c + 1, cell.constData(), int(cell.size()), SQLITE_STATIC);
+                }
+                sqlite3_bind_text(stmt, HashedCells + 1, hex, 64, SQLITE_STATIC);
+                r = db.stepWrite(stmt);
+                return r.ok();
+            });
+    return r;
 }
 
 ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path, const std::atomic<bool>* stop,

@@ -1094,8 +1094,6 @@ Result Database::writeInTransaction(const QString& sql, const QVariantList& args
     assertGuiThread();
     if (!m_inTransaction || !direct())
         return write(sql, args);
-    if (const auto refused = refusedWrites().constFind(m_path); refused != refusedWrites().constEnd())
-        return Result::failure(FailureKind::Damaged, *refused);
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = boundRead(sql, args, &rc);
     if (!stmt) {
@@ -1103,14 +1101,28 @@ Result Database::writeInTransaction(const QString& sql, const QVariantList& args
         return failure(busyCode(rc) ? Outcome::Busy : Outcome::Failed, false,
                        QString::fromUtf8(sqlite3_errmsg(m_handle)));
     }
-    rc = sqlite3_step(stmt);
-    const QString why = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_handle));
-    m_lastCode = rc == SQLITE_DONE ? m_lastCode : sqlite3_extended_errcode(m_handle);
-    sqlite3_reset(stmt);
+    return stepWrite(stmt);
+}
+
+Result Database::stepWrite(sqlite3_stmt* stmt)
+{
+    if (const auto refused = refusedWrites().constFind(m_path); refused != refusedWrites().constEnd()) {
+        sqlite3_clear_bindings(stmt);
+        return Result::failure(FailureKind::Damaged, *refused);
+    }
+    // Another program may hold the file for its own write, as for write().
+    QString why;
+    const Outcome o = retryWhileBusy([&] {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE) {
+            why = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            m_lastCode = sqlite3_extended_errcode(m_handle);
+        }
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE ? Outcome::Done : busyCode(rc) ? Outcome::Busy : Outcome::Failed;
+    });
     sqlite3_clear_bindings(stmt);
-    if (rc != SQLITE_DONE)
-        return failure(busyCode(rc) ? Outcome::Busy : Outcome::Failed, false, why);
-    return Result::success();
+    return o == Outcome::Done ? Result::success() : failure(o, false, why);
 }
 
 bool Database::readTextRows(const QString& sql, const QVariantList& args,

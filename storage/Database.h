@@ -167,6 +167,8 @@ private:
     bool readTextRowsByQtSql(const QString& sql, const QVariantList& args,
                              const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                              QString* error);
+    // Runs a kept statement of boundRead's, its values bound, as writeInTransaction runs its own.
+    Result stepWrite(sqlite3_stmt* stmt);
     static void assertGuiThread();
     // The columns of a table, or the failure that kept them from being read.
     ResultOf<QStringList> tableColumns(const QString& table);
