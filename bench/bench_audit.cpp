@@ -42,7 +42,7 @@ namespace {
 constexpr double GoalUs = 20000.0;
 constexpr double GoalRatio = 1.3;
 constexpr double CheckGoalMs = 2000.0;
-constexpr int Reps = 60;
+constexpr int Reps = 150;
 
 using BenchKit::child;
 using BenchKit::Connection;

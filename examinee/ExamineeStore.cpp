@@ -637,8 +637,9 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
-    // Each half's row comes with its stored answers, the trail's old values, in one look-up by code. The
-    // statements are made once for a file's row key and once for a server's.
+    // Each half's row comes with its stored answers, the trail's old values, in one look-up by code; a half
+    // no change falls in is not read (answers typed in a row mostly stay in one). The statements are made
+    // once for a file's row key and once for a server's.
     static QHash<QString, std::array<QString, 2>> made;
     const QString& key = m_db->rowKey();
     std::array<QString, 2>& selects = made[key];
@@ -647,9 +648,15 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
                        firstRowWhere(Questionnaire::FirstHalfTable, key),
                    QStringLiteral("SELECT ") + key + QLatin1Char(',') + answerColumns(false) +
                        firstRowWhere(Questionnaire::SecondHalfTable, key)};
+    bool touched[2] = {false, false};
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        if (Questionnaire::IsItem(it.key()))
+            touched[Questionnaire::InFirstHalf(it.key()) ? 0 : 1] = true;
     AnswerRows halves{};
     ExamineeAnswers before;
     for (int h = 0; h < 2; ++h) {
+        if (!touched[h])
+            continue;
         const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
         const Result read = m_db->readFirstCells(selects[size_t(h)], {code}, [&](const QByteArrayView* cells, int n) {
             halves[size_t(h)] = cells[0].toLongLong();
