@@ -628,7 +628,7 @@ ResultOf<int> ExamineeStore::answerRowCount(const QString& code)
     return row.value(0).toInt();
 }
 
-Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& changes)
+Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& changes, const ExamineeAnswers* asRead)
 {
     if (changes.isEmpty())
         return Result::success();
@@ -643,11 +643,13 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     static QHash<QString, std::array<QString, 2>> made;
     const QString& key = m_db->rowKey();
     std::array<QString, 2>& selects = made[key];
+    // On the server the rows are held from this read to the commit, so no other save comes in between.
+    const QString held = m_db->onServer() ? QStringLiteral(" FOR UPDATE") : QString();
     if (selects[0].isEmpty())
         selects = {QStringLiteral("SELECT ") + key + QLatin1Char(',') + answerColumns(true) +
-                       firstRowWhere(Questionnaire::FirstHalfTable, key),
+                       firstRowWhere(Questionnaire::FirstHalfTable, key) + held,
                    QStringLiteral("SELECT ") + key + QLatin1Char(',') + answerColumns(false) +
-                       firstRowWhere(Questionnaire::SecondHalfTable, key)};
+                       firstRowWhere(Questionnaire::SecondHalfTable, key) + held};
     bool touched[2] = {false, false};
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         if (Questionnaire::IsItem(it.key()))
@@ -666,6 +668,12 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
         if (!read)
             return read;
         (h == 0 ? before.firstHalfStored : before.secondHalfStored) = halves[size_t(h)] != 0;
+    }
+    if (asRead && m_db->onServer()) {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            if (Questionnaire::IsItem(it.key()) && before.at(it.key()) != asRead->at(it.key()))
+                return Result::failure(FailureKind::Stale, ChangedElsewhere);
+        }
     }
     if (Result r = dropMarkIfChanged(code, changes); !r)
         return r;

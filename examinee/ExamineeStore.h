@@ -100,7 +100,9 @@ public:
     // How many rows of Answer carry the code (the score report prints a page for each).
     ResultOf<int> answerRowCount(const QString& code);
     // Writes the changed answers into the examinee's answer rows, both halves together.
-    Result saveAnswers(const QString& code, const AnswerChanges& changes);
+    // With asRead (the answers as the window read them) on a server, an item another workstation changed
+    // since then is not overwritten: nothing is written and the save is refused as Stale.
+    Result saveAnswers(const QString& code, const AnswerChanges& changes, const ExamineeAnswers* asRead = nullptr);
 
     // --- The second typing of an answer sheet, kept apart from the answers until it is settled ---------
     // The items typed so far in the examinee's second typing, each as its answer would be stored.

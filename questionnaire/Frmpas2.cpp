@@ -271,6 +271,7 @@ void Frmpas2::selectExaminee()
 
 void Frmpas2::showFirstEntry(const ExamineeAnswers& answers)
 {
+    m_asRead = answers;
     for (int i = 1; i <= ItemCount; ++i)
         showStored(i, answers.at(i));
     // A box is redrawn by its holder only when the stored value changes; a 0 typed on an unanswered item
@@ -340,11 +341,28 @@ void Frmpas2::entryEdited(int k, const QString& text)
 Result Frmpas2::saveAnswers()
 {
     // Both answer rows of the selected examinee together; rows gone since the selection are said plainly.
-    const Result saved = m_store->saveAnswers(m_code, m_changes);
-    if (saved.is(FailureKind::NotFound))
-        return saved.reworded(NoAnswerRows);
-    if (saved)
+    const Result saved = m_store->saveAnswers(m_code, m_changes, &m_asRead);
+    if (saved.is(FailureKind::NotFound)) {
+        // The examinee himself may be gone, deleted at another workstation.
+        const ResultOf<bool> registered = m_store->exists(m_code);
+        return saved.reworded(registered && !registered.value() ? QStringLiteral("فردي با اين مشخصات وجود ندارد")
+                                                                 : NoAnswerRows);
+    }
+    if (saved.is(FailureKind::Stale)) {
+        // Another workstation changed an answer typed here since the sheet was read: the sheet shows the
+        // answers as they are now, and the caller says why.
+        if (const ResultOf<ExamineeAnswers> current = m_store->answers(m_code); current) {
+            m_changes.clear();
+            m_answers = ExamineeAnswers();
+            showFirstEntry(current.value());
+        }
+        return saved;
+    }
+    if (saved) {
+        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it)
+            m_asRead.set(it.key(), it.value());
         m_changes.clear();
+    }
     return saved;
 }
 

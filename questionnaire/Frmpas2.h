@@ -90,6 +90,9 @@ private:
     QString m_code; // of the selected examinee
     // The selected examinee's answers as stored, with the entries since; the entries not yet written.
     ExamineeAnswers m_answers;
+    // The answers as the store gave them when the sheet was read, and as this window saved them since:
+    // what another workstation's change is told apart from.
+    ExamineeAnswers m_asRead;
     AnswerChanges m_changes;
     // The second typing: whether it is under way, what was typed of it, and what is not yet kept.
     bool m_secondEntry = false;

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void typedZeroGoesWithSelection_data();
     void typedZeroGoesWithSelection();
     void saveNeedsSelectionAndRows();
+    void anotherWorkstationsAnswerIsNotOverwritten();
     void secondHalfWrittenWhole();
     void exitDropsUnsavedEntries();
     void secondEntrySettledAgainstPaper();
@@ -592,6 +593,42 @@ void TestAnswerSheet::saveNeedsSelectionAndRows()
     QCOMPARE(Dialogs::shown().first().kind, QStringLiteral("message"));
     QVERIFY(!shown().contains(Saved));
     QCOMPARE(one("SELECT count(*) FROM Answer"), QStringLiteral("1"));
+}
+
+// On a server another workstation may type the same sheet: an answer it changed after this sheet was read
+// is not overwritten; the save says so and the sheet shows the answers as they are now. Deleting the
+// examinee there is told here on the next save.
+void TestAnswerSheet::anotherWorkstationsAnswerIsNotOverwritten()
+{
+    if (!ProgramFolder::onServer())
+        QSKIP("one workstation on the files");
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 3, Qt::Key_6);
+    type(w, 4, Qt::Key_2);
+    QVERIFY(ProgramFolder::exec(Db2, "UPDATE Answer SET \"3\"='1' WHERE Code='1'"));
+    Dialogs::clearShown();
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QVERIFY2(Dialogs::shown().first().text.contains(QStringLiteral("ايستگاه ديگري")),
+             qPrintable(Dialogs::shown().first().text));
+    QCOMPARE(answerOf("1", 3), QStringLiteral("1"));
+    QCOMPARE(answerOf("1", 4), QStringLiteral("<null>"));
+    QCOMPARE(box(w, 3)->text(), QStringLiteral("1"));
+    QCOMPARE(box(w, 4)->text(), QString());
+    // Typed again on the answers as they are now: saved.
+    type(w, 4, Qt::Key_2);
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(answerOf("1", 4), QStringLiteral("2"));
+
+    type(w, 5, Qt::Key_3);
+    for (const char* table : {"IDE", "Answer", "B2"})
+        QVERIFY(ProgramFolder::exec(Db2, QStringLiteral("DELETE FROM %1").arg(table)));
+    Dialogs::clearShown();
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QVERIFY2(Dialogs::shown().first().text.contains(QStringLiteral("فردي با اين مشخصات وجود ندارد")),
+             qPrintable(Dialogs::shown().first().text));
 }
 
 void TestAnswerSheet::secondHalfWrittenWhole()
