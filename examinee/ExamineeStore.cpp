@@ -470,8 +470,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
     }
     // What is there now, for the trail: a row for each field that changes, one for each answer.
     QVector<QVariant> current;
-    // On the server the row is held from this read to the commit, so no other save comes in between.
-    const QString held = m_db->onServer() ? QStringLiteral(" FOR UPDATE") : QString();
+    const QString& held = m_db->heldToCommit();
     if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
                                      quoted(Examinees) + QStringLiteral(" WHERE ") + m_db->rowKey() +
                                      QStringLiteral("=?") + held,
@@ -643,8 +642,7 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     static QHash<QString, std::array<QString, 2>> made;
     const QString& key = m_db->rowKey();
     std::array<QString, 2>& selects = made[key];
-    // On the server the rows are held from this read to the commit, so no other save comes in between.
-    const QString held = m_db->onServer() ? QStringLiteral(" FOR UPDATE") : QString();
+    const QString& held = m_db->heldToCommit();
     if (selects[0].isEmpty())
         selects = {QStringLiteral("SELECT ") + key + QLatin1Char(',') + answerColumns(true) +
                        firstRowWhere(Questionnaire::FirstHalfTable, key) + held,

@@ -347,6 +347,13 @@ const QString& Database::textOrder() const
     return m_server ? server : file;
 }
 
+const QString& Database::heldToCommit() const
+{
+    static const QString file;
+    static const QString server = QStringLiteral(" FOR UPDATE");
+    return m_server ? server : file;
+}
+
 std::shared_ptr<Database> Database::openServer(const ServerAddress& address, QString* error, FailureKind* kind)
 {
     const QString key = QStringLiteral("server:") + address.shown();
@@ -484,29 +491,30 @@ Database::Outcome Database::readByServer(
     if (!PQsendQueryPrepared(conn, name.constData(), int(args.size()), values.constData(), lengths.constData(),
                              formats.constData(), 0))
         return failedResult(nullptr);
-    // Row by row, so a long read never holds all its rows at once.
-    PQsetSingleRowMode(conn);
+    // Row by row, so a long read never holds all its rows at once; a read of one row takes it whole.
+    if (!firstOnly)
+        PQsetSingleRowMode(conn);
     Outcome outcome = Outcome::Done;
     bool delivered = false;
     QVarLengthArray<QByteArrayView, 256> cells;
     QVarLengthArray<unsigned, 256> types;
     while (PGresult* r = PQgetResult(conn)) {
         const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_SINGLE_TUPLE) {
-            if (outcome == Outcome::Done && !(firstOnly && delivered)) {
-                const int n = PQnfields(r);
-                cells.resize(n);
-                types.resize(n);
-                for (int c = 0; c < n; ++c) {
-                    types[c] = PQftype(r, c);
-                    cells[c] = PQgetisnull(r, 0, c) ? QByteArrayView()
-                                                     : QByteArrayView(PQgetvalue(r, 0, c), PQgetlength(r, 0, c));
-                }
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            const int n = PQnfields(r);
+            cells.resize(n);
+            types.resize(n);
+            for (int c = 0; c < n; ++c)
+                types[c] = PQftype(r, c);
+            for (int t = 0; outcome == Outcome::Done && t < PQntuples(r) && !(firstOnly && delivered); ++t) {
+                for (int c = 0; c < n; ++c)
+                    cells[c] = PQgetisnull(r, t, c) ? QByteArrayView()
+                                                     : QByteArrayView(PQgetvalue(r, t, c), PQgetlength(r, t, c));
                 onRow(cells.constData(), types.constData(), n);
                 delivered = true;
             }
             PQclear(r);
-        } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+        } else if (status == PGRES_COMMAND_OK) {
             PQclear(r);
         } else if (outcome == Outcome::Done) {
             outcome = failedResult(r);

@@ -50,6 +50,10 @@ public:
     // Put after a text in a comparison or ordering, so that texts sort by their code points as in the
     // files, whatever collation the server's database was made with.
     const QString& textOrder() const;
+    // Put after a read inside a transaction whose rows are checked and then written: on the server the
+    // rows are held from the read to the commit, so no other workstation's save comes in between. A
+    // file's transaction holds the whole file once it writes.
+    const QString& heldToCommit() const;
 
     // The columns of a table in their stored order and spelling, empty when there is no such table; read
     // once per open file, since no part of the program changes a table's columns.
