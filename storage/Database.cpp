@@ -368,6 +368,8 @@ std::shared_ptr<Database> Database::openServer(const ServerAddress& address, QSt
     ++g_live;
     made->m_server = true;
     made->m_address = address;
+    if (opened && !made->serverHandle())
+        opened = Result::failure(QStringLiteral("راه انداز PostgreSQL برنامه راه دسترسي به اتصال خود را نمي دهد."));
     if (opened && !made->prepareSession(&why))
         opened = Result::failure(FailureKind::ConnectionLost, why);
     if (!opened) {
@@ -932,11 +934,10 @@ Result Database::read(const QString& sql, const QVariantList& args, QVector<QVar
         return there;
     QString why;
     const bool handle = direct();
-    const bool server = serverHandle() != nullptr;
     const Outcome o = retryWhileBusy([&] {
         if (handle)
             return readByHandle(sql, args, row, &why);
-        if (!server)
+        if (!m_server)
             return readByQtSql(sql, args, row, &why);
         row->clear();
         const Outcome read = readByServer(sql, args, true, [&](const QByteArrayView* cells, const unsigned* types, int n) {
@@ -954,7 +955,7 @@ Result Database::read(const QString& sql, const QVariantList& args, QVector<QVar
 Result Database::readFirstCells(const QString& sql, const QVariantList& args,
                                 const std::function<void(const QByteArrayView* cells, int count)>& onRow)
 {
-    if (!direct() && serverHandle()) {
+    if (m_server) {
         assertGuiThread();
         if (Result there = ready(); !there)
             return there;
@@ -1022,6 +1023,17 @@ Result Database::readAll(const QString& sql, const QVariantList& args, QVector<Q
     if (Result there = ready(); !there)
         return there;
     QString why;
+    if (m_server) {
+        const Outcome o = readByServer(sql, args, false, [&](const QByteArrayView* cells, const unsigned* types, int n) {
+            QVector<QVariant> row(n);
+            for (int c = 0; c < n; ++c)
+                row[c] = serverValue(cells[c], types[c]);
+            rows->push_back(std::move(row));
+        }, &why);
+        if (o != Outcome::Done)
+            rows->clear();
+        return o == Outcome::Done ? Result::success() : failure(o, true, why);
+    }
     const Outcome o = retryWhileBusy([&] {
         rows->clear();
         bool busy = false;
@@ -1137,7 +1149,7 @@ bool Database::readTextRows(const QString& sql, const QVariantList& args,
                             const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                             QString* error)
 {
-    if (!direct() && serverHandle()) {
+    if (m_server) {
         assertGuiThread();
         Result r = ready();
         QString why;
@@ -1152,8 +1164,6 @@ bool Database::readTextRows(const QString& sql, const QVariantList& args,
             *error = r.message();
         return r.ok();
     }
-    if (!direct())
-        return readTextRowsByQtSql(sql, args, onRow, error);
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = boundRead(sql, args, &rc);
     if (!stmt) {
@@ -1256,47 +1266,4 @@ void StoreTransaction::rollback()
     m_db->m_undo.clear();
     for (auto it = undo.rbegin(); it != undo.rend(); ++it)
         (*it)();
-}
-
-bool Database::readTextRowsByQtSql(const QString& sql, const QVariantList& args,
-                                   const std::function<void(const QByteArrayView* cells, int count)>& onRow,
-                                   QString* error)
-{
-    assertGuiThread();
-    Result r = ready();
-    QString why;
-    if (r) {
-        const Outcome o = retryWhileBusy([&] {
-            bool busy = false;
-            QSqlQuery* q = statement(sql, &why, &busy);
-            if (!q)
-                return busy ? Outcome::Busy : Outcome::Failed;
-            for (int i = 0; i < args.size(); ++i)
-                q->bindValue(i, args.at(i));
-            if (!q->exec()) {
-                const Outcome failed = noteFailure(q->lastError(), &why);
-                q->finish();
-                return failed;
-            }
-            const int n = q->record().count();
-            QVector<QByteArray> bytes(n);
-            QVector<QByteArrayView> cells(n);
-            while (q->next()) {
-                for (int c = 0; c < n; ++c) {
-                    const QVariant v = q->value(c);
-                    bytes[c] = v.isNull() ? QByteArray() : v.toString().toUtf8();
-                    cells[c] = v.isNull() ? QByteArrayView() : QByteArrayView(bytes.at(c));
-                }
-                onRow(cells.constData(), n);
-            }
-            const Outcome done = q->lastError().isValid() ? noteFailure(q->lastError(), &why) : Outcome::Done;
-            q->finish();
-            return done;
-        });
-        if (o != Outcome::Done)
-            r = failure(o, true, why);
-    }
-    if (!r && error)
-        *error = r.message();
-    return r.ok();
 }

@@ -168,9 +168,6 @@ private:
                          const std::function<void(const QByteArrayView* cells, const unsigned* types, int count)>& onRow,
                          QString* why);
     Outcome noteServerFailure(const QString& state, const QString& message, QString* why);
-    bool readTextRowsByQtSql(const QString& sql, const QVariantList& args,
-                             const std::function<void(const QByteArrayView* cells, int count)>& onRow,
-                             QString* error);
     // Runs a kept statement of boundRead's, its values bound, as writeInTransaction runs its own.
     Result stepWrite(sqlite3_stmt* stmt);
     static void assertGuiThread();
