@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "Frmbackup.h"
 #include "PgServer.h"
+#include "ScopedVariable.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
 #include "ServerBackup.h"
@@ -65,26 +66,6 @@ bool write(const QString& path, const QByteArray& content)
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
-// An environment variable set for as long as this lives, as it was afterwards.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const QString& value) : m_name(name), m_before(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedVariable()
-    {
-        if (m_before.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_before);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_before;
-};
 } // namespace
 
 class TestServerBackup : public QObject

@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 #include "PgServer.h"
+#include "ScopedVariable.h"
 #include "ServerSchema.h"
 #include "StoreChoice.h"
 
@@ -69,26 +70,6 @@ ResultOf<StoreChoice> choose(const QByteArray& environment, const QString& iniTe
     return ChooseStore(environment, path);
 }
 
-// An environment variable set for as long as this lives, as it was afterwards.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const QString& value) : m_name(name), m_before(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedVariable()
-    {
-        if (m_before.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_before);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_before;
-};
 
 QStringList itemLines()
 {
