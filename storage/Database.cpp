@@ -436,6 +436,8 @@ Database::Outcome Database::noteServerFailure(const QString& state, const QStrin
     m_lastState = state;
     if (heldState(state))
         return Outcome::Busy;
+    // A failure of a connection going away, or one the server gave no reason for: when libpq finds the
+    // connection broken, the next action opens it afresh.
     if (PGconn* conn = serverHandle(); connectionState(state) && (!conn || PQstatus(conn) == CONNECTION_BAD))
         m_lost = true;
     return Outcome::Failed;
@@ -531,23 +533,11 @@ Database::Outcome Database::readByServer(
 
 Database::Outcome Database::noteFailure(const QSqlError& error, QString* why)
 {
-    *why = m_server ? serverReason(error) : error.text();
-    if (!m_server) {
-        m_lastCode = nativeCode(error);
-        return busyError(error) ? Outcome::Busy : Outcome::Failed;
-    }
-    m_lastState = error.nativeErrorCode();
-    if (heldState(m_lastState))
-        return Outcome::Busy;
-    // A failure the server gave no reason for, or one of a connection going away: the connection is
-    // looked at, and if it is gone the next action opens it afresh.
-    if (connectionState(m_lastState)) {
-        QSqlQuery probe(connection());
-        if (!probe.exec(QStringLiteral("SELECT 1")) &&
-            probe.lastError().nativeErrorCode() != QLatin1String("25P02"))
-            m_lost = true;
-    }
-    return Outcome::Failed;
+    if (m_server)
+        return noteServerFailure(error.nativeErrorCode(), serverReason(error), why);
+    *why = error.text();
+    m_lastCode = nativeCode(error);
+    return busyError(error) ? Outcome::Busy : Outcome::Failed;
 }
 
 std::shared_ptr<Database> Database::open(const QString& fileName, QString* error, FailureKind* kind)
