@@ -328,7 +328,7 @@ void TestAuditTrail::itemEditorTextsHaveTheirOwnTrail()
     QCOMPARE(trail().size(), 9);
 }
 
-// Anyone may verify a file's chain from the README's description: SHA-256 over the previous hash and the
+// Anyone may verify a file's chain from the description in docs/audit-trail.md: SHA-256 over the previous hash and the
 // fields, each marked for NULL and length-prefixed, as QCryptographicHash computes it.
 void TestAuditTrail::hashIsTheDescribedEncoding()
 {
