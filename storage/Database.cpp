@@ -449,10 +449,12 @@ Database::Outcome Database::readByServer(
 {
     PGconn* conn = serverHandle();
     const auto failedResult = [&](PGresult* r) {
+        // Both are copied out before the result is freed: they point into it.
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QString code = QString::fromLatin1(state ? state : "");
         const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn));
         PQclear(r);
-        return noteServerFailure(QString::fromLatin1(state ? state : ""), message, why);
+        return noteServerFailure(code, message, why);
     };
     QByteArray name = m_serverStatements.value(sql);
     if (name.isEmpty()) {
