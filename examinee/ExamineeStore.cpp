@@ -669,7 +669,9 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     }
     if (asRead && m_db->onServer()) {
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-            if (Questionnaire::IsItem(it.key()) && before.at(it.key()) != asRead->at(it.key()))
+            // A half whose row is gone is no answer changed elsewhere: the write below says what is missing.
+            if (Questionnaire::IsItem(it.key()) && halves[Questionnaire::InFirstHalf(it.key()) ? 0 : 1] != 0 &&
+                before.at(it.key()) != asRead->at(it.key()))
                 return Result::failure(FailureKind::Stale, ChangedElsewhere);
         }
     }

@@ -341,7 +341,10 @@ void Frmpas2::entryEdited(int k, const QString& text)
 Result Frmpas2::saveAnswers()
 {
     // Both answer rows of the selected examinee together; rows gone since the selection are said plainly.
-    const Result saved = m_store->saveAnswers(m_code, m_changes, &m_asRead);
+    // With nothing to write, the examinee is still looked for: one deleted at another workstation is never
+    // told as saved.
+    const Result saved = m_changes.isEmpty() ? m_store->find(m_code).result()
+                                             : m_store->saveAnswers(m_code, m_changes, &m_asRead);
     if (saved.is(FailureKind::NotFound)) {
         // The examinee himself may be gone, deleted at another workstation.
         const ResultOf<bool> registered = m_store->exists(m_code);

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void typedZeroGoesWithSelection();
     void saveNeedsSelectionAndRows();
     void anotherWorkstationsAnswerIsNotOverwritten();
+    void deletedExamineeNeverToldAsSaved_data();
+    void deletedExamineeNeverToldAsSaved();
     void secondHalfWrittenWhole();
     void exitDropsUnsavedEntries();
     void secondEntrySettledAgainstPaper();
@@ -629,6 +631,45 @@ void TestAnswerSheet::anotherWorkstationsAnswerIsNotOverwritten()
     QCOMPARE(Dialogs::shown().size(), 1);
     QVERIFY2(Dialogs::shown().first().text.contains(QStringLiteral("فردي با اين مشخصات وجود ندارد")),
              qPrintable(Dialogs::shown().first().text));
+}
+
+void TestAnswerSheet::deletedExamineeNeverToldAsSaved_data()
+{
+    QTest::addColumn<int>("typedItem"); // 0: nothing typed since the last save
+    QTest::newRow("nothing typed") << 0;
+    QTest::newRow("answer typed over") << 3;
+    QTest::newRow("second half's answer typed over") << 150;
+    QTest::newRow("unanswered item typed") << 4;
+}
+
+// The examinee is deleted (at another workstation, or by another program on the files) while his sheet is
+// open: every save says he is gone, whether or not anything was typed since, and nothing is written.
+void TestAnswerSheet::deletedExamineeNeverToldAsSaved()
+{
+    QFETCH(int, typedItem);
+    Frmpas2* w = openSheet();
+    select(w, "1");
+    type(w, 3, Qt::Key_6);
+    type(w, 150, Qt::Key_5);
+    child<QPushButton>(w, "Command4")->click();
+    QCOMPARE(answerOf("1", 150), QStringLiteral("5"));
+    if (typedItem)
+        type(w, typedItem, Qt::Key_2);
+    for (const char* table : {"IDE", "Answer", "B2"})
+        QVERIFY(ProgramFolder::exec(Db2, QStringLiteral("DELETE FROM %1").arg(table)));
+    for (int save = 0; save < 2; ++save) {
+        Dialogs::clearShown();
+        child<QPushButton>(w, "Command4")->click();
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QVERIFY2(Dialogs::shown().first().text.contains(QStringLiteral("فردي با اين مشخصات وجود ندارد")),
+                 qPrintable(Dialogs::shown().first().text));
+    }
+    // What was typed stays in its box; nothing reached the file.
+    QCOMPARE(box(w, 150)->text(), typedItem == 150 ? QStringLiteral("2") : QStringLiteral("5"));
+    if (typedItem)
+        QCOMPARE(box(w, typedItem)->text(), QStringLiteral("2"));
+    for (const char* table : {"IDE", "Answer", "B2"})
+        QCOMPARE(one(QStringLiteral("SELECT count(*) FROM %1").arg(table)), QStringLiteral("0"));
 }
 
 void TestAnswerSheet::secondHalfWrittenWhole()
