@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "Database.h"
 #include "ExamineeCode.h"
+#include "Registration.h"
 
 #include <QStringList>
 
@@ -14,7 +15,7 @@
 namespace {
 const QString Examinees = QStringLiteral("IDE");
 
-const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کنيد");
+const QString EmptyCode = QString::fromUtf16(RequiredParticulars.front().missing);
 const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
 const QString NoSuchExaminee = QStringLiteral("فردي با اين کد وجود ندارد");
 const QString SecondEntries = QStringLiteral("SecondEntry");
@@ -488,6 +489,12 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
             if (examinee.*f.member == asRead->*f.member)
                 examinee.*f.member = before.*f.member;
         }
+    }
+    // A particular is not emptied where the registration would not take it empty; one an earlier record
+    // already lacks stays as it is, so its answers can still be saved.
+    for (const RequiredParticular& rule : RequiredParticulars) {
+        if (examinee.*rule.member != before.*rule.member && !IsGivenParticular(rule, examinee))
+            return Result::failure(FailureKind::Invalid, QString::fromUtf16(rule.missing));
     }
     QVector<AuditEntry> trail;
     if (newCode)

@@ -5,11 +5,11 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "DigitKeyFilter.h"
-#include "ExamineeCode.h"
 #include "ExamineeStore.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "Notice.h"
+#include "Registration.h"
 #include "Placement.h"
 #include "SolarCalendar.h"
 #include "TableView.h"
@@ -221,36 +221,25 @@ void RegistrationPanel::save()
     m_Text16->setText(m_Combo2->currentText());
     m_Text17->setText(m_Combo3->currentText());
 
-    struct Check
-    {
-        QLineEdit* field;
-        QString notice;
-        QWidget* focus;
-    };
-    const Check checks[] = {
-        {m_Text11, QStringLiteral("کد آزمودني را وارد کنيد"), m_Text11},
-        {m_Text6, QStringLiteral("نام آزمودني را وارد کنيد"), m_Text6},
-        {m_Text4, QStringLiteral("نام خانوادگي آزمودني را وارد کنيد"), m_Text4},
-        {m_Text16, QStringLiteral("جنسيت آزمودني را مشخص کنيد"), m_Combo2},
-        {m_Text5, QStringLiteral("سن آزمودني را وارد کنيد"), m_Text5},
-        {m_Text15, QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد"), m_Combo1},
-        {m_Text17, QStringLiteral("گروه را مشخص کنيد"), m_Combo3},
-        {m_Text7, QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد"), m_Text7},
-    };
-    for (const Check& check : checks) {
-        // A code is refused also for characters no one can see in it.
-        const QString text = check.field->text();
-        if (check.field == m_Text11 ? !IsAcceptableCode(text) : text.isEmpty()) {
-            ShowNotice(window(), check.notice);
-            check.focus->setFocus();
-            return;
-        }
-    }
-
     // The particulars as the bound boxes put them into the pending row; the lists' texts are in it too.
     Particulars examinee;
     for (const ParticularField& field : ParticularFields)
         examinee.*field.member = m_Adodc2->text(QLatin1String(field.name));
+    // The first particular missing is asked for where it is typed or chosen.
+    if (const RequiredParticular* missing = MissingParticular(examinee)) {
+        const std::pair<QString Particulars::*, QWidget*> places[] = {
+            {&Particulars::Code, m_Text11},  {&Particulars::FName, m_Text6},   {&Particulars::LName, m_Text4},
+            {&Particulars::Jens, m_Combo2},  {&Particulars::Sen, m_Text5},     {&Particulars::Taahol, m_Combo1},
+            {&Particulars::Group, m_Combo3}, {&Particulars::Tahsil, m_Text7},
+        };
+        ShowNotice(window(), QString::fromUtf16(missing->missing));
+        for (const auto& [member, focus] : places) {
+            if (member == missing->member)
+                focus->setFocus();
+        }
+        return;
+    }
+
     // The examinee and both halves of the answer record land together or not at all; a code that could
     // not be checked is never taken for free.
     const Result stored = m_store->create(examinee);

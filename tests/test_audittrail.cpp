@@ -152,7 +152,7 @@ void TestAuditTrail::everyChangeLeavesItsRows_data()
                                     "create|7|Group|~|B",         "answer|7|1|~|3",        "answer|7|150|~|5"};
     QTest::newRow("nothing more") << 0 << registered;
     QTest::newRow("two particulars changed, one emptied")
-        << 1 << registered + QStringList{"change|7|FName|Sara|Mina", "change|7|Sen|34|~"};
+        << 1 << registered + QStringList{"change|7|FName|Sara|Mina", "change|7|Date|1402/08/05|~"};
     QTest::newRow("a new code") << 2 << registered + QStringList{"code|9|Code|7|9"};
     // An answer saved as it was leaves no row; unanswering one is a row to NULL.
     QTest::newRow("answers on the sheet")
@@ -178,7 +178,7 @@ void TestAuditTrail::everyChangeLeavesItsRows()
     switch (change) {
     case 1:
         p.FName = QStringLiteral("Mina");
-        p.Sen.clear();
+        p.Date.clear();
         QVERIFY(m_store->update(code, p));
         break;
     case 2:

@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "ExamineeStore.h"
+#include "Registration.h"
 #include "Faults.h"
 #include "LockHolder.h"
 #include "ProgramFolder.h"
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void answersKeptApart();
     void changeCodeMovesAllThreeRows();
     void updateCarriesParticularsAndAnswers();
+    void updateRefusesWhatRegistrationRefuses_data();
+    void updateRefusesWhatRegistrationRefuses();
     void removeTakesEveryRow();
     void secondEntryKeptApartAndSettled();
     void verificationFollowsChanges_data();
@@ -275,7 +278,10 @@ void TestExamineeStore::changeCodeMovesAllThreeRows()
 void TestExamineeStore::updateCarriesParticularsAndAnswers()
 {
     ExamineeStore store;
-    QVERIFY(store.create(examinee("3")).ok());
+    // An earlier record without its education keeps it empty through a change of everything else.
+    Particulars earlier = examinee("3");
+    earlier.Tahsil.clear();
+    QVERIFY(store.create(earlier).ok());
     Particulars changed = examinee("30", "Mina");
     changed.Tahsil.clear();
     QVERIFY(store.update("3", changed, {{50, StoredAnswer::rated(2)}, {150, StoredAnswer::rated(6)}}).ok());
@@ -285,6 +291,34 @@ void TestExamineeStore::updateCarriesParticularsAndAnswers()
     QCOMPARE(a.at(50).rating(), 2);
     QCOMPARE(a.at(150).rating(), 6);
     QCOMPARE(codes("B2"), QStringList{"30"});
+}
+
+void TestExamineeStore::updateRefusesWhatRegistrationRefuses_data()
+{
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<QString>("value");
+    for (int k = 0; k < int(RequiredParticulars.size()); ++k)
+        QTest::addRow("%d emptied", k) << k << QString();
+    QTest::addRow("code with a line break") << 0 << QStringLiteral("3\n");
+}
+
+// The store refuses, with the registration's own notice, a change that leaves out what registering
+// requires; nothing of the change is written.
+void TestExamineeStore::updateRefusesWhatRegistrationRefuses()
+{
+    QFETCH(int, rule);
+    QFETCH(QString, value);
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("3")).ok());
+    const QStringList trail = ProgramFolder::column(Db2, "SELECT count(*) FROM \"AuditLog\"");
+    Particulars changed = examinee("3", "Mina");
+    changed.*RequiredParticulars[rule].member = value;
+    const Result r = store.update("3", changed, {{50, StoredAnswer::rated(2)}});
+    QVERIFY(r.is(FailureKind::Invalid));
+    QCOMPARE(r.message(), QString::fromUtf16(RequiredParticulars[rule].missing));
+    QVERIFY(store.find("3").value() == examinee("3"));
+    QVERIFY(!store.answers("3").value().at(50).answered());
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT count(*) FROM \"AuditLog\""), trail);
 }
 
 void TestExamineeStore::removeTakesEveryRow()
