@@ -16,6 +16,7 @@
 #include "Version.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace {
 const QString ErrorTitle = QStringLiteral("خطا");
@@ -293,17 +296,27 @@ void Frmbackup::restore()
         return;
     }
 
-    // The database as it is now is kept beside it first.
+    // The database as it is now is kept beside it first, as the next safety copy: it replaces the earlier
+    // one only when the restore goes through, so a restore that fails or is refused on the way leaves
+    // that one as it was. Restoring the safety copy itself works so too: it is copied in before it is
+    // replaced.
     const QString keep = ResolvePath(BeforeRestore, programFolder());
+    const QString nextKeep = RestoringNameOf(keep);
+    const QString staging = RestoringNameOf(database);
+    const auto removeLeftovers = [&] {
+        for (const QString& left : QStringList{staging, nextKeep} + JournalFilesOf(staging))
+            QFile::remove(left);
+    };
+    removeLeftovers();
     QString notKept;
-    if (NamesDatabaseFile(path, keep)) {
-        notKept = QStringLiteral("فايل انتخاب شده خود همين نسخه است.");
+    if (QFileInfo::exists(keep) && !QFileInfo(keep).isFile()) {
+        notKept = CopyFailedText + QStringLiteral("\r\n") + qt_error_string(EISDIR);
     } else {
         m_copying = true;
         setBusy(true);
         CopyHooks hooks;
         hooks.report = [&notKept](const QString& message) { notKept = message; };
-        (void)CopyFileChunked(database, keep, hooks);
+        (void)CopyFileChunked(database, nextKeep, hooks);
         m_copying = false;
         setBusy(false);
     }
@@ -312,28 +325,35 @@ void Frmbackup::restore()
                            "اطلاعات فعلي پس از بازيابي قابل برگشت نيست. آيا بازيابي انجام شود؟")
                 .arg(notKept),
             QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        removeLeftovers();
         say(QStringLiteral("عدم موفقيت در بازيابي اطلاعات "), QMessageBox::NoIcon);
         return;
     }
 
     // The backup is copied beside the database first and takes its place only with its restore row
     // written: the restored file never lacks the record of how it came.
-    const QString staging = database + QStringLiteral(".restoring");
-    for (const QString& left : QStringList{staging} + JournalFilesOf(staging))
-        QFile::remove(left);
+    const QString backupShown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (runCopy(path, staging)) {
         QString why;
         if (const Result recorded = RecordRestore(staging, QFileInfo(path).absoluteFilePath()); !recorded)
-            why = recorded.message();
+            // Told of the backup the user chose, not of the copy on its way in.
+            why = QString(recorded.message())
+                      .replace(QFileInfo(staging).absoluteFilePath(), backupShown)
+                      .replace(QFileInfo(staging).fileName(), backupShown);
+        else if (notKept.isEmpty() && !ReplaceFile(nextKeep, keep, &why))
+            why = QStringLiteral("نسخه بانک اطلاعات فعلي (DB/db2.mdb.before-restore) جاي نسخه پيشين را "
+                                 "نگرفت، پس بازيابي نشد: %1")
+                      .arg(why);
         else if (!ReplaceFile(staging, database, &why))
             why = QStringLiteral("فايل بازيابي شده جاي بانک اطلاعات را نگرفت: %1").arg(why);
         if (why.isEmpty()) {
             say(QStringLiteral("بازيابي اطلاعات انجام شد"), QMessageBox::NoIcon);
         } else {
-            for (const QString& left : QStringList{staging} + JournalFilesOf(staging))
-                QFile::remove(left);
+            removeLeftovers();
             say(QStringLiteral("عدم موفقيت در بازيابي اطلاعات \n%1").arg(why), QMessageBox::Critical);
         }
+    } else {
+        removeLeftovers();
     }
     Q_EMIT copyFinished();
 }

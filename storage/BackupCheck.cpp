@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "QuestionnaireLayout.h"
+#include "SchemaUpgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,14 +231,24 @@ OwnSchema ownSchema(const QString& fileName)
     return own;
 }
 
-// The objects of an open file's schema that are not the program's own, named for a message.
-QStringList foreignObjects(Connection& db, const QList<SchemaEntry>& entries, const QString& fileName)
+// The objects of an open file's schema that are not the program's own at the file's version, named for a
+// message: a table a later version makes (and so its indexes) is none of an older file's own.
+QStringList foreignObjects(Connection& db, const QList<SchemaEntry>& entries, const QString& fileName,
+                           int version = SchemaVersion::Current)
 {
     const OwnSchema own = ownSchema(fileName);
+    QStringList later;
+    for (const QString& table : TablesMadeAfter(fileName, version))
+        later << folded(table);
     static const QLatin1String autoIndex("sqlite_autoindex_");
     QStringList foreign;
     for (const SchemaEntry& e : entries) {
         const QString name = folded(e.name);
+        if (later.contains(folded(e.table))) {
+            foreign << (e.type == QLatin1String("table") ? QStringLiteral("جدول %1").arg(e.name)
+                                                         : QStringLiteral("ايندکس %1").arg(e.name));
+            continue;
+        }
         if (e.type == QLatin1String("table")) {
             const auto table = own.tables.constFind(name);
             if (table == own.tables.constEnd()) {
@@ -293,6 +304,16 @@ QString canonicalish(const QString& path)
                             : QDir(folder).filePath(info.fileName());
 }
 } // namespace
+
+QString NewerBackupMessage(const QString& backup, int version)
+{
+    return QStringLiteral("نسخه پشتيبان %1 را نسخه تازه تري از برنامه ساخته است (نسخه %2 بانک اطلاعات؛ اين "
+                          "برنامه تا نسخه %3 را مي شناسد) و بازيابي نشد؛ اطلاعات برنامه تغييري نکرد. براي "
+                          "بازيابي آن، نسخه تازه برنامه را نصب کنيد.")
+        .arg(QDir::toNativeSeparators(backup))
+        .arg(version)
+        .arg(SchemaVersion::Current);
+}
 
 QString ExamineeDatabasePath()
 {
@@ -360,6 +381,14 @@ Result CheckExamineeBackup(const QString& path)
     QList<SchemaEntry> entries;
     if (!readEntries(db, &entries))
         return refuse(NotADatabase.arg(db.error()));
+    // Asked before anything else: a newer file may hold what this build would misread, and is no damaged
+    // one. An older file is held to its own version's schema.
+    QStringList header;
+    if (!db.column(QStringLiteral("PRAGMA user_version"), &header))
+        return refuse(NotADatabase.arg(db.error()));
+    const int version = header.value(0).toInt();
+    if (version > SchemaVersion::Current)
+        return Result::failure(NewerBackupMessage(info.absoluteFilePath(), version));
 
     for (const QString& table : DbFiles::tablesOf(DbFiles::Examinees)) {
         QString stored;
@@ -381,9 +410,23 @@ Result CheckExamineeBackup(const QString& path)
                 return refuse(QStringLiteral("فيلد %1 در جدول %2 نيست.").arg(field, table));
         }
     }
+    // The tables its version has besides those: the second typing's, the audit trail (a file of a version
+    // with a trail and without it would take its restore row nowhere).
+    const QStringList later = TablesMadeAfter(DbFiles::Examinees, version);
+    for (const auto& [table, fields] : DbFiles::layoutOf(DbFiles::Examinees)) {
+        if (DbFiles::tablesOf(DbFiles::Examinees).contains(table) || later.contains(table))
+            continue;
+        const bool present = std::any_of(entries.cbegin(), entries.cend(), [&](const SchemaEntry& e) {
+            return e.type == QLatin1String("table") && e.name.compare(table, Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            return refuse(QStringLiteral("جدول %1 در اين فايل نيست، و فايلي از نسخه %2 بانک اطلاعات آن را دارد.")
+                              .arg(table)
+                              .arg(version));
+    }
     // A trigger would run inside the program's next save (one that deletes the other examinees, one that
     // never ends), a view or a changed table would read or write otherwise than the program expects.
-    const QStringList foreign = foreignObjects(db, entries, DbFiles::Examinees);
+    const QStringList foreign = foreignObjects(db, entries, DbFiles::Examinees, version);
     if (!foreign.isEmpty())
         return refuse(QStringLiteral("در اين فايل چيزي هست که ساخته برنامه نيست: %1.")
                           .arg(foreign.join(QStringLiteral("، "))));
@@ -420,4 +463,24 @@ Result SettleJournal(const QString& databasePath)
                 QStringLiteral("فايل %1 کنار بانک اطلاعات آزمودني ها پاک نشد.").arg(QFileInfo(f).fileName()));
     }
     return Result::success();
+}
+
+QString RestoringNameOf(const QString& path)
+{
+    return path + QStringLiteral(".restoring");
+}
+
+void RemoveStaleRestores(const QString& databasePath)
+{
+    const QDir folder = QFileInfo(databasePath).dir();
+    static const QString suffix = QStringLiteral(".restoring");
+    const QFileInfoList left = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : left) {
+        const QString name = file.fileName();
+        bool stale = name.endsWith(suffix, Qt::CaseInsensitive);
+        for (const QString& side : JournalFilesOf(QString()))
+            stale = stale || name.endsWith(suffix + side, Qt::CaseInsensitive);
+        if (stale && !file.isSymLink())
+            QFile::remove(file.absoluteFilePath());
+    }
 }

@@ -12,6 +12,9 @@
 inline const QString BackupRefusedText = QStringLiteral("فايل انتخاب شده نسخه پشتيبان بانک اطلاعات آزمودني ها "
                                                         "نيست و بازيابي نشد؛ اطلاعات برنامه تغييري نکرد.");
 
+// The refusal of a backup a newer Kelvra wrote (version its schema version), naming the backup.
+QString NewerBackupMessage(const QString& backup, int version);
+
 // The examinee database of the program folder (the current directory): "DB\db2.mdb" resolved without
 // regard to case.
 QString ExamineeDatabasePath();
@@ -36,10 +39,12 @@ bool DatabaseInUse(const QString& databasePath);
 ResultOf<QStringList> ForeignSchemaObjects(const QString& path, const QString& fileName = DbFiles::Examinees);
 
 // Checks that path holds an examinee database that may replace DB\DB2.mdb: it opens as a database on a
-// read-only connection, holds the tables IDE, Answer and B2 with every field of theirs and nothing but
-// the program's own schema objects (a trigger or view would run inside the program's next save), and
-// passes SQLite's integrity check. The failure's message says, in Persian, that the file was refused and
-// why, naming the first table or field missing or every object not the program's own.
+// read-only connection, is of a schema version this build knows, holds the tables IDE, Answer and B2
+// with every field of theirs and every other table its version has, and nothing but the program's own
+// schema objects at that version (a trigger or view would run inside the program's next save, a default
+// or condition would change what a save writes), and passes SQLite's integrity check. The failure's
+// message says, in Persian, that the file was refused and why, naming the first table or field missing or
+// every object not the program's own; a newer backup's says it is newer (NewerBackupMessage).
 Result CheckExamineeBackup(const QString& path);
 
 // To be called while no connection to the file is open, before it is copied or replaced: lets SQLite
@@ -47,3 +52,11 @@ Result CheckExamineeBackup(const QString& path);
 // written back), then removes what stale side files remain, so that the file alone holds the database
 // and no journal can later be applied to another file put in its place.
 Result SettleJournal(const QString& databasePath);
+
+// Where a restore puts a file on its way in beside the database, named "<file>.restoring": the backup
+// before it takes the database's place, the database's safety copy before it replaces the earlier one.
+QString RestoringNameOf(const QString& path);
+
+// Removes what a restore killed on the way left in the database's folder: every "*.restoring" file and
+// its journal files. For the start, under the one-instance lock, when no restore can be running.
+void RemoveStaleRestores(const QString& databasePath);

@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include "BackupCheck.h"
 #include "Database.h"
 #include "QuestionnaireLayout.h"
 #include "SchemaUpgrade.h"
@@ -352,6 +353,8 @@ QString ResolvePath(const QString& name, const QString& baseDir)
 
 Result EnsureDatabaseFiles(QStringList* notices)
 {
+    // A restore killed on the way left its copies beside the examinee file; none runs now.
+    RemoveStaleRestores(ResolvePath(DbFiles::Examinees));
     // Every existing file is checked before any missing one is made or an older one brought up to date, so
     // a bad file stops the start before anything is written.
     QStringList missing;

@@ -169,6 +169,19 @@ QStringList hostile(const QString& kind)
         return {"DROP INDEX IDE_FName"};
     if (kind == "own index written otherwise")
         return {"DROP INDEX IDE_Code", "create index ide_code on ide ( code )"};
+    // Of an older version, or held to one.
+    if (kind == "without its trail")
+        return {"DROP TABLE AuditLog"};
+    if (kind == "a later version's table")
+        return {"PRAGMA user_version = 2"};
+    if (kind == "version 2")
+        return {"DROP TABLE AuditLog", "PRAGMA user_version = 2"};
+    if (kind == "version 0")
+        return {"DROP TABLE AuditLog",        "DROP TABLE SecondEntry", "DROP TABLE Verification",
+                "DROP INDEX IDE_Code",        "CREATE INDEX IDE_Code ON IDE (Code)",
+                "PRAGMA user_version = 0"};
+    if (kind == "newer")
+        return {QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion::Current + 1)};
     return {};
 }
 
@@ -290,7 +303,9 @@ private Q_SLOTS:
     void restoreRefusesBadFiles_data();
     void restoreRefusesBadFiles();
     void restoreReplacesAndKeepsPrevious();
+    void restoreOfOlderBackupStartsItsTrail_data();
     void restoreOfOlderBackupStartsItsTrail();
+    void startRemovesWhatAKilledRestoreLeft();
     void restoreFromMissingPath();
     void restoreFailingHalfWayKeepsDatabase();
     void restoreAsksWhenPreviousCannotBeKept();
@@ -408,6 +423,15 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase_data()
                                        << "";
     QTest::newRow("own index written otherwise") << "own index written otherwise"
                                                  << "";
+    // Each file is held to its own version's schema: what that version has, and nothing a later one makes.
+    QTest::newRow("without its trail") << "without its trail"
+                                       << "جدول AuditLog در اين فايل نيست، و فايلي از نسخه 3 بانک اطلاعات آن را دارد.";
+    QTest::newRow("a later version's table") << "a later version's table"
+                                             << foreign.arg("جدول AuditLog، ايندکس AuditLog_Code");
+    QTest::newRow("version 2") << "version 2"
+                               << "";
+    QTest::newRow("version 0") << "version 0"
+                               << "";
 }
 
 void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
@@ -446,6 +470,7 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase()
                 sql.replace("\"Group\" TEXT)", "\"Group\" TEXT, CHECK (\"Code\" <> '13'))");
             QVERIFY(ProgramFolder::exec(path, sql));
         }
+        QVERIFY(ProgramFolder::exec(path, QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion::Current)));
     } else if (!hostile(kind).isEmpty()) {
         QVERIFY(write(path, database));
         for (const QString& sql : hostile(kind))
@@ -729,6 +754,14 @@ void TestMaintenance::restoreRefusesBadFiles_data()
     QTest::newRow("recursive trigger") << "recursive trigger" << Refused << "تريگر endless";
     QTest::newRow("view") << "view" << Refused << "نماي everyone";
     QTest::newRow("extra table") << "extra table" << Refused << "جدول notes";
+    QTest::newRow("without its trail") << "without its trail" << Refused << "جدول AuditLog";
+    // Told in the restore's words, naming the backup; the program goes on.
+    QTest::newRow("written by a newer Kelvra")
+        << "newer" << QStringLiteral("نسخه پشتيبان ")
+        << QStringLiteral("را نسخه تازه تري از برنامه ساخته است (نسخه %1 بانک اطلاعات؛ اين برنامه تا نسخه %2 را "
+                          "مي شناسد) و بازيابي نشد")
+               .arg(SchemaVersion::Current + 1)
+               .arg(SchemaVersion::Current);
 }
 
 void TestMaintenance::restoreRefusesBadFiles()
@@ -752,6 +785,7 @@ void TestMaintenance::restoreRefusesBadFiles()
             QVERIFY(ProgramFolder::exec(path, sql));
     }
     const QByteArray database = read(m_folder->file(Db2));
+    QVERIFY(write(m_folder->file("DB/db2.mdb.before-restore"), "earlier"));
 
     Frmbackup* w = openBackup();
     child<QLineEdit>(w, "Text2")
@@ -764,9 +798,14 @@ void TestMaintenance::restoreRefusesBadFiles()
     QCOMPARE(seen.size(), 1);
     QVERIFY2(seen.constFirst().startsWith(box(ErrorTitle, message)), qPrintable(seen.constFirst()));
     QVERIFY2(seen.constFirst().contains(named), qPrintable(seen.constFirst()));
-    // Refused before the question; the database is as it was, and nothing is kept beside it.
+    if (kind == "newer")
+        QVERIFY2(seen.constFirst().contains(path) && !seen.constFirst().contains("بسته مي شود"),
+                 qPrintable(seen.constFirst()));
+    // Refused before the question; the database and the earlier safety copy are as they were.
     QCOMPARE(read(m_folder->file(Db2)), database);
-    QVERIFY(!QFile::exists(m_folder->file("DB/db2.mdb.before-restore")));
+    QCOMPARE(read(m_folder->file("DB/db2.mdb.before-restore")), QByteArray("earlier"));
+    QCOMPARE(QDir(m_folder->file("DB")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"DB.mdb", "DB2.mdb", "db2.mdb.before-restore"}));
     QVERIFY(w->isVisible());
     QCOMPARE(m_copies + m_closes, 0);
 }
@@ -807,12 +846,21 @@ void TestMaintenance::restoreReplacesAndKeepsPrevious()
 
 // A backup made before the audit trail existed is brought to the current schema on its way in, and
 // its trail begins with the restore.
+void TestMaintenance::restoreOfOlderBackupStartsItsTrail_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Made before the audit trail, with the second typing's tables; and before either, with a plain index
+    // on the codes.
+    QTest::newRow("version 2") << "version 2";
+    QTest::newRow("version 0") << "version 0";
+}
+
 void TestMaintenance::restoreOfOlderBackupStartsItsTrail()
 {
+    QFETCH(QString, kind);
     const QString backup = makeBackup(*m_folder, "older.mdbB", {"7"});
-    // A backup made before the audit trail: version 2, with the second typing's tables.
-    QVERIFY(ProgramFolder::exec(backup, "DROP TABLE AuditLog"));
-    QVERIFY(ProgramFolder::exec(backup, "PRAGMA user_version = 2"));
+    for (const QString& sql : hostile(kind))
+        QVERIFY(ProgramFolder::exec(backup, sql));
     const QByteArray original = read(backup);
     Frmbackup* w = openBackup();
     child<QLineEdit>(w, "Text2")->setText(backup);
@@ -826,6 +874,21 @@ void TestMaintenance::restoreOfOlderBackupStartsItsTrail()
     QCOMPARE(read(backup), original);
     QVERIFY(CheckExamineeBackup(db2));
     QVERIFY(EnsureDatabaseFiles());
+}
+
+// A restore killed on the way leaves its copies beside the database; the next start takes them away and
+// nothing else.
+void TestMaintenance::startRemovesWhatAKilledRestoreLeft()
+{
+    const QByteArray database = read(m_folder->file(Db2));
+    QVERIFY(write(m_folder->file("DB/db2.mdb.before-restore"), "earlier"));
+    for (const char* left : {"DB/DB2.mdb.restoring", "DB/DB2.mdb.restoring-journal", "DB/db2.mdb.before-restore.restoring"})
+        QVERIFY(write(m_folder->file(left), "left by a killed restore"));
+    QVERIFY(EnsureDatabaseFiles());
+    QCOMPARE(QDir(m_folder->file("DB")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"DB.mdb", "DB2.mdb", "db2.mdb.before-restore"}));
+    QCOMPARE(read(m_folder->file(Db2)), database);
+    QCOMPARE(read(m_folder->file("DB/db2.mdb.before-restore")), QByteArray("earlier"));
 }
 
 void TestMaintenance::restoreFromMissingPath()
@@ -846,6 +909,7 @@ void TestMaintenance::restoreFailingHalfWayKeepsDatabase()
     const QString backup = makeBackup(*m_folder, "big.mdbB", {});
     addMany(backup, 1000, 300);
     const QByteArray database = read(m_folder->file(Db2));
+    QVERIFY(write(m_folder->file("DB/db2.mdb.before-restore"), "earlier"));
     QVERIFY(database.size() * 2 < QFileInfo(backup).size());
     Frmbackup* w = openBackup();
     child<QLineEdit>(w, "Text2")->setText(backup);
@@ -859,8 +923,10 @@ void TestMaintenance::restoreFailingHalfWayKeepsDatabase()
     QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, CopyFailed + "File too large")}));
     QCOMPARE(read(m_folder->file(Db2)), database);
     QCOMPARE(codes(m_folder->file(Db2)), (QStringList{"1", "2", "3"}));
+    // The earlier safety copy stays: the restore did not go through.
     QCOMPARE(QDir(m_folder->file("DB")).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"DB.mdb", "DB2.mdb", "db2.mdb.before-restore"}));
+    QCOMPARE(read(m_folder->file("DB/db2.mdb.before-restore")), QByteArray("earlier"));
     QCOMPARE(m_copies, 1);
 }
 
