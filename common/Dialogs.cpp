@@ -62,7 +62,9 @@ QMessageBox::StandardButton Dialogs::message(QWidget* parent, const QString& tex
 {
     if (answeredAtOnce(QStringLiteral("message"), title, text))
         return seam().answers.isEmpty() ? firstButton(buttons) : seam().answers.takeFirst();
-    QMessageBox box(icon, title, text, buttons, parent);
+    // Paths, numbers and addresses in the text keep their own order inside the right-to-left lines.
+    QMessageBox box(icon, title, IsolateLeftToRight(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setLayoutDirection(Qt::RightToLeft);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -74,7 +76,7 @@ QString Dialogs::input(QWidget* parent, const QString& prompt, const QString& ti
         return seam().inputs.isEmpty() ? QString() : seam().inputs.takeFirst();
     QInputDialog box(parent);
     box.setWindowTitle(title);
-    box.setLabelText(prompt);
+    box.setLabelText(IsolateLeftToRight(prompt));
     box.setTextValue(defaultText);
     box.setLayoutDirection(Qt::RightToLeft);
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
@@ -85,7 +87,8 @@ void Dialogs::notice(QWidget* parent, const QString& text, int intervalMs)
     const QString title = QStringLiteral("پيام");
     if (answeredAtOnce(QStringLiteral("notice"), title, text))
         return;
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, title, IsolateLeftToRight(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("notice"));
     box.setLayoutDirection(Qt::RightToLeft);
     // Pressed as a user would, so the box ends by its OK button whoever gets there first.

@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "Controls.h"
 #include "FieldBinding.h"
+#include "LeftToRight.h"
 #include "Fonts.h"
 #include "Placement.h"
 #include "ServerBackup.h"
@@ -47,8 +48,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 QLineEdit* pathBox(QWidget* parent, const char* name, const QString& accessible, int top)
 {
     auto* box = MakeControl<QLineEdit>(parent, name);
-    // A path reads left to right, whatever the window's direction.
-    box->setLayoutDirection(Qt::LeftToRight);
+    // A path reads left to right, whatever the window's direction, a Persian file name in it included.
+    KeepPathLeftToRight(box);
     box->setAccessibleName(accessible);
     PlaceTwips(box, 240, top, 4275, 375);
     return box;
@@ -219,7 +220,7 @@ void Frmbackup::backup()
 {
     if (m_copying || m_finished)
         return;
-    const QString target = m_Text1->text();
+    const QString target = PathOf(m_Text1);
     if (target.isEmpty()) {
         say(QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد"), QMessageBox::Warning, QMessageBox::Ok,
             ErrorTitle);
@@ -258,7 +259,7 @@ void Frmbackup::restore()
 {
     if (m_copying || m_finished)
         return;
-    const QString source = m_Text2->text();
+    const QString source = PathOf(m_Text2);
     if (source.isEmpty()) {
         say(QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد"), QMessageBox::Warning, QMessageBox::Ok,
             ErrorTitle);

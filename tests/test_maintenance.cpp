@@ -19,7 +19,9 @@
 #include "TableView.h"
 #include "exitpro.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLabel>
@@ -579,8 +581,28 @@ void TestMaintenance::suggestedNameAndDialogs()
     const QString chosen = back + "/" + second;
     Dialogs::setNextFileName(chosen);
     child<QPushButton>(w, "b1")->click();
-    QCOMPARE(target->text(), chosen);
+    QCOMPARE(PathOf(target), chosen);
     QCOMPARE(shown(), QStringList{"save||" + back + "|" + second + "|" + filter});
+    // Drawn from the left as it is written: the root, the folder, the date, the time, the extension. The
+    // box is widened so that no part of the path is scrolled out of view while the caret is read.
+    target->resize(2000, target->height());
+    const QString drawn = target->text();
+    const auto caretX = [target, &drawn](const QString& part) {
+        target->setCursorPosition(drawn.indexOf(part) + 1);
+        return target->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+    };
+    const QStringList order{"/", "Back", "1402", "0.01", "mdbB"};
+    for (int i = 1; i < order.size(); ++i)
+        QVERIFY2(caretX(order.at(i - 1)) < caretX(order.at(i)),
+                 qPrintable(order.at(i - 1) + " drawn right of " + order.at(i)));
+    // Typed over, the path keeps that order and the backup reads the path as typed.
+    target->setText(QString());
+    for (const QChar c : back + "/" + second) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &key);
+    }
+    QCOMPARE(PathOf(target), back + "/" + second);
+    QVERIFY(caretX("1402") < caretX("0.01"));
 
     // One dialog serves both rows: the Open dialog comes up with the name the last row left in it.
     Dialogs::clearShown();
@@ -630,7 +652,7 @@ void TestMaintenance::realFileDialogFromTimer()
     QCOMPARE(name, w->suggestedName());
     QCOMPARE(filters, QStringList{"Database Backup (*.mdbB)"});
     // The name as suggested, nothing added to it.
-    QCOMPARE(child<QLineEdit>(w, "Text1")->text(), m_folder->file("Back/") + w->suggestedName());
+    QCOMPARE(PathOf(child<QLineEdit>(w, "Text1")), m_folder->file("Back/") + w->suggestedName());
     // File names, sizes and dates read as anywhere else on the desktop, the name box included.
     QVERIFY(listsLeftToRight);
     QVERIFY(nameFromLeft);

@@ -342,6 +342,18 @@ void TestUiServices::leftToRightRunsKeepTheirOrder_data()
     QTest::newRow("numbers joined by a dash") << QStringLiteral("نسخه 2.3 - 14") << false << "2.3" << "14";
     QTest::newRow("file name with Persian words, whole")
         << QStringLiteral("در تاريخ1402.5.5 ساعت)14.05).mdbB") << true << "1402" << "mdbB";
+    QTest::newRow("path in a message keeps its leading slash")
+        << QStringLiteral("فايل /tmp/Back/x.mdbB پيدا نشد") << false << "/t" << "Back";
+    QTest::newRow("telephone with its plus") << QStringLiteral("تلفن +98 21 555-0100") << false << "+9"
+                                             << "0100";
+    QTest::newRow("Persian file name in a path: date before time")
+        << QStringLiteral("/tmp/Back/در تاريخ1405.10.13 ساعت)21.30).mdbB") << true << "1405" << "21.30";
+    QTest::newRow("Persian file name in a path: folder before date")
+        << QStringLiteral("/tmp/Back/در تاريخ1405.10.13 ساعت)21.30).mdbB") << true << "Back" << "1405";
+    QTest::newRow("path isolated before, in a message")
+        << (QStringLiteral("اشکال در ") + LeftToRightPiece(QStringLiteral("/tmp/در تاريخ1405.1.1.mdbB")) +
+            QStringLiteral(" پيدا نشد"))
+        << false << "/t" << "1405";
 }
 
 // What a reader sees: the left part of a number, address or name is drawn left of its right part.
@@ -358,7 +370,7 @@ void TestUiServices::leftToRightRunsKeepTheirOrder()
     QVERIFY2(drawnAt(drawn, left) < drawnAt(drawn, right),
              qPrintable(QStringLiteral("%1 drawn right of %2").arg(leftPart, rightPart)));
     // Only the isolating marks are added.
-    QCOMPARE(QString(drawn).remove(QChar(0x2066)).remove(QChar(0x2069)), text);
+    QCOMPARE(WithoutIsolates(drawn), WithoutIsolates(text));
     // Text without such runs, or that is one run alone, is left alone.
     QCOMPARE(IsolateLeftToRight(QStringLiteral("1402/08/05")), QStringLiteral("1402/08/05"));
     QCOMPARE(IsolateLeftToRight(QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟")),
