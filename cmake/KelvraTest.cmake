@@ -5,6 +5,7 @@ function(kelvra_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test kelvra_testsupport ${T_LIBS})
+  set_target_properties(${name} PROPERTIES KELVRA_SEAMS ON)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR}"

@@ -30,8 +30,8 @@ Seam& seam()
 }
 
 // Test hook for process tests (TestHook.h): a separate process under test (the second running copy, a
-// start-up that stops on a bad file) cannot be clicked. With KELVRA_AUTOANSWER set, every box is written
-// to standard error and answered at once with its first button.
+// start-up that stops on a bad file) cannot be clicked. In a build with the test seams and KELVRA_AUTOANSWER
+// set, every box is written to standard error and answered at once with its first button.
 bool autoAnswer()
 {
     return TestHook::enabled();

@@ -1,5 +1,7 @@
 #include "TestHook.h"
 
+#include "TestSeams.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -35,8 +37,7 @@ private:
 
 bool TestHook::enabled()
 {
-    static const bool on = qEnvironmentVariableIsSet("KELVRA_AUTOANSWER");
-    return on;
+    return TestSeams::autoAnswer();
 }
 
 void TestHook::announceShown(QWidget* window)

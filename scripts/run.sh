@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKELVRA_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKELVRA_BENCH=OFF -DKELVRA_TEST_SEAMS=OFF >/dev/null
 cmake --build "$root/build-release" -j"$(nproc)"
 dist="$root/dist/Kelvra"
 mkdir -p "$dist/DB" "$dist/Back"

@@ -1,6 +1,7 @@
 #include "Signature.h"
 
 #include "FileDownloader.h"
+#include "TestSeams.h"
 #include "VendorKey.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ bool isRedirect(int status)
 
 VendorKey CurrentVendorKey()
 {
-    const QString path = qEnvironmentVariable("KELVRA_UPDATE_KEY");
+    const QString path = TestSeams::vendorKeyFile();
     if (path.isEmpty())
         return {QByteArray(VendorKeyPem), QString(), QString()};
     QFile file(path);

@@ -31,8 +31,8 @@ struct VendorKey
     QString origin; // the file it came from, empty for the built-in key
 };
 
-// The key that signs releases: the PEM public key in the file named by KELVRA_UPDATE_KEY when that is set,
-// else the one built in.
+// The key that signs releases: the one built in; in a build with the test seams, the PEM public key in the
+// file named by KELVRA_UPDATE_KEY when that is set.
 VendorKey CurrentVendorKey();
 
 // Whether signature is a valid Ed25519 signature of the file's bytes under the given PEM public key.
