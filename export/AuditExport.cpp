@@ -2,10 +2,14 @@
 
 #include "AuditTrail.h"
 #include "Catalogue.h"
+#include "Database.h"
+#include "SchemaUpgrade.h"
 #include "ServerSchema.h"
 #include "StoreChoice.h"
 
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <functional>
 
@@ -26,6 +30,30 @@ QVector<Column> AuditColumns()
         {QStringLiteral("New"), QStringLiteral("مقدار تازه"), ColumnKind::Text},
         {QStringLiteral("Hash"), QStringLiteral("نشان زنجيره"), ColumnKind::Text},
     };
+}
+
+Result OpenTrail(const QString& fileName)
+{
+    const QString shown = ShownFileName(fileName);
+    QString why;
+    FailureKind kind = FailureKind::Other;
+    const std::shared_ptr<Database> db = Database::open(fileName, &why, &kind);
+    if (!db)
+        return Result::failure(kind, why);
+    QSqlQuery version(db->connection());
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("%1 could not be read: %2").arg(shown, version.lastError().text()));
+    const int at = version.value(0).toInt();
+    // A trail that is gone is no trail that holds: only a file from before the trail may lack it.
+    const QString table = QStringLiteral("AuditLog");
+    if (db->columns(table).isEmpty() && !TablesMadeAfter(fileName, at).contains(table))
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("%1 has no audit trail (no table %2), yet its database version %3 "
+                                              "keeps one: the trail was removed.")
+                                   .arg(shown, table)
+                                   .arg(at));
+    return Result::success();
 }
 
 namespace {
@@ -49,8 +77,11 @@ ResultOf<qint64> ExportAudit(Format format, const QString& target, const QString
     }
     for (const QString& name : CurrentStore().onServer ? QStringList() : fileNames) {
         const QString path = ResolvePath(name);
-        if (QFileInfo(path).isFile())
-            files.push_back({ShownFileName(name), [path](const std::function<bool(const AuditRecord&)>& onRow) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (Result opened = OpenTrail(name); !opened)
+            return opened;
+        files.push_back({ShownFileName(name), [path](const std::function<bool(const AuditRecord&)>& onRow) {
                                  return AuditChain::forEach(path, onRow);
                              }});
     }

@@ -62,6 +62,11 @@ int checkAudit()
         const QString path = ResolvePath(name);
         if (!QFileInfo(path).isFile())
             continue;
+        if (const Result opened = Export::OpenTrail(name); !opened) {
+            say(stderr, QStringLiteral("kelvra-export: ") + opened.message());
+            broken = true;
+            continue;
+        }
         qint64 rows = 0;
         const auto found = AuditChain::check(path, nullptr, &rows);
         if (!found) {

@@ -1,5 +1,6 @@
 // kelvra-export run as a program on a clinic's examinee file, its files read back by Python's csv, openpyxl,
 // R's haven and PSPP and compared value by value with the examinee store and the score sheet.
+#include "CrashWriter.h"
 #include "ExamineeExport.h"
 #include "ExamineeStore.h"
 #include "ProgramFolder.h"
@@ -321,6 +322,44 @@ private Q_SLOTS:
         QCOMPARE(old.readAll(), QByteArray("last month's export"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(out).fileName()});
+    }
+
+    // The trail's check and its export judge each file as it is on disk: a trail removed from a file whose
+    // version keeps one, a file a newer Kelvra wrote, and a file another program left a crash journal beside.
+    void auditOfAFile_data()
+    {
+        QTest::addColumn<QString>("tamper");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("trail removed") << "DROP TABLE AuditLog" << 1 << "DB/DB2.mdb has no audit trail";
+        QTest::newRow("newer version") << "PRAGMA user_version = 9" << 1 << "DB/DB2.mdb";
+        QTest::newRow("crash journal") << QString() << 0 << "DB/DB2.mdb: the audit trail holds (0 rows)";
+    }
+    void auditOfAFile()
+    {
+        QFETCH(QString, tamper);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const ProgramFolder clinic;
+        const QString file = clinic.file(QStringLiteral("DB/DB2.mdb"));
+        if (tamper.isEmpty())
+            QVERIFY(CrashDuringCommit(file, {QStringLiteral("DELETE FROM IDE")}));
+        else
+            QVERIFY(ProgramFolder::exec(QStringLiteral("DB/DB2.mdb"), tamper));
+        const Run check = RunExport({"--check-audit", "--folder", clinic.path()});
+        QCOMPARE(check.exitCode, exitCode);
+        QVERIFY2((check.out + check.err).contains(said), qPrintable(check.out + check.err));
+        if (exitCode == 1 && tamper.startsWith(QLatin1String("PRAGMA")))
+            QVERIFY2(check.err.contains(QLatin1String("9")), qPrintable(check.err));
+
+        const QString out = clinic.file(QStringLiteral("trail.csv"));
+        const Run audit = RunExport({"--audit", "--format", "csv", "--output", out, "--folder", clinic.path()});
+        QCOMPARE(audit.exitCode, exitCode);
+        QCOMPARE(QFile::exists(out), exitCode == 0);
+        if (exitCode == 1)
+            QVERIFY2(audit.err.contains(QLatin1String("DB/DB2.mdb")), qPrintable(audit.err));
+        else
+            QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
     }
 
     void helpDescribesTheColumns()
