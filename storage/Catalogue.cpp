@@ -2,6 +2,7 @@
 
 #include "BackupCheck.h"
 #include "Database.h"
+#include "ItemTexts.h"
 #include "QuestionnaireLayout.h"
 #include "SchemaUpgrade.h"
 
@@ -52,23 +53,15 @@ QStringList statementsOf(const QString& resource)
 // order, the file the test window reads too).
 Result insertItemRows(QSqlDatabase& db)
 {
-    QFile f(QStringLiteral(":/items/items.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return Result::failure(QStringLiteral("item texts missing"));
-    QStringList texts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    if (!texts.isEmpty() && texts.last().isEmpty())
-        texts.removeLast();
+    const QStringList& texts = CompiledItemTexts();
     if (texts.size() != Questionnaire::ItemCount)
         return Result::failure(QStringLiteral("item texts incomplete"));
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)")))
         return Result::failure(q.lastError().text());
     for (int n = 1; n <= texts.size(); ++n) {
-        QString text = texts.at(n - 1);
-        if (text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
         q.bindValue(0, QString::number(n));
-        q.bindValue(1, text);
+        q.bindValue(1, texts.at(n - 1));
         if (!q.exec())
             return Result::failure(q.lastError().text());
     }

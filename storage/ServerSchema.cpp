@@ -1,6 +1,8 @@
 #include "ServerSchema.h"
 
 #include "Catalogue.h"
+#include "ItemTexts.h"
+#include "QuestionnaireLayout.h"
 #include "SchemaUpgrade.h"
 
 #include <QFile>
@@ -76,18 +78,9 @@ ResultOf<QString> serverTable(const QString& sql)
 // filled from.
 ResultOf<QStringList> itemTexts()
 {
-    QFile f(QStringLiteral(":/items/items.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return Result::failure(QStringLiteral("item texts missing"));
-    QStringList texts = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    if (!texts.isEmpty() && texts.last().isEmpty())
-        texts.removeLast();
-    if (texts.size() != 205)
+    const QStringList& texts = CompiledItemTexts();
+    if (texts.size() != Questionnaire::ItemCount)
         return Result::failure(QStringLiteral("item texts incomplete"));
-    for (QString& text : texts) {
-        if (text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-    }
     return texts;
 }
 

@@ -3,6 +3,7 @@
 #include "FieldBinding.h"
 #include "LockHolder.h"
 #include "ProgramFolder.h"
+#include "QuestionnaireLayout.h"
 #include "TableView.h"
 
 #include <QCheckBox>
@@ -144,6 +145,13 @@ void TestStorage::createsFilesWithFirstRows()
     QCOMPARE(answer.last(), QStringLiteral("102"));
     QCOMPARE(b2.at(3), QStringLiteral("103"));
     QCOMPARE(b2.last(), QStringLiteral("205"));
+    // The schema text's columns are the questionnaire's layout, item for item in each half.
+    QStringList firstHalf{"ID", "Code", "Group"}, secondHalf = firstHalf;
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item)
+        (Questionnaire::AnswerTableOf(item) == Questionnaire::FirstHalfTable ? firstHalf : secondHalf)
+            << Questionnaire::AnswerFieldOf(item);
+    QCOMPARE(answer, firstHalf);
+    QCOMPARE(b2, secondHalf);
     // The start-up check reads the layout from the schema's text; SQLite reads the same from the file.
     for (const QString& name : DbFiles::all()) {
         const QString path = folder.file(ShownFileName(name));
