@@ -105,6 +105,13 @@ QString reasonOf(const QSqlError& error)
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
+// A statement of the start refused by the server (a role without rights, say), named with the database.
+Result unread(const QString& where, const QString& reason)
+{
+    return Result::failure(
+        QStringLiteral("جدول هاي %1 خوانده نشد؛ برنامه بسته مي شود.\n%2").arg(where, reason));
+}
+
 // The tables present, each with its fields, as the server names them.
 ResultOf<QHash<QString, QStringList>> presentLayout(QSqlDatabase& db)
 {
@@ -141,7 +148,7 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT version FROM kelvra_schema")))
-        return Result::failure(reasonOf(q.lastError()));
+        return unread(where, reasonOf(q.lastError()));
     if (!q.next())
         return Result::failure(QStringLiteral("نسخه جدول هاي %1 در kelvra_schema نوشته نشده است؛ "
                                               "برنامه بدون تغيير دادن آن بسته مي شود.")
@@ -160,7 +167,7 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
                                    .arg(ServerSchemaVersion));
     const auto present = presentLayout(db);
     if (!present)
-        return present.result();
+        return unread(where, present.message());
     for (const QString& file : DbFiles::all()) {
         // Tables the files gained after the server's tables were first made: made now, as a file's
         // upgrade makes them, so a clinic's server from before goes on working.
@@ -168,7 +175,8 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
         for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
             if (later.contains(table) && !present.value().contains(table)) {
                 if (Result made = createLaterTable(db, table); !made)
-                    return made;
+                    return Result::failure(QStringLiteral("جدول %1 در %2 ساخته نشد؛ برنامه بسته مي شود.\n%3")
+                                               .arg(table, where, made.message()));
                 continue;
             }
             const auto has = present.value().constFind(table);
@@ -225,7 +233,7 @@ Result ensureLocked(QSqlDatabase& db, const QString& where)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT to_regclass('kelvra_schema') IS NOT NULL")) || !q.next())
-        return Result::failure(reasonOf(q.lastError()));
+        return unread(where, reasonOf(q.lastError()));
     if (q.value(0).toBool())
         return checkExisting(db, where);
 
@@ -237,11 +245,11 @@ Result ensureLocked(QSqlDatabase& db, const QString& where)
     if (!q.prepare(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
                                   "AND tablename IN (%1) ORDER BY tablename")
                        .arg(marks.join(QLatin1Char(',')))))
-        return Result::failure(reasonOf(q.lastError()));
+        return unread(where, reasonOf(q.lastError()));
     for (qsizetype i = 0; i < tables.size(); ++i)
         q.bindValue(int(i), tables.at(i));
     if (!q.exec())
-        return Result::failure(reasonOf(q.lastError()));
+        return unread(where, reasonOf(q.lastError()));
     QStringList foreign;
     while (q.next())
         foreign << q.value(0).toString();
@@ -274,7 +282,7 @@ Result OpenServerConnection(const ServerAddress& address, const QString& name)
     db.setUserName(address.user);
     db.setConnectOptions(address.options);
     if (!db.open())
-        return Result::failure(FailureKind::ConnectionLost, reasonOf(db.lastError()));
+        return Result::failure(FailureKind::ConnectionLost, WithoutParameterValues(address, reasonOf(db.lastError())));
     return Result::success();
 }
 

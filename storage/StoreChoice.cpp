@@ -115,8 +115,9 @@ ResultOf<ServerAddress> ParseServerUri(const QString& text, const QString& sourc
         } else if (key == QLatin1String("port")) {
             bool ok = false;
             address.port = value.toInt(&ok);
+            // What was written is not repeated: a password put in the wrong place would be shown.
             if (!ok || address.port <= 0 || address.port > 65535)
-                return refused(source, QStringLiteral("پورت %1 عدد درستي نيست.").arg(value));
+                return refused(source, QStringLiteral("پورت عدد درستي از 1 تا 65535 نيست."));
         } else if (key == QLatin1String("dbname")) {
             address.database = value;
         } else if (key == QLatin1String("user")) {
@@ -134,6 +135,14 @@ ResultOf<ServerAddress> ParseServerUri(const QString& text, const QString& sourc
             options << key + QLatin1Char('=') + quoted(value);
         }
     }
+    // libpq reads a database name holding '=' or starting as a URI as connection parameters of their own,
+    // a password among them, past the check above.
+    if (address.database.contains(QLatin1Char('=')) ||
+        address.database.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+        address.database.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive))
+        return refused(source, QStringLiteral("نام بانک اطلاعات نويسه = يا نشاني postgresql:// دارد و "
+                                              "PostgreSQL آن را پارامترهاي اتصال مي خواند؛ نام بانک را "
+                                              "به تنهايي بنويسيد."));
     // A server that does not answer holds the start no longer than a busy file holds a user action.
     if (!timeoutGiven)
         options << QStringLiteral("connect_timeout=") +
@@ -160,6 +169,27 @@ QString ConnectionInfo(const ServerAddress& address)
     for (const QString& option : address.options.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         parts << option.trimmed();
     return parts.join(QLatin1Char(' '));
+}
+
+QString WithoutParameterValues(const ServerAddress& address, QString message)
+{
+    for (const QString& option : address.options.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = option.indexOf(QLatin1Char('='));
+        const QString key = option.left(equals).trimmed();
+        QString value = option.mid(equals + 1).trimmed();
+        if (key == QLatin1String("service") || value.size() < 2)
+            continue;
+        // Undoes quoted().
+        QString plain;
+        for (qsizetype i = 1; i + 1 < value.size(); ++i) {
+            if (value.at(i) == QLatin1Char('\\') && i + 2 < value.size())
+                ++i;
+            plain += value.at(i);
+        }
+        if (!plain.isEmpty())
+            message.replace(QLatin1Char('"') + plain + QLatin1Char('"'), QStringLiteral("\"...\""));
+    }
+    return message;
 }
 
 ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QString& iniPath)

@@ -51,6 +51,11 @@ ResultOf<ServerAddress> ParseServerUri(const QString& uri, const QString& source
 // server's own programs (pg_dump, pg_restore), given as --dbname=. Holds no password, as the address.
 QString ConnectionInfo(const ServerAddress& address);
 
+// libpq's message with every value of the address's other parameters it quotes left out: a value may be
+// a secret written in the wrong place. The server, port, database, user and service stay, as messages
+// name them.
+QString WithoutParameterValues(const ServerAddress& address, QString message);
+
 // The store chosen by the environment variable's value (null when unset; it wins over the ini) and the
 // ini file at iniPath (a missing file, or one without the key, leaves the files).
 ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QString& iniPath);

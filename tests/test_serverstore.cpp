@@ -221,11 +221,25 @@ void TestServerStore::refusesUri_data()
         << QByteArray("postgresql://h:99999/db") << QString() << "KELVRA_DATABASE"
         << "postgresql://";
     QTest::newRow("port that is no number")
-        << QByteArray("postgresql://h/db?port=abc") << QString() << "KELVRA_DATABASE"
-        << "abc";
+        << ("postgresql://h/db?port=" + Secret).toUtf8() << QString() << "KELVRA_DATABASE"
+        << QStringLiteral("پورت");
     QTest::newRow("semicolon the driver would split at")
-        << QByteArray("postgresql://h/db?application_name=a%3Bb") << QString() << "KELVRA_DATABASE"
+        << ("postgresql://h/db?application_name=" + Secret + "%3Bb").toUtf8() << QString() << "KELVRA_DATABASE"
         << ";";
+    // libpq would read these names as parameters of their own, the password among them.
+    const QString parameters = QStringLiteral("پارامترهاي اتصال");
+    QTest::newRow("parameters as the database name")
+        << ("postgresql://h/dbname%3Dclinic%20password%3D" + Secret).toUtf8() << QString() << "KELVRA_DATABASE"
+        << parameters;
+    QTest::newRow("parameters as the dbname parameter")
+        << QByteArray() << ini("postgresql://h/db?dbname=clinic%20password%3D" + Secret) << "Kelvra.ini"
+        << parameters;
+    QTest::newRow("a URI as the database name")
+        << ("postgresql://h/?dbname=postgresql%3A%2F%2Fclinic%3A" + Secret + "%40h%2Fdb").toUtf8() << QString()
+        << "KELVRA_DATABASE" << parameters;
+    QTest::newRow("a short URI as the database name")
+        << QByteArray() << ini("postgresql://h/postgres:%2F%2Fclinic%3A" + Secret + "%40h%2Fdb") << "Kelvra.ini"
+        << parameters;
     QTest::newRow("parameter no server knows")
         << QByteArray() << ini("postgresql://h/db?Bad-Key=1") << "Kelvra.ini"
         << "Bad-Key";
@@ -510,24 +524,33 @@ void TestServerStore::unreachableServerNamed_data()
 {
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<bool>("socket");
-    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("database"); // empty: one with the tables, made by the clinic's role
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("parameters");
     QTest::addColumn<QString>("reason"); // libpq's words
 
-    QTest::newRow("stopped, on its socket") << true << true << "clinic"
+    QTest::newRow("stopped, on its socket") << true << true << "clinic" << Role << ""
                                             << "No such file or directory";
-    QTest::newRow("stopped, on its port") << true << false << "clinic"
+    QTest::newRow("stopped, on its port") << true << false << "clinic" << Role << ""
                                           << "Connection refused";
-    QTest::newRow("no such database") << false << false << "nowhere"
+    QTest::newRow("no such database") << false << false << "nowhere" << Role << ""
                                       << "does not exist";
+    QTest::newRow("role without rights") << false << true << "" << "kelvra_bare" << ""
+                                         << "permission denied";
+    // A value libpq refuses, which might be a secret written in the wrong parameter, is not repeated.
+    QTest::newRow("value libpq refuses") << false << true << "clinic" << Role << "?sslmode=" + Secret
+                                         << "invalid sslmode value";
 }
 
-// The server stopped or the database missing: the failure names the server and the database and gives the
-// reason, and says the program ends.
+// The server stopped, the database missing, a role refused or a value libpq refuses: the failure names the
+// server and the database and gives the reason, and says the program ends.
 void TestServerStore::unreachableServerNamed()
 {
     QFETCH(bool, stopped);
     QFETCH(bool, socket);
     QFETCH(QString, database);
+    QFETCH(QString, role);
+    QFETCH(QString, parameters);
     QFETCH(QString, reason);
     PgServer other;
     PgServer* server = &m_server;
@@ -536,7 +559,15 @@ void TestServerStore::unreachableServerNamed()
         QVERIFY2(other.stop(), qPrintable(other.error()));
         server = &other;
     }
-    const QString uri = socket ? server->socketUri(database, Role) : server->loopbackUri(database, Role);
+    if (database.isEmpty()) {
+        database = newDatabase();
+        QVERIFY(PrepareServer(addressOf(m_server.socketUri(database, Role))));
+        QVERIFY2(m_server.exec({QStringLiteral("DROP ROLE IF EXISTS %1").arg(role),
+                                QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)}),
+                 qPrintable(m_server.error()));
+    }
+    const QString uri =
+        (socket ? server->socketUri(database, role) : server->loopbackUri(database, role)) + parameters;
     const Result r = PrepareServer(addressOf(uri));
     QVERIFY(!r);
     const QString host = socket ? server->socketDirectory() : QStringLiteral("127.0.0.1");
@@ -545,6 +576,7 @@ void TestServerStore::unreachableServerNamed()
     QVERIFY2(r.message().contains(database), qPrintable(r.message()));
     QVERIFY2(r.message().contains(reason), qPrintable(r.message()));
     QVERIFY2(r.message().contains(QStringLiteral("بسته مي شود")), qPrintable(r.message()));
+    QVERIFY2(!r.message().contains(Secret), qPrintable(r.message()));
 }
 
 void TestServerStore::programWithServerChosen_data()
