@@ -730,7 +730,15 @@ Result ExamineeStore::dropMarkIfChanged(const QString& code, const AnswerChanges
         changed = stored.value().at(it.key()) != it.value();
     if (!changed)
         return Result::success();
-    return m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(Verifications)), {code});
+    const ResultOf<std::optional<Verification>> voided = verification(code);
+    if (!voided)
+        return voided.result();
+    if (Result r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(Verifications)), {code});
+        !r)
+        return r;
+    // The trail shows that the sheet is no longer verified, not only which answers changed.
+    const QString was = voided.value() ? QString::number(voided.value()->mismatches) : QString();
+    return appendAudit(*m_db, {{AuditAction::Unverify, code, QStringLiteral("Mismatches"), was, QString()}});
 }
 
 Result ExamineeStore::moveDoubleEntryRows(const QString& code, const QString& newCode)

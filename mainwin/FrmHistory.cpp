@@ -7,6 +7,8 @@
 #include "SolarCalendar.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -41,6 +43,7 @@ QString FrmHistory::shownAction(const QString& action)
         {AuditAction::Answer, QStringLiteral("تغيير پاسخ")},
         {AuditAction::Delete, QStringLiteral("حذف")},
         {AuditAction::Verify, QStringLiteral("تاييد پاسخنامه")},
+        {AuditAction::Unverify, QStringLiteral("لغو تاييد پاسخنامه")},
         {AuditAction::Restore, QStringLiteral("بازيابي")},
     };
     return names.value(action, action);
@@ -52,6 +55,9 @@ QString FrmHistory::shownField(const QString& field)
         if (field == QLatin1String(ParticularFields[i].name))
             return FieldCaptions[i];
     }
+    // The count of answers the two typings of a sheet disagreed on.
+    if (field == QLatin1String("Mismatches"))
+        return QStringLiteral("تعداد اختلاف ها");
     bool item = false;
     const int number = field.toInt(&item);
     if (item && Questionnaire::IsItem(number))
@@ -66,7 +72,7 @@ FrmHistory::FrmHistory(const QString& code, const QVector<AuditRecord>& rows, QW
     setWindowTitle(QStringLiteral("تاريخچه تغييرات آزمودني %1").arg(LeftToRightPiece(code)));
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(760, 420);
+    resize(900, 440);
     auto* layout = new QVBoxLayout(this);
 
     auto* caption = MakeControl<QLabel>(this, "LblHistory");
@@ -101,7 +107,26 @@ FrmHistory::FrmHistory(const QString& code, const QVector<AuditRecord>& rows, QW
             m_grid->setItem(r, c, item);
         }
     }
+    // Each column as wide as its longest text up to a share of the window, so that one long value (a name
+    // of hundreds of letters) does not push the user and the workstation out of view; what does not fit is
+    // elided at its end and shown whole in its tooltip.
+    m_grid->setTextElideMode(Qt::ElideRight);
+    m_grid->setWordWrap(false);
     m_grid->resizeColumnsToContents();
+    const int widest[] = {140, 120, 100, 140, 140, 110, 110};
+    static_assert(sizeof(widest) / sizeof(widest[0]) == 7);
+    const QFontMetrics metrics(m_grid->font());
+    const int margin = m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid);
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        const int width = qMin(m_grid->columnWidth(c), widest[c]);
+        m_grid->setColumnWidth(c, width);
+        for (int r = 0; r < m_grid->rowCount(); ++r) {
+            QTableWidgetItem* item = m_grid->item(r, c);
+            // Less the cell's margins on both sides: a text wider than that is elided.
+            if (metrics.horizontalAdvance(item->text()) > width - 2 * (margin + 1))
+                item->setToolTip(item->text());
+        }
+    }
     m_grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_grid);
 

@@ -30,6 +30,8 @@ inline const QString Code = QStringLiteral("code");
 inline const QString Answer = QStringLiteral("answer");
 inline const QString Delete = QStringLiteral("delete");
 inline const QString Verify = QStringLiteral("verify");
+// A verified mark removed because an answer changed after it.
+inline const QString Unverify = QStringLiteral("unverify");
 inline const QString Restore = QStringLiteral("restore");
 } // namespace AuditAction
 

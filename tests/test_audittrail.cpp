@@ -18,8 +18,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -135,6 +137,7 @@ private Q_SLOTS:
     void trailExported_data();
     void trailExported();
     void historyWindowFromTheList();
+    void historyColumnsFitLongValues();
     void upgradeFromVersionOne();
 
 private:
@@ -167,6 +170,11 @@ void TestAuditTrail::everyChangeLeavesItsRows_data()
     // A settled second typing: the paper's value where the typings differed, then the verification.
     QTest::newRow("a second typing settled")
         << 6 << registered + QStringList{"answer|7|1|3|4", "verify|7|Mismatches|~|2"};
+    // An answer changed after that voids the verification, and the trail says so.
+    QTest::newRow("a verified sheet changed")
+        << 7
+        << registered + QStringList{"answer|7|1|3|4", "verify|7|Mismatches|~|2", "unverify|7|Mismatches|2|~",
+                                    "answer|7|1|4|5"};
 }
 
 void TestAuditTrail::everyChangeLeavesItsRows()
@@ -197,6 +205,10 @@ void TestAuditTrail::everyChangeLeavesItsRows()
         break;
     case 6:
         QVERIFY(m_store->settleSecondEntry(code, answers({{1, "4"}, {150, "5"}}), 2));
+        break;
+    case 7:
+        QVERIFY(m_store->settleSecondEntry(code, answers({{1, "4"}, {150, "5"}}), 2));
+        QVERIFY(m_store->saveAnswers(code, answers({{1, "5"}})));
         break;
     }
     QCOMPARE(trail(), rows);
@@ -509,6 +521,41 @@ void TestAuditTrail::historyWindowFromTheList()
     QCOMPARE(FrmHistory::shownTime(QStringLiteral("2024-03-20T20:30:00.000Z")).left(10),
              SolarDate(QDateTime(QDate(2024, 3, 20), QTime(20, 30), Qt::UTC).toLocalTime().date()));
     window->close();
+}
+
+// A 600-letter name takes no more than its share of the window: every column is in view, the name is elided
+// and whole in its tooltip; the verification and its voiding read in Persian.
+void TestAuditTrail::historyColumnsFitLongValues()
+{
+    const QString code = QStringLiteral("7");
+    Particulars p = examinee(code);
+    p.FName = QString(600, QChar(0x0633));
+    QVERIFY(m_store->update(code, p));
+    QVERIFY(m_store->settleSecondEntry(code, answers({{1, "4"}}), 1));
+    QVERIFY(m_store->saveAnswers(code, answers({{1, "5"}})));
+    const auto rows = m_store->history(code);
+    QVERIFY(rows);
+    FrmHistory window(code, rows.value());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* grid = child<QTableWidget>(&window, QStringLiteral("GridHistory"));
+    QVERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(),
+             qPrintable(QStringLiteral("%1 px of columns in %2 px").arg(grid->horizontalHeader()->length())
+                            .arg(grid->viewport()->width())));
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    QStringList actions, fields;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        actions << grid->item(r, 1)->text();
+        fields << grid->item(r, 2)->text();
+        if (grid->item(r, 4)->text() == p.FName)
+            QCOMPARE(grid->item(r, 4)->toolTip(), p.FName);
+    }
+    QVERIFY(fields.contains(QStringLiteral("نام")));
+    QCOMPARE(actions.mid(1, 2), (QStringList{"لغو تاييد پاسخنامه", "تاييد پاسخنامه"}));
+    QCOMPARE(fields.mid(1, 2), (QStringList{"تعداد اختلاف ها", "تعداد اختلاف ها"}));
+    QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("1"));
+    // Short values need no tooltip.
+    QCOMPARE(grid->item(1, 1)->toolTip(), QString());
 }
 
 // A file of the version before the trail: step 2 gives both audited files the table and index a new file

@@ -102,6 +102,11 @@ KELVRA_SHOTS(records)
             (void)store.saveAnswers(p.Code, {{12, StoredAnswer::rated(4)}, {13, StoredAnswer::rated(2)},
                                              {140, StoredAnswer::zero()}});
             (void)store.saveAnswers(p.Code, {{12, StoredAnswer::rated(5)}});
+            // A verified sheet whose answer changed afterwards, and a name hundreds of letters long.
+            (void)store.settleSecondEntry(p.Code, {{13, StoredAnswer::rated(3)}}, 1);
+            (void)store.saveAnswers(p.Code, {{13, StoredAnswer::rated(4)}});
+            p.FName = QStringLiteral("نرگس ").repeated(120);
+            (void)store.update(p.Code, p);
         }
         const auto rows = store.history(p.Code);
         auto* history = new FrmHistory(p.Code, rows ? rows.value() : QVector<AuditRecord>());
