@@ -40,6 +40,27 @@ void die(const char* what, sqlite3* db)
 void warn(const QByteArray& what)
 {
     std::fprintf(stderr, "%s: check failed: %s\n", programName().constData(), what.constData());
+    failedCheck();
+}
+
+namespace {
+bool g_failed = false;
+}
+
+void failedCheck()
+{
+    g_failed = true;
+}
+
+int exitCode()
+{
+    return g_failed ? 1 : 0;
+}
+
+int turns(int usual)
+{
+    static const int most = qEnvironmentVariableIntValue("KELVRA_BENCH_TURNS");
+    return most > 0 ? std::min(usual, most) : usual;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -215,6 +236,8 @@ Timing summarise(std::vector<double> us)
 Timing measure(int reps, int warmup, const std::function<void()>& run, const std::function<void()>& before,
                const std::function<void()>& after)
 {
+    reps = turns(reps);
+    warmup = turns(warmup);
     std::vector<double> us;
     us.reserve(size_t(reps));
     for (int i = 0; i < warmup + reps; ++i) {

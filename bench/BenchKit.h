@@ -24,8 +24,17 @@ QByteArray programName();
 
 [[noreturn]] void die(const char* what, sqlite3* db);
 
-// A check that failed: the figures beside it say nothing, but the run goes on.
+// A check that failed: the figures beside it say nothing, but the run goes on and ends with exitCode() 1.
 void warn(const QByteArray& what);
+// The same, said in the report rather than at once.
+void failedCheck();
+// 1 once a check has failed (a benchmark that no longer measures what it says), else 0. Missed goals
+// leave it 0: they are the report's verdict, read by whoever runs the benchmark.
+int exitCode();
+
+// How many turns a timed loop takes: usual, or no more than KELVRA_BENCH_TURNS when that is set, as the
+// test command sets it to run every benchmark once at a tiny size so that none stops working unseen.
+int turns(int usual);
 
 // A control of a window by its objectName; without it the benchmark cannot go on.
 template <typename T> T* child(QObject* w, const QString& name)

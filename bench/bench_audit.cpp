@@ -9,7 +9,7 @@
 // - The chain check of the whole trail: under 2 s; and while it runs in its thread, the longest pause of the
 //   window's event loop (a 5 ms timer), which should stay near the timer's own period.
 //
-// Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
+// Run on the offscreen platform; the verdict is in the report, the exit code 1 only when a check failed.
 
 #include "AuditTrail.h"
 #include "BenchKit.h"
@@ -87,6 +87,8 @@ void fillTrail(const QString& path, int n, qint64 m)
 std::pair<Timing, Timing> measurePair(int reps, int warmup, const std::function<void()>& store,
                                       const std::function<void()>& direct)
 {
+    reps = BenchKit::turns(reps);
+    warmup = BenchKit::turns(warmup);
     std::vector<double> a, b;
     for (int i = 0; i < warmup + reps; ++i) {
         for (int side = 0; side < 2; ++side) {
@@ -147,8 +149,10 @@ private:
 
     void add(const QByteArray& name, const Timing& store, const Timing& direct, bool ok)
     {
-        if (!ok)
+        if (!ok) {
             misses << "check failed: " + name;
+            BenchKit::failedCheck();
+        }
         const double ratio = direct.median > 0 ? store.median / direct.median : 0;
         const bool met = store.median <= GoalUs && ratio <= GoalRatio;
         lines.push_back({name, store, direct, met ? "yes" : "NO"});
@@ -216,10 +220,12 @@ private:
 
     void saveAnswers()
     {
-        int next = m_n / 4 * 3;
+        // Codes from n/4 on in turn, short of n/2 where the deletions began.
+        const auto code = [this](int k) { return m_n / 4 + k % (m_n / 4); };
+        int next = 0;
         bool ok = true;
         const auto storeSide = [&] {
-            ok = m_store.saveAnswers(QString::number(next), twentyAnswers(next)) && ok;
+            ok = m_store.saveAnswers(QString::number(code(next)), twentyAnswers(next)) && ok;
             ++next;
         };
         std::vector<std::unique_ptr<Statement>> updates(Questionnaire::ItemCount + 1);
@@ -228,12 +234,12 @@ private:
                 h(), "UPDATE " + BenchKit::quoted(Questionnaire::InFirstHalf(item) ? "Answer" : "B2") +
                          " SET " + BenchKit::quoted(QByteArray::number(item)) + "=? WHERE rowid=?");
         const auto directSide = [&] {
-            const QByteArray code = QByteArray::number(next);
+            const QByteArray examinee = QByteArray::number(code(next));
             const AnswerChanges changes = twentyAnswers(next++);
             m_direct.exec("BEGIN");
-            const qint64 rows[2] = {firstRow("Answer", code), firstRow("B2", code)};
+            const qint64 rows[2] = {firstRow("Answer", examinee), firstRow("B2", examinee)};
             // Whether the sheet was verified, which a changed answer undoes: the store asks, trail or not.
-            ok = firstRow("Verification", code) == 0 && ok;
+            ok = firstRow("Verification", examinee) == 0 && ok;
             for (auto it = changes.cbegin(); it != changes.cend(); ++it)
                 updates[size_t(it.key())]
                     ->bind(1, it.value().text().toUtf8())
@@ -263,7 +269,8 @@ Timing twentiethEntry(int n)
     std::vector<double> saving;
     child<QLineEdit>(w, QStringLiteral("Txt1_1"))->setFocus();
     QCoreApplication::processEvents();
-    for (int i = 0; i < 40 * 20; ++i) {
+    // Two saves to warm up, then the timed ones.
+    for (int i = 0; i < (2 + BenchKit::turns(38)) * 20; ++i) {
         QWidget* focus = w->focusWidget();
         if (!focus || focus->objectName() == QLatin1String("Txt1_205")) {
             save->click();
@@ -282,6 +289,10 @@ Timing twentiethEntry(int n)
         if (i >= 40 && twentieth)
             saving.push_back(us);
     }
+    // A message means a save was refused, and then its time says nothing.
+    for (const Dialogs::Shown& s : Dialogs::shown())
+        warn("message during the answer sheet: " + s.text.toUtf8());
+    Dialogs::clearShown();
     delete w;
     return BenchKit::summarise(std::move(saving));
 }
@@ -296,7 +307,7 @@ int main(int argc, char* argv[])
     QList<QByteArray> misses;
     const BenchKit::ScratchFolder folder("bench_audit");
     if (!folder.ok())
-        return 0;
+        return 1;
     QElapsedTimer clock;
     clock.start();
     BenchKit::fillExaminees(folder.examinees(), n, {false, '1', '6'});
@@ -326,8 +337,10 @@ int main(int argc, char* argv[])
         clock.restart();
         const auto found = AuditChain::check(folder.examinees(), nullptr, &rows);
         alone.push_back(double(clock.nsecsElapsed()) / 1e6);
-        if (!found || found.value())
+        if (!found || found.value()) {
             misses << "check failed: the chain of the filled trail";
+            BenchKit::failedCheck();
+        }
     }
     std::sort(alone.begin(), alone.end());
     const double checkMs = alone[1];
@@ -359,5 +372,5 @@ int main(int argc, char* argv[])
     if (longestGapMs > 50)
         misses << "the window paused during the chain check";
     BenchKit::printVerdict(misses, "GOALS MISSED OR CHECKS FAILED:");
-    return 0;
+    return BenchKit::exitCode();
 }

@@ -3,7 +3,8 @@
 // cp does not), and CopyFileChunked yielding to a shown window's event loop between its 4048-byte chunks.
 // Then the peak memory (VmHWM) of a child process that makes one copy of 16 MB and one of MB megabytes.
 //
-// Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
+// Run on the offscreen platform; the verdict is in the report. The exit code is 1 when a copy failed or
+// differs from its source, else 0.
 
 #include "Backup.h"
 
@@ -61,9 +62,23 @@ double runProcess(const QString& program, const QStringList& args)
     QProcess p;
     p.start(program, args);
     p.waitForFinished(-1);
-    if (p.exitCode() != 0)
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "bench_backup: %s failed\n", qPrintable(program));
+        std::exit(1);
+    }
     return t.nsecsElapsed() / 1e6;
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile x(a), y(b);
+    if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || x.size() != y.size())
+        return false;
+    while (!x.atEnd()) {
+        if (x.read(1 << 20) != y.read(1 << 20))
+            return false;
+    }
+    return true;
 }
 
 double copyChunked(const QString& from, const QString& to)
@@ -134,6 +149,10 @@ int main(int argc, char* argv[])
         QFile::remove(a);
         QFile::remove(b);
         chunked.push_back(copyChunked(source, b));
+        if (run == 0 && !sameBytes(source, b)) {
+            std::fprintf(stderr, "bench_backup: the copy differs from its source\n");
+            std::exit(1);
+        }
         QFile::remove(b);
     }
 
@@ -156,6 +175,10 @@ int main(int argc, char* argv[])
                 {QStringLiteral("--child"), from, dir.filePath(QStringLiteral("child.mdbB"))});
         p.waitForFinished(-1);
         const QList<QByteArray> figures = p.readAllStandardOutput().trimmed().split(' ');
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || figures.size() != 2) {
+            std::fprintf(stderr, "bench_backup: the child's copy failed\n");
+            std::exit(1);
+        }
         const long before = figures.value(0).toLong(), after = figures.value(1).toLong();
         peaks[i++] = after;
         std::printf("  %4lld MB   before the copy %7ld   after %7ld\n", size, before, after);

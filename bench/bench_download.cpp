@@ -6,7 +6,7 @@
 //
 // Goals the report checks: the downloader within 2 times curl's time on the largest file, and its peak
 // memory not growing with the file size (the largest size within 8 MB of the smallest), each with and
-// without a length. The exit code is always 0.
+// without a length. The exit code is 1 only when a download failed or came out the wrong size.
 
 #include "FileDownloader.h"
 

@@ -2,8 +2,8 @@
 // operation is timed beside the same statements run directly through SQLite, on a connection of its own set
 // up as the program's: create, change code, remove, read the answers, save twenty answers.
 //
-// Goals: within 1.5 times the direct statements and under 20 ms each at the median. The exit code is always
-// 0; the verdict is in the report.
+// Goals: within 1.5 times the direct statements and under 20 ms each at the median; the verdict is in the
+// report. The exit code is 1 when a check failed (the figures then say nothing), else 0.
 
 #include "BenchKit.h"
 #include "Catalogue.h"
@@ -39,6 +39,8 @@ using BenchKit::Timing;
 std::pair<Timing, Timing> measurePair(int reps, int warmup, const std::function<void()>& store,
                                       const std::function<void()>& direct)
 {
+    reps = BenchKit::turns(reps);
+    warmup = BenchKit::turns(warmup);
     std::vector<double> a, b;
     for (int i = 0; i < warmup + reps; ++i) {
         for (int side = 0; side < 2; ++side) {
@@ -103,8 +105,10 @@ private:
 
     void check(bool ok, const QByteArray& what)
     {
-        if (!ok)
+        if (!ok) {
             misses << "check failed: " + what;
+            BenchKit::failedCheck();
+        }
     }
 
     void add(const QByteArray& name, const Timing& store, const Timing& direct)
@@ -207,12 +211,15 @@ private:
         add("remove (three rows, one transaction)", t, d);
     }
 
+    // The codes from n/4 on, in turn, short of n/2 where the removals began.
+    int quarterCode(int k) const { return m_n / 4 + k % (m_n / 4); }
+
     void answers()
     {
-        int next = m_n / 4;
+        int next = 0;
         bool ok = true;
         const auto storeSide = [&] {
-            const ResultOf<ExamineeAnswers> a = m_store.answers(QString::number(next++));
+            const ResultOf<ExamineeAnswers> a = m_store.answers(QString::number(quarterCode(next++)));
             ok = a && a.value().firstHalfStored && a.value().secondHalfStored && ok;
         };
         QByteArray first = "SELECT ", second = "SELECT ";
@@ -223,7 +230,7 @@ private:
         Statement a(h(), first + " FROM \"Answer\" WHERE \"Code\"=? ORDER BY rowid LIMIT 1");
         Statement b(h(), second + " FROM \"B2\" WHERE \"Code\"=? ORDER BY rowid LIMIT 1");
         const auto directSide = [&] {
-            const QByteArray code = QByteArray::number(next++);
+            const QByteArray code = QByteArray::number(quarterCode(next++));
             ok = a.bind(1, code).run() == 1 && b.bind(1, code).run() == 1 && ok;
         };
         const auto [t, d] = measurePair(Reps * 5, 20, storeSide, directSide);
@@ -233,10 +240,10 @@ private:
 
     void saveAnswers()
     {
-        int next = m_n / 4 * 3;
+        int next = 0;
         bool ok = true;
         const auto storeSide = [&] {
-            ok = m_store.saveAnswers(QString::number(next), twentyAnswers(next)) && ok;
+            ok = m_store.saveAnswers(QString::number(quarterCode(next)), twentyAnswers(next)) && ok;
             ++next;
         };
         std::vector<std::unique_ptr<Statement>> updates(Questionnaire::ItemCount + 1);
@@ -245,7 +252,7 @@ private:
                 h(), "UPDATE " + BenchKit::quoted(Questionnaire::InFirstHalf(item) ? "Answer" : "B2") +
                          " SET " + BenchKit::quoted(QByteArray::number(item)) + "=? WHERE rowid=?");
         const auto directSide = [&] {
-            const QByteArray code = QByteArray::number(next);
+            const QByteArray code = QByteArray::number(quarterCode(next));
             const AnswerChanges changes = twentyAnswers(next++);
             m_direct.exec("BEGIN");
             const qint64 rows[2] = {firstRow("Answer", code), firstRow("B2", code)};
@@ -276,11 +283,11 @@ int main(int argc, char* argv[])
     QTemporaryDir folder;
     if (!folder.isValid() || !QDir::setCurrent(folder.path())) {
         std::fprintf(stderr, "bench_examinee: no temporary folder\n");
-        return 0;
+        return 1;
     }
     if (const Result ready = EnsureDatabaseFiles(); !ready) {
         std::fprintf(stderr, "bench_examinee: %s\n", qPrintable(ready.message()));
-        return 0;
+        return 1;
     }
     const QString path = QDir(folder.path()).absoluteFilePath(ResolvePath(DbFiles::Examinees));
     QElapsedTimer clock;
@@ -299,5 +306,5 @@ int main(int argc, char* argv[])
     BenchKit::printLines({46, "store med", "store p95", "goal met?"}, lines);
     BenchKit::printVerdict(misses, "GOALS MISSED OR CHECKS FAILED:");
     QDir::setCurrent(QDir::tempPath());
-    return 0;
+    return BenchKit::exitCode();
 }

@@ -3,7 +3,7 @@
 // peak memory (maximum resident set) are its own. Then the peak memory of each format at N / 10 examinees,
 // to show that it does not grow with their number.
 //
-// The exit code is always 0; the verdict is in the report.
+// The verdict is in the report; the exit code is 1 when an export or sqlite3 failed, else 0.
 
 #include "BenchKit.h"
 #include "Catalogue.h"
@@ -68,7 +68,7 @@ Figures runChild(const QStringList& args)
 Figures medianOf(const std::function<Figures()>& run)
 {
     std::vector<Figures> all;
-    for (int i = 0; i < Runs; ++i)
+    for (int i = 0; i < BenchKit::turns(Runs); ++i)
         all.push_back(run());
     std::sort(all.begin(), all.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
     Figures m = all[all.size() / 2];
@@ -125,8 +125,10 @@ int main(int argc, char* argv[])
     std::printf("\n%-24s %10s %10s %10s %12s\n", "", "median ms", "peak MB", "vs sqlite3", "peak MB N/10");
     std::printf("%-24s %10.0f %10.1f %10s %12s\n", "sqlite3 -csv (joined)", direct.ms, direct.peakMb, "1.00", "");
     QList<QByteArray> misses;
-    if (!direct.ok)
+    if (!direct.ok) {
         misses << "sqlite3 -csv failed (is the sqlite3 program installed?)";
+        BenchKit::failedCheck();
+    }
     for (const char* format : {"csv", "xlsx", "sav"}) {
         const QString target = out.filePath(QStringLiteral("export.") + QLatin1String(format));
         const auto exportOf = [&](const QString& folder) {
@@ -139,8 +141,10 @@ int main(int argc, char* argv[])
         std::printf("%-24s %10.0f %10.1f %10.2f %12.1f\n",
                     qPrintable(QStringLiteral("kelvra-export %1").arg(QLatin1String(format))), f.ms, f.peakMb,
                     ratio, s.peakMb);
-        if (!f.ok || !s.ok)
+        if (!f.ok || !s.ok) {
             misses << QByteArray("kelvra-export ") + format + " failed";
+            BenchKit::failedCheck();
+        }
         if (f.ms > MaxSeconds * 1000)
             misses << QByteArray(format) + " over " + QByteArray::number(MaxSeconds) + " s";
         if (QByteArray(format) == "csv" && ratio > MaxCsvRatio)
@@ -150,5 +154,5 @@ int main(int argc, char* argv[])
     }
     std::printf("\n");
     BenchKit::printVerdict(misses);
-    return 0;
+    return BenchKit::exitCode();
 }

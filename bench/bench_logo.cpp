@@ -2,8 +2,10 @@
 // the tool's store button, choosing it (read, signature check and preview), and the store beside the same
 // write put to SQLite through one prepared statement of its own.
 //
-// Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
+// Run on the offscreen platform; the verdict is in the report, the exit code 1 only when a step or a check
+// failed.
 
+#include "BenchKit.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -146,7 +148,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     Fonts::InstallSubstitutions();
     const int mb = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    const int reps = 7;
+    const int reps = BenchKit::turns(7);
 
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());

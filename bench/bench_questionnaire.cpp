@@ -4,8 +4,8 @@
 // the twentieth entry with the save it brings, and the test window's Next (both answer rows written).
 //
 // Goals: selection under 30 ms and one entry under 2 ms at p95; the twentieth entry with its save under
-// 20 ms at the median. Run on the offscreen platform; the exit code is always 0, the verdict is in the
-// report.
+// 20 ms at the median. Run on the offscreen platform; the verdict is in the report, the exit code 1 only
+// when a check failed.
 
 #include "BenchKit.h"
 #include "BenchWindows.h"
@@ -46,8 +46,10 @@ struct Line
     bool atMedian = false;
 };
 
-void benchAnswerSheet(int n, std::vector<Line>& report)
+void benchAnswerSheet(const QString& path, int n, std::vector<Line>& report)
 {
+    const BenchKit::Connection direct(path);
+    BenchKit::Statement firstItem(direct.handle(), "SELECT \"1\" FROM \"Answer\" WHERE \"Code\"=?");
     auto* w = new Frmpas2;
     w->show();
     QCoreApplication::processEvents();
@@ -57,7 +59,8 @@ void benchAnswerSheet(int n, std::vector<Line>& report)
 
     // Selection: examinees spread over the file, every box refilled each time.
     std::vector<double> selecting;
-    for (int i = 0; i < 220; ++i) {
+    const int warmup = BenchKit::turns(20);
+    for (int i = 0; i < warmup + BenchKit::turns(200); ++i) {
         const QString c = QString::number(1 + (i * 7919) % n);
         code->setText(c);
         QElapsedTimer clock;
@@ -65,9 +68,11 @@ void benchAnswerSheet(int n, std::vector<Line>& report)
         select->click();
         const double us = double(clock.nsecsElapsed()) / 1000.0;
         QCoreApplication::processEvents();
-        if (child<QLineEdit>(w, QStringLiteral("Text5"))->text() != c)
+        // The first box shows the examinee's own first answer.
+        if (firstItem.bind(1, c.toUtf8()).run() != 1 ||
+            child<QLineEdit>(w, QStringLiteral("Txt1_1"))->text() != QString::number(firstItem.last()))
             warn("selected " + c.toUtf8());
-        if (i >= 20)
+        if (i >= warmup)
             selecting.push_back(us);
     }
     report.push_back({"answer sheet: select an examinee (205 boxes)", summarise(selecting), 30000});
@@ -76,7 +81,8 @@ void benchAnswerSheet(int n, std::vector<Line>& report)
     std::vector<double> entries, saving;
     child<QLineEdit>(w, QStringLiteral("Txt1_1"))->setFocus();
     QCoreApplication::processEvents();
-    for (int i = 0; i < 40 * 20; ++i) {
+    // Two saves' worth of entries to warm up, then the timed ones.
+    for (int i = 0; i < (2 + BenchKit::turns(38)) * 20; ++i) {
         QWidget* focus = w->focusWidget();
         if (!focus || focus->objectName() == QLatin1String("Txt1_205")) {
             save->click(); // untimed, starts the count again
@@ -116,7 +122,8 @@ void benchTestWindow(int n, std::vector<Line>& report)
     auto* next = child<QPushButton>(w, QStringLiteral("CmdNext"));
     auto* number = child<QLineEdit>(w, QStringLiteral("Text6"));
     std::vector<double> steps;
-    for (int i = 0; i < 220; ++i) {
+    const int warmup = BenchKit::turns(20);
+    for (int i = 0; i < warmup + BenchKit::turns(200); ++i) {
         child<QRadioButton>(w, QStringLiteral("Option%1").arg(1 + i % 6))->click();
         QElapsedTimer clock;
         clock.start();
@@ -125,7 +132,7 @@ void benchTestWindow(int n, std::vector<Line>& report)
         QCoreApplication::processEvents();
         if (number->text() == QLatin1String("205"))
             number->setText(QStringLiteral("1"));
-        if (i >= 20)
+        if (i >= warmup)
             steps.push_back(us);
     }
     report.push_back({"test window: answer, then Next (writes both rows)", summarise(steps), 0});
@@ -143,7 +150,7 @@ int main(int argc, char* argv[])
     {
         const BenchKit::ScratchFolder folder("bench_questionnaire");
         if (!folder.ok())
-            return 0;
+            return 1;
         QElapsedTimer clock;
         clock.start();
         // Short IDE rows; every answer one of the six choices, 1 to 6.
@@ -151,7 +158,7 @@ int main(int argc, char* argv[])
         std::printf("bench_questionnaire: %d examinees, filled in %.1f s (SQLite %s)\n", n,
                     double(clock.elapsed()) / 1000.0, sqlite3_libversion());
         std::fflush(stdout);
-        benchAnswerSheet(n, report);
+        benchAnswerSheet(folder.examinees(), n, report);
         benchTestWindow(n, report);
     }
 
@@ -171,5 +178,5 @@ int main(int argc, char* argv[])
         std::printf("%-52s %12.1f %12.1f  %s\n", l.name, l.t.median, l.t.p95, verdict.constData());
     }
     BenchKit::printVerdict(misses);
-    return 0;
+    return BenchKit::exitCode();
 }

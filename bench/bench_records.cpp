@@ -2,7 +2,7 @@
 // given). Each operation of the window is timed as the user meets it (the handler and the grid's update
 // after it), beside the direct SQLite queries that answer the same question.
 //
-// Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
+// Run on the offscreen platform; the verdict is in the report, the exit code 1 only when a check failed.
 
 #include "BenchKit.h"
 #include "BenchWindows.h"
@@ -104,8 +104,10 @@ public:
 private:
     void check(bool ok, const QByteArray& what)
     {
-        if (!ok)
+        if (!ok) {
             failures << "check failed: " + what;
+            BenchKit::failedCheck();
+        }
     }
 
     int directPage(qint64 after = std::numeric_limits<qint64>::min())
@@ -183,13 +185,13 @@ private:
             QComboBox* list;
             QByteArray field;
             QByteArray value;
-            int expected;
+            bool anyone;
         };
         const Filter filters[] = {
-            {"filter by first name (Enter)", first, "FName", "Sara", m_page},
-            {"filter by last name (Enter)", last, "LName", "Karimi", m_page},
-            {"filter by group (typed)", group, "Group", "B", m_page},
-            {"filter by first name, nobody", first, "FName", "Nobody", 0},
+            {"filter by first name (Enter)", first, "FName", "Sara", true},
+            {"filter by last name (Enter)", last, "LName", "Karimi", true},
+            {"filter by group (typed)", group, "Group", "B", true},
+            {"filter by first name, nobody", first, "FName", "Nobody", false},
         };
         for (const Filter& f : filters) {
             Statement direct(m_direct.handle(),
@@ -219,7 +221,9 @@ private:
                                .run();
                 },
                 200);
-            check(grid->model()->rowCount() == f.expected && rows == f.expected, f.name);
+            // The grid shows the first page of those the direct query finds (fewer than a page on a small
+            // file).
+            check(grid->model()->rowCount() == rows && (rows > 0) == f.anyone, f.name);
             lines.push_back({"examinee list: " + f.name, t, d});
         }
 
@@ -289,7 +293,7 @@ int main(int argc, char* argv[])
     {
         const BenchKit::ScratchFolder folder("bench_records", true);
         if (!folder.ok())
-            return 0;
+            return 1;
         const QString path = folder.examinees();
         QElapsedTimer clock;
         clock.start();
@@ -303,5 +307,5 @@ int main(int argc, char* argv[])
         failures = bench.failures;
     }
     printReport(lines, failures);
-    return 0;
+    return BenchKit::exitCode();
 }

@@ -2,7 +2,8 @@
 // first run apart (it loads the fonts and draws the decoration pictures once), and how long a preview
 // takes to open with its pages made.
 //
-// Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
+// Run on the offscreen platform; the verdict is in the report, the exit code 1 only when a step or a check
+// failed.
 
 #include "Fonts.h"
 #include "Report.h"
@@ -105,11 +106,13 @@ int main(int argc, char* argv[])
 
     std::printf("bench_reports: %d runs each, milliseconds\n\n", runs);
     std::printf("| operation | first | median | p95 | PDF size |\n|---|---:|---:|---:|---:|\n");
-    bool met = true;
+    bool met = true, failed = false;
     for (const Case& c : cases) {
         const Figures f = time(runs, [&] {
-            if (!c.report.writePdf(path))
+            if (!c.report.writePdf(path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                failed = true;
+            }
         });
         met = met && f.p95 < GoalMs;
         std::printf("| PDF of the %s | %.1f | %.1f | %.1f | %lld kB |\n", c.name, f.first, f.median, f.p95,
@@ -120,13 +123,15 @@ int main(int argc, char* argv[])
         const Figures f = time(runs, [&] {
             ReportPreview* p = score ? Reports::OpenScoreReport(&scoring, true, Sample::scoreReport())
                                      : Reports::OpenItemListsReport(&scoring, Sample::itemLists());
-            if (!p || p->preview()->pageCount() != 1)
+            if (!p || p->preview()->pageCount() != 1) {
                 std::fprintf(stderr, "preview did not open\n");
+                failed = true;
+            }
             delete p;
         });
         std::printf("| preview of the %s opened | %.1f | %.1f | %.1f | |\n",
                     score ? "score report" : "item-lists report", f.first, f.median, f.p95);
     }
     std::printf("\ngoal: each PDF under %.0f ms at p95: %s\n", GoalMs, met ? "met" : "NOT MET");
-    return 0;
+    return failed ? 1 : 0;
 }

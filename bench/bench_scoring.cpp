@@ -3,8 +3,10 @@
 // as the scoring window does it (its "انتخاب آزمودني" with the code prompt answered through the dialog
 // seam); each chart is timed drawing and rendering to an image, and opening (built, shown, drawn, rendered).
 //
-// Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
+// Run on the offscreen platform; the verdict is in the report, the exit code 1 only when a step or a check
+// failed.
 
+#include "BenchKit.h"
 #include "Catalogue.h"
 #include "Dialogs.h"
 #include "Fonts.h"
@@ -45,6 +47,7 @@ struct Figures
 
 Figures measure(int runs, const std::function<void()>& op)
 {
+    runs = BenchKit::turns(runs);
     std::vector<double> us;
     us.reserve(runs);
     for (int i = 0; i < runs; ++i) {

@@ -7,7 +7,7 @@
 //   up to twenty audit rows);
 // - a deletion (ExamineeStore::remove: three rows and ten audit rows).
 //
-// Goal: each under 50 ms at the median; the slowest is shown beside it. The exit code is always 0; the
+// Goal: each under 50 ms at the median; the slowest is shown beside it. The exit code is 1 when a check failed; the
 // verdict is in the report.
 
 #include "BenchKit.h"
@@ -63,6 +63,8 @@ Particulars someone(const QString& code)
 
 std::vector<double> timed(int reps, int warmup, const std::function<void(int)>& run)
 {
+    reps = BenchKit::turns(reps);
+    warmup = BenchKit::turns(warmup);
     std::vector<double> ms;
     for (int i = 0; i < warmup + reps; ++i) {
         QElapsedTimer clock;
@@ -86,7 +88,7 @@ std::vector<double> twentiethEntry(int n)
     std::vector<double> saving;
     child<QLineEdit>(w, QStringLiteral("Txt1_1"))->setFocus();
     QCoreApplication::processEvents();
-    for (int i = 0; i < (Reps / 2 + 2) * 20; ++i) {
+    for (int i = 0; i < (BenchKit::turns(Reps / 2) + 2) * 20; ++i) {
         QWidget* focus = w->focusWidget();
         if (!focus || focus->objectName() == QLatin1String("Txt1_205")) {
             save->click();
@@ -128,10 +130,10 @@ int main(int argc, char* argv[])
 
     const BenchKit::ScratchFolder folder("bench_server_examinee");
     if (!folder.ok())
-        return 0;
+        return 1;
     const ServerKit::ClinicServer server("bench_server_examinee");
     if (!server.ok())
-        return 0;
+        return 1;
     ServerKit::Connection direct(server.uri());
     QElapsedTimer clock;
     clock.start();
@@ -185,5 +187,5 @@ int main(int argc, char* argv[])
             misses << l.name + (l.ok ? "" : " (a write failed)");
     }
     BenchKit::printVerdict(misses);
-    return 0;
+    return BenchKit::exitCode();
 }

@@ -4,7 +4,7 @@
 // of its own, prepared once, so the figures show what the view adds on top of the server.
 //
 // Goals: every operation within 2 times the direct statements and under 20 ms, both at the median. The
-// exit code is always 0; the verdict is in the report.
+// exit code is 1 when a check failed; the verdict is in the report.
 
 #include "BenchKit.h"
 #include "BenchWindows.h"
@@ -69,9 +69,10 @@ struct Case
 // slows both alike.
 std::pair<Figures, Figures> measure(const Case& c)
 {
-    const int warmup = std::max(5, c.reps / 10);
+    const int reps = BenchKit::turns(c.reps);
+    const int warmup = BenchKit::turns(std::max(5, c.reps / 10));
     std::vector<double> a, b;
-    for (int i = 0; i < warmup + c.reps; ++i) {
+    for (int i = 0; i < warmup + reps; ++i) {
         for (int turn = 0; turn < 2; ++turn) {
             const bool kelvraNow = (turn == 0) == (i % 2 == 0);
             const Side& side = kelvraNow ? c.kelvra : c.direct;
@@ -313,10 +314,10 @@ int main(int argc, char* argv[])
 
     const BenchKit::ScratchFolder folder("bench_server_tableview");
     if (!folder.ok())
-        return 0;
+        return 1;
     const ServerKit::ClinicServer server("bench_server_tableview");
     if (!server.ok())
-        return 0;
+        return 1;
     std::vector<Line> report;
     {
         ServerKit::Connection fill(server.uri());
@@ -343,5 +344,5 @@ int main(int argc, char* argv[])
             misses << l.name + ": " + l.miss;
     }
     BenchKit::printVerdict(misses);
-    return 0;
+    return BenchKit::exitCode();
 }

@@ -8,7 +8,7 @@
 // Checks on the server afterwards: no registration lost (every code a workstation was told is saved is
 // there, with its two answer rows and its ten audit rows), none twice (as many rows as distinct codes), each
 // refusal a Duplicate, each shared code saved once. Printed: registrations per second and the slowest save.
-// The exit code is always 0; the verdict is in the report.
+// The verdict is in the report; the exit code is 1 when a check failed.
 
 #include "BenchKit.h"
 #include "Catalogue.h"
@@ -122,7 +122,7 @@ int main(int argc, char* argv[])
 
     const ServerKit::ClinicServer server(Bench);
     if (!server.ok())
-        return 0;
+        return 1;
     ServerKit::Connection direct(server.uri());
     QElapsedTimer clock;
     clock.start();
@@ -142,7 +142,7 @@ int main(int argc, char* argv[])
     for (auto& p : children) {
         if (!p->waitForReadyRead(60000) || !p->readLine().startsWith("ready")) {
             std::fprintf(stderr, "%s: a workstation did not start\n", Bench);
-            return 0;
+            return 1;
         }
     }
     clock.restart();
@@ -228,5 +228,5 @@ int main(int argc, char* argv[])
     if (sharedSaved != shared || duplicates != (stations - 1) * shared)
         failures << "a shared code was saved other than once";
     BenchKit::printVerdict(failures, "CHECKS FAILED:");
-    return 0;
+    return failures.isEmpty() ? 0 : 1;
 }

@@ -17,8 +17,8 @@
 // thread, while a timer ticks every millisecond on the event loop: the longest the loop waited between
 // two ticks shows whether the check ever holds up the window.
 //
-// Run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the exit code is always 0, the
-// verdict is in the report.
+// Run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the verdict is in the report, the
+// exit code 1 when a start or the check failed.
 
 #include "Catalogue.h"
 #include "QuickCheck.h"
@@ -242,7 +242,7 @@ int main(int argc, char* argv[])
     QDir::setCurrent(previous);
     if (!ok) {
         std::fprintf(stderr, "bench_startup: cannot lay out the program folder\n");
-        return 0;
+        return 1;
     }
     std::printf("bench_startup: program folder with %d examinees, %d starts each on %s\n", n, runs,
                 qgetenv("QT_QPA_PLATFORM").constData());
@@ -279,16 +279,16 @@ int main(int argc, char* argv[])
     // One start of each first, so that none pays for a cold disk cache alone.
     for (const Program& p : programs) {
         if (!p.hotJournal.isEmpty() && !leaveHotJournal(examinees, p.hotJournal))
-            return 0;
+            return 1;
         startOnce(p.path, folder.path(), p.arguments, p.kelvraHome);
     }
     for (int i = 0; i < runs; ++i) {
         for (Program& p : programs) {
             if (!p.hotJournal.isEmpty() && !leaveHotJournal(examinees, p.hotJournal))
-                return 0;
+                return 1;
             const double ms = startOnce(p.path, folder.path(), p.arguments, p.kelvraHome);
             if (ms < 0)
-                return 0;
+                return 1;
             p.ms.push_back(ms);
         }
     }
@@ -315,6 +315,7 @@ int main(int argc, char* argv[])
     // The quick check, as the program runs it after its start, beside the event loop; and the event loop
     // alone for as long, as the measure of what the machine itself makes a timer wait.
     std::vector<double> checkMs, gapMs, idleGapMs;
+    bool damaged = false;
     for (int i = 0; i < std::max(3, runs / 3); ++i) {
         for (const bool checking : {true, false}) {
             QDir::setCurrent(folder.path());
@@ -328,7 +329,6 @@ int main(int argc, char* argv[])
                 longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
                 sinceTick.restart();
             });
-            bool damaged = false;
             QObject::connect(&check, &QuickCheck::damaged, [&] { damaged = true; });
             QObject::connect(&check, &QuickCheck::finished, &app, &QCoreApplication::quit);
             clock.start();
@@ -343,10 +343,10 @@ int main(int argc, char* argv[])
             if (checking)
                 checkMs.push_back(double(clock.nsecsElapsed()) / 1e6);
             QDir::setCurrent(previous);
-            if (damaged)
-                std::fprintf(stderr, "bench_startup: the quick check found damage\n");
         }
     }
+    if (damaged)
+        std::fprintf(stderr, "bench_startup: the quick check found damage\n");
     std::printf(
         "\n| quick check of the four files, in its thread | median ms | longest ms |\n|---|---:|---:|\n");
     std::printf("| the check, start to finish | %.1f | %.1f |\n", median(checkMs),
@@ -355,5 +355,5 @@ int main(int argc, char* argv[])
                 median(gapMs), *std::max_element(gapMs.begin(), gapMs.end()));
     std::printf("| the same with no check running | %.1f | %.1f |\n", median(idleGapMs),
                 *std::max_element(idleGapMs.begin(), idleGapMs.end()));
-    return 0;
+    return damaged ? 1 : 0;
 }

@@ -2,7 +2,8 @@
 // examinees (100000 unless given). Each view operation is timed beside the same question put to SQLite
 // through one prepared statement of its own, so the figures show what the view adds on top of the store.
 //
-// Run on the offscreen platform; the exit code is always 0, the verdict is in the report.
+// Run on the offscreen platform; the verdict is in the report, the exit code 1 only when a step or a check
+// failed.
 
 #include "BenchKit.h"
 #include "BenchWindows.h"
@@ -274,8 +275,8 @@ void benchTableView(const QString& path, int n, int& nextCode, std::vector<Line>
 
 void benchRegistration(int& nextCode, std::vector<Line>& report)
 {
-    constexpr int Warmup = 5;
-    constexpr int Reps = 50;
+    const int Warmup = BenchKit::turns(5);
+    const int Reps = BenchKit::turns(50);
     auto* w = new Frm1;
     w->show();
     QCoreApplication::processEvents();
@@ -339,7 +340,7 @@ int main(int argc, char* argv[])
     {
         const BenchKit::ScratchFolder folder("bench_tableview");
         if (!folder.ok())
-            return 0;
+            return 1;
         const QString path = folder.examinees();
 
         QElapsedTimer clock;
@@ -354,5 +355,5 @@ int main(int argc, char* argv[])
         benchRegistration(nextCode, report);
     }
     printReport(report);
-    return 0;
+    return BenchKit::exitCode();
 }
