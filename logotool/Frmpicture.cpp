@@ -91,8 +91,14 @@ void Frmpicture::chooseLogo()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const ResultOf<Logo::Picture> picture = Logo::LoadPicture(chosen, m_Image1->size());
     QGuiApplication::restoreOverrideCursor();
-    // A file that is no logo, or only part of one, is not taken: the earlier choice stays.
+    // A file that is no logo, or only part of one, is not taken, and it leaves nothing chosen: a store
+    // after it must not put the earlier picture back as though this one had been taken. The dialog
+    // opens in its folder again.
     if (!picture) {
+        m_path.clear();
+        m_Image1->clear();
+        m_CD.folder = QFileInfo(chosen).absolutePath();
+        m_CD.fileName.clear();
         warn(picture.message());
         return;
     }

@@ -22,7 +22,8 @@ public:
     // The last picture file chosen; empty until one is.
     QString chosenPath() const { return m_path; }
 
-    // "انتخاب آرم": the Open dialog; a cancelled dialog keeps the earlier choice.
+    // "انتخاب آرم": the Open dialog; a cancelled dialog keeps the earlier choice, a refused file leaves
+    // none.
     void chooseLogo();
     // "ذخيره": stores the chosen file's bytes as the logo.
     void storeLogo();

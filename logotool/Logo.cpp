@@ -1,5 +1,7 @@
 #include "Logo.h"
 
+#include "LeftToRight.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -25,9 +27,10 @@ quint32 le32(const QByteArray& b, int at)
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
+// A path inside a Persian message keeps its own order, its leading "/" included.
 QString shown(const QString& path)
 {
-    return QDir::toNativeSeparators(path);
+    return LeftToRightPiece(QDir::toNativeSeparators(path));
 }
 
 // Qt's readers hand back what they decoded of a file cut short, the rest grey or transparent, with at

@@ -1,6 +1,7 @@
 #include "LogoStore.h"
 
 #include "Catalogue.h"
+#include "LeftToRight.h"
 #include "Logo.h"
 #include "StoreFailure.h"
 
@@ -18,7 +19,7 @@ Result LogoStore::open()
     if (!QFileInfo(ResolvePath(m_fileName)).isFile())
         return Result::failure(QStringLiteral("فايل %1 در پوشه برنامه نيست:\n%2\nتا اين فايل نباشد آرم ذخيره "
                                               "نمي شود؛ برنامه Kelvra آن را در اولين اجرا مي سازد.")
-                                   .arg(Logo::DatabaseFile, QDir::toNativeSeparators(m_fileName)));
+                                   .arg(Logo::DatabaseFile, LeftToRightPiece(QDir::toNativeSeparators(m_fileName))));
     const Result r = m_test.open();
     if (!r)
         return failed(r);
@@ -26,15 +27,16 @@ Result LogoStore::open()
         m_test.close();
         return Result::failure(
             QStringLiteral("جدول %1 فايل %2 فيلد %3 را ندارد.")
-                .arg(Logo::Table, QDir::toNativeSeparators(ResolvePath(m_fileName)), Logo::Field));
+                .arg(Logo::Table, LeftToRightPiece(QDir::toNativeSeparators(ResolvePath(m_fileName))),
+                     Logo::Field));
     }
     return Result::success();
 }
 
 Result LogoStore::failed(const Result& why) const
 {
-    // The file as found, which may be spelt sample.mdb.
-    const QString file = QDir::toNativeSeparators(ResolvePath(m_fileName));
+    // The file as found, which may be spelt sample.mdb, kept left to right in the Persian message.
+    const QString file = LeftToRightPiece(QDir::toNativeSeparators(ResolvePath(m_fileName)));
     if (HeldByAnotherConnection(why))
         return Result::failure(
             QStringLiteral("فايل %1 در دست برنامه ديگري (مانند Kelvra) بود و در چند ثانيه آزاد "

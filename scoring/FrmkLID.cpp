@@ -279,7 +279,7 @@ void FrmkLID::selectExaminee()
     }
     // No examinee can carry a code with control characters: it is not looked up.
     if (!IsAcceptableCode(code)) {
-        ShowNotice(this, NoSuchExaminee, 1000);
+        notFound();
         return;
     }
     // The answer record is read first, so that a code without one leaves the examinee on display, his
@@ -288,7 +288,7 @@ void FrmkLID::selectExaminee()
     if (!StoreOk(this, read.result()))
         return;
     if (!read.value().firstHalfStored) {
-        ShowNotice(this, NoSuchExaminee, 1000);
+        notFound();
         return;
     }
     if (!showExaminee(code))
@@ -318,6 +318,7 @@ bool FrmkLID::showExaminee(const QString& code)
     const Result shown = m_Adodc3->setFilter(CodeField, code);
     if (shown) {
         m_code = code;
+        m_scoredCode = code;
         return true;
     }
     StoreOk(this, shown);
@@ -325,6 +326,15 @@ bool FrmkLID::showExaminee(const QString& code)
     // that fail as well, it is said too, and no row of another is left on display.
     showAgain();
     return false;
+}
+
+void FrmkLID::notFound()
+{
+    ShowNotice(this, NoSuchExaminee, 1000);
+    // The particulars go back to the first rows, unfiltered, as at opening; the scores, the lists and
+    // the buttons stay as the last selection left them.
+    m_code.clear();
+    StoreOk(this, m_Adodc3->refresh());
 }
 
 void FrmkLID::showAgain()
@@ -372,6 +382,8 @@ void FrmkLID::saveChanges()
         return;
     if (!m_code.isEmpty() && m_code == oldCode)
         m_code = examinee.Code;
+    if (!m_scoredCode.isEmpty() && m_scoredCode == oldCode)
+        m_scoredCode = examinee.Code;
     // The row as stored now; before any selection the first row is the one that was edited.
     showAgain();
 }
@@ -439,11 +451,11 @@ void FrmkLID::openScoreReport()
     DataRPrint data;
     if (scored) {
         // One page for each of the examinee's Answer rows.
-        const ResultOf<int> rows = m_store->answerRowCount(m_code);
+        const ResultOf<int> rows = m_store->answerRowCount(m_scoredCode);
         if (!StoreOk(this, rows.result()))
             return;
         data = ScoreReportOf(handedSheet(), rows.value());
-        const ResultOf<std::optional<Verification>> mark = m_store->verification(m_code);
+        const ResultOf<std::optional<Verification>> mark = m_store->verification(m_scoredCode);
         if (!StoreOk(this, mark.result()))
             return;
         if (mark.value())

@@ -24,8 +24,8 @@ class TableView;
 // The scoring window: the clinician picks an examinee by code, sees the particulars and the 16 raw scores,
 // is warned about unanswered items and opens the three charts and the two reports. The window holds the
 // score sheet of the examinee on display in its own fields; the charts and reports copy their figures from
-// there. Particulars, answers, scores and lists always belong to one examinee: a code that is not found
-// leaves the examinee on display as he was.
+// there. A code that is not found brings back the first rows, as at opening, while the scores, lists
+// and buttons stay as the last selection left them.
 class FrmkLID final : public QWidget
 {
     Q_OBJECT
@@ -40,7 +40,8 @@ public:
 
     // The skin file applied at load, empty for the default look.
     QString appliedSkin() const { return m_skin; }
-    // The code of the examinee on display, empty before the first successful selection.
+    // The code the particulars on display were selected by; empty while the first rows show (before any
+    // selection, and after a code that was not found).
     QString selectedCode() const { return m_code; }
     // The charts 2 and 3 this window opened, while they are open.
     Frm3* chart2() const;
@@ -71,6 +72,8 @@ private:
     // Shows the particulars of code; on a failure the previous examinee (or the first row, before any
     // selection) comes back and every failure is shown.
     bool showExaminee(const QString& code);
+    // A code with no answer record: said, and the first rows shown again.
+    void notFound();
     // Reads the row on display again: the selected examinee's, or the first before any selection.
     void showAgain();
     // Step 9 of a selection: the raw scores, the scored flag and chart 1's button.
@@ -81,7 +84,8 @@ private:
     void bringToFront();
 
     QString m_skin;
-    QString m_code;      // the examinee on display after a successful selection
+    QString m_code;       // the examinee on display after a successful selection
+    QString m_scoredCode; // the examinee the scores on display were computed for
     QString m_shownCode; // the stored Code of the IDE row on display
 
     // The score sheet of the examinee on display.

@@ -2,8 +2,10 @@
 #include "Child.h"
 #include "Database.h"
 #include "Dialogs.h"
+#include "DrawnOrder.h"
 #include "FieldBinding.h"
 #include "Frmpicture.h"
+#include "LeftToRight.h"
 #include "Logo.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
@@ -179,8 +181,8 @@ private Q_SLOTS:
     void storedPictureComesBackWholeAndShows_data();
     void storedPictureComesBackWholeAndShows();
     void storeWithoutPicture();
-    void refusedBeforeAnythingIsStored_data();
-    void refusedBeforeAnythingIsStored();
+    void refusedChoiceLeavesNothingToStore_data();
+    void refusedChoiceLeavesNothingToStore();
     void fileChangedAfterChoosing_data();
     void fileChangedAfterChoosing();
     void cutShortRefusedWhenChosenAndWhenStored_data();
@@ -383,19 +385,21 @@ void TestLogotool::storeWithoutPicture()
     QVERIFY(rows(db).at(0).logoNull);
 }
 
-void TestLogotool::refusedBeforeAnythingIsStored_data()
+void TestLogotool::refusedChoiceLeavesNothingToStore_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("png named .jpg") << "logo.jpg" << picture("png");
+    QTest::newRow("pdf named .jpg") << "logo.jpg" << QByteArray("%PDF-1.4\n1 0 obj\n<<>>\nendobj\n%%EOF\n");
     QTest::newRow("text named .jpg") << "logo.jpg" << QByteArray("Clinic address: 1 Sample Street\n");
     QTest::newRow("jpeg signature, no picture") << "broken.jpg" << QByteArray("\xFF\xD8\xFF\xE0garbage", 11);
+    QTest::newRow("jpeg cut short") << "cut.jpg" << picture("jpg").left(picture("jpg").size() / 2);
     QTest::newRow("empty file") << "empty.gif" << QByteArray();
     // A folder named like a picture cannot be read as a file, not even by root.
     QTest::newRow("unreadable") << "folder.bmp" << QByteArray();
 }
 
-void TestLogotool::refusedBeforeAnythingIsStored()
+void TestLogotool::refusedChoiceLeavesNothingToStore()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -410,15 +414,25 @@ void TestLogotool::refusedBeforeAnythingIsStored()
 
     Frmpicture w(folder.path());
     choose(&w, earlier);
-    const QImage shown = preview(&w).toImage();
+    store(&w);
+    QCOMPARE(messages(), QStringList{Done});
+    Dialogs::clearShown();
+
     choose(&w, bad);
     QCOMPARE(messages().size(), 1);
-    QVERIFY2(messages().at(0).contains(QDir::toNativeSeparators(bad)), qPrintable(messages().at(0)));
+    QVERIFY2(WithoutIsolates(messages().at(0)).contains(QDir::toNativeSeparators(bad)), qPrintable(messages().at(0)));
+    // The path reads from its leading "/" among the Persian words.
+    QVERIFY2(DrawnOrder::readsLeftToRight(messages().at(0), QDir::toNativeSeparators(bad)),
+             qPrintable(messages().at(0)));
     QCOMPARE(lastShown().title, QStringLiteral("logoedit"));
-    // Not taken: the earlier choice stays, and nothing reached the file.
-    QCOMPARE(w.chosenPath(), earlier);
-    QCOMPARE(preview(&w).toImage(), shown);
-    QVERIFY(rows(db).at(0).logoNull);
+    // Not taken, and nothing else is chosen in its place: the preview is empty and a store asks for a
+    // picture, as before any choice, leaving the stored logo as it was.
+    QVERIFY(w.chosenPath().isEmpty());
+    QVERIFY(preview(&w).isNull());
+    store(&w);
+    QCOMPARE(lastShown().text, Pick);
+    QVERIFY(!messages().contains(Done));
+    QCOMPARE(rows(db).at(0).logo, picture("gif"));
 }
 
 void TestLogotool::fileChangedAfterChoosing_data()
@@ -443,7 +457,7 @@ void TestLogotool::fileChangedAfterChoosing()
         writeFile(file, picture("png"));
     store(&w);
     QCOMPARE(messages().size(), 1);
-    QVERIFY(messages().at(0).contains(QDir::toNativeSeparators(file)));
+    QVERIFY(WithoutIsolates(messages().at(0)).contains(QDir::toNativeSeparators(file)));
     QVERIFY(!messages().contains(Done));
     QCOMPARE(rows(db).at(0).logo, QByteArray("GIF89a"));
 
@@ -498,7 +512,7 @@ void TestLogotool::cutShortRefusedWhenChosenAndWhenStored()
     choose(&w, file);
     QCOMPARE(messages().size(), 1);
     const QString refusal = messages().at(0);
-    QVERIFY2(refusal.contains(QDir::toNativeSeparators(file)), qPrintable(refusal));
+    QVERIFY2(WithoutIsolates(refusal).contains(QDir::toNativeSeparators(file)), qPrintable(refusal));
     QVERIFY(preview(&w).isNull());
     QVERIFY(w.chosenPath().isEmpty());
 
@@ -603,7 +617,8 @@ void TestLogotool::databaseMissingOrForeign()
         writeFile(db, content);
     Frmpicture w(folder.path());
     QCOMPARE(messages().size(), 1);
-    QVERIFY2(messages().at(0).contains(QDir::toNativeSeparators(db)), qPrintable(messages().at(0)));
+    QVERIFY2(WithoutIsolates(messages().at(0)).contains(QDir::toNativeSeparators(db)),
+             qPrintable(messages().at(0)));
     QCOMPARE(lastShown().title, QStringLiteral("logoedit"));
 
     // The window stays usable and says the same on every store, but never makes or touches the file.
@@ -679,7 +694,8 @@ void TestLogotool::saysSoWhenLockIsNeverReleased()
         store(&w);
         QCOMPARE(messages().size(), 1);
         const QString said = messages().at(0);
-        QVERIFY2(said.contains("Kelvra") && said.contains(QDir::toNativeSeparators(db)), qPrintable(said));
+        QVERIFY2(said.contains("Kelvra") && WithoutIsolates(said).contains(QDir::toNativeSeparators(db)),
+                 qPrintable(said));
         QVERIFY(!messages().contains(Done));
     } // the other program goes, its lock with it
 

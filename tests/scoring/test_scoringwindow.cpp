@@ -212,8 +212,8 @@ private Q_SLOTS:
     void opensWithLayoutAndFirstRows();
     void selectionScoresAndLists();
     void unansweredWarningDrivenForReal();
-    void failedSelectionKeepsExaminee_data();
-    void failedSelectionKeepsExaminee();
+    void failedSelectionKeepsScores_data();
+    void failedSelectionKeepsScores();
     void failedSelectionBeforeAnyKeepsFirstRows();
     void neverTookTheTest();
     void answerRecordWithoutParticulars();
@@ -437,28 +437,33 @@ void TestScoringWindow::unansweredWarningDrivenForReal()
     QCOMPARE(text3(w, 11), QStringLiteral("48")); // ss: 17 items, 150 unanswered
 }
 
-void TestScoringWindow::failedSelectionKeepsExaminee_data()
+void TestScoringWindow::failedSelectionKeepsScores_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<bool>("deleteFirst"); // the examinee's rows are deleted, as the examinee list does
-    QTest::newRow("cancelled") << QString() << NoCode << false;
-    QTest::newRow("unknown code") << "99" << NoSuchExaminee << false;
-    QTest::newRow("quote in the code") << "2' OR '1'='1" << NoSuchExaminee << false;
-    QTest::newRow("leading blank") << " 2" << NoSuchExaminee << false;
-    QTest::newRow("other examinee's code with a quote") << "o'b" << NoSuchExaminee << false;
-    QTest::newRow("deleted examinee") << "1" << NoSuchExaminee << true;
+    // The particulars shown afterwards: code, first name and group.
+    QTest::addColumn<QStringList>("after");
+    const QStringList selected{"2", "علي", "A"};
+    const QStringList firstRow{"1", "مريم", "C"};
+    QTest::newRow("cancelled") << QString() << NoCode << false << selected;
+    QTest::newRow("unknown code") << "999" << NoSuchExaminee << false << firstRow;
+    QTest::newRow("quote in the code") << "1' OR '1'='1" << NoSuchExaminee << false << firstRow;
+    QTest::newRow("leading blank") << " 2" << NoSuchExaminee << false << firstRow;
+    QTest::newRow("other examinee's code with a quote") << "o'b" << NoSuchExaminee << false << firstRow;
+    QTest::newRow("deleted examinee") << "1" << NoSuchExaminee << true << selected;
     // Never looked up, though another program stored an examinee under it.
-    QTest::newRow("stored code with a tab") << "3\t" << NoSuchExaminee << false;
-    QTest::newRow("one NUL") << QString(QChar(0)) << NoSuchExaminee << false;
-    QTest::newRow("inner NUL") << QString("2") + QChar(0) + "x" << NoSuchExaminee << false;
+    QTest::newRow("stored code with a tab") << "3\t" << NoSuchExaminee << false << firstRow;
+    QTest::newRow("one NUL") << QString(QChar(0)) << NoSuchExaminee << false << firstRow;
+    QTest::newRow("inner NUL") << QString("2") + QChar(0) + "x" << NoSuchExaminee << false << firstRow;
 }
 
-void TestScoringWindow::failedSelectionKeepsExaminee()
+void TestScoringWindow::failedSelectionKeepsScores()
 {
     QFETCH(QString, typed);
     QFETCH(QString, notice);
     QFETCH(bool, deleteFirst);
+    QFETCH(QStringList, after);
     registerExaminee("1", "مريم", "احمدي", "C");
     registerExaminee("2", "علي", "رضايي", "A");
     registerExaminee("o'brien", "سارا", "کريمي", "B");
@@ -466,8 +471,7 @@ void TestScoringWindow::failedSelectionKeepsExaminee()
     storeAnswers("2", knownPattern);
     FrmkLID* w = open();
     select("2");
-    const QStringList before = particulars(w);
-    QCOMPARE(before.mid(0, 2), (QStringList{"2", "علي"}));
+    QCOMPARE(particulars(w).mid(0, 2), (QStringList{"2", "علي"}));
     QCOMPARE(scores(w), KnownScores);
     if (deleteFirst) {
         for (const char* table : {"IDE", "B2", "Answer"})
@@ -477,20 +481,21 @@ void TestScoringWindow::failedSelectionKeepsExaminee()
     Dialogs::clearShown();
     select(typed);
     QCOMPARE(shown(), (QStringList{"input: Enter Number ", notice}));
-    // Particulars, answers, scores and lists are still the one examinee's.
-    QCOMPARE(particulars(w), before);
-    QCOMPARE(text3(w, 27), QStringLiteral("A"));
+    // A code not found brings back the first registered examinee's row, as at opening; answers, scores,
+    // lists and buttons stay the last selection's.
+    QCOMPARE(particulars(w).mid(0, 2), after.mid(0, 2));
+    QCOMPARE(text3(w, 27), after.at(2));
+    QCOMPARE(w->selectedCode(), notice == NoCode ? QStringLiteral("2") : QString());
     QCOMPARE(scores(w), KnownScores);
     QCOMPARE(child<QLineEdit>(w, "Txt_7")->text(), QStringLiteral("6"));
     QCOMPARE(child<QLineEdit>(w, "Tb56t2_13")->text(), QStringLiteral(" 155,"));
-    QCOMPARE(w->selectedCode(), QStringLiteral("2"));
     QCOMPARE(enabledButtons(w), QStringLiteral("11111111"));
 
-    // The examinee is still the one the charts get.
+    // The charts get what the window shows.
     child<QPushButton>(w, "Cmdprof2")->click();
     QVERIFY(w->chart2());
-    QCOMPARE(w->chart2()->particular(0), QStringLiteral("2"));
-    QCOMPARE(w->chart2()->particular(1), QStringLiteral("علي رضايي"));
+    QCOMPARE(w->chart2()->particular(0), after.at(0));
+    QCOMPARE(w->chart2()->score(0), KnownScores.at(0));
 
     // A code with a quote that is stored is found like any other.
     Dialogs::clearShown();
