@@ -8,6 +8,16 @@
 #include <QByteArray>
 #include <QFileInfo>
 
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
 namespace Export {
 
 std::optional<Format> FormatNamed(const QString& name)
@@ -134,9 +144,8 @@ private:
     Result endLine()
     {
         m_line += "\r\n";
-        if (m_file.file().write(m_line) != m_line.size())
-            return Result::failure(
-                QStringLiteral("Cannot write %1: %2").arg(m_file.target(), m_file.file().errorString()));
+        if (!m_file.write(m_line))
+            return m_file.failure(m_file.errorString());
         m_line.clear();
         return Result::success();
     }
@@ -147,6 +156,104 @@ private:
 };
 
 // --- XLSX through libxlsxwriter, written row by row in its constant-memory mode --------------------------
+//
+// In that mode the library keeps the rows in a temporary file of its own and, on closing, copies them into
+// further temporary files and zips those into the workbook; it does not notice when a write to its
+// temporary files fails (a full disk, a file size limit), and would zip whatever got there. So its
+// temporary files go into a scratch folder beside the target, where they count against the same disk;
+// the rows' file is watched for a failed write; before closing, the room closing needs is asked of the
+// disk; and the finished workbook is read back whole before it replaces anything.
+
+QString SystemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// What closing a workbook writes besides the rows already written: a copy of the rows with the sheet's
+// head and foot, and the zip, neither larger than the rows and a margin for the other parts.
+constexpr off_t ClosingMargin = 64 * 1024;
+
+// Asks the file system of folder for two files of bytes each at once, and lets them go: 0 when it has the
+// room, else its own reason (ENOSPC for a full disk, EFBIG past the file size limit).
+int reserveRoom(const QByteArray& folder, off_t bytes)
+{
+    int files[2] = {-1, -1};
+    int err = 0;
+    for (int& fd : files) {
+        QByteArray name;
+#ifdef O_TMPFILE
+        fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+        if (fd < 0) {
+            name = folder + "/reserveXXXXXX";
+            fd = ::mkstemp(name.data());
+            if (fd >= 0)
+                ::unlink(name.constData());
+        }
+        if (fd < 0) {
+            err = errno;
+            break;
+        }
+        if ((err = ::posix_fallocate(fd, 0, bytes)) != 0)
+            break;
+    }
+    for (int fd : files)
+        if (fd >= 0)
+            ::close(fd);
+    return err;
+}
+
+// Reads the workbook in the open file fd back whole: every entry of the zip to its end against its
+// checksum, each sheet's XML ending closed. Empty when whole, else what is wrong.
+QString brokenWorkbook(int fd)
+{
+    const int readFd = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), O_RDONLY | O_CLOEXEC);
+    const int own = readFd >= 0 ? readFd : ::dup(fd);
+    if (own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
+        if (own >= 0)
+            ::close(own);
+        return SystemError(errno);
+    }
+    int zipError = 0;
+    zip_t* zip = zip_fdopen(own, 0, &zipError);
+    if (!zip) {
+        ::close(own);
+        zip_error_t error;
+        zip_error_init_with_code(&error, zipError);
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return QStringLiteral("the workbook is no whole zip file (%1)").arg(why);
+    }
+    QString broken;
+    bool hasSheet = false;
+    std::vector<char> buffer(1 << 16);
+    const zip_int64_t entries = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < entries && broken.isEmpty(); ++i) {
+        const QByteArray name(zip_get_name(zip, zip_uint64_t(i), 0));
+        zip_file_t* entry = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!entry) {
+            broken = QStringLiteral("%1 cannot be read (%2)").arg(QString::fromUtf8(name), QString::fromUtf8(zip_strerror(zip)));
+            break;
+        }
+        const bool sheet = name.startsWith("xl/worksheets/sheet") && name.endsWith(".xml");
+        hasSheet = hasSheet || sheet;
+        QByteArray tail;
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
+            if (sheet)
+                tail = (tail + QByteArray(buffer.data(), int(got))).right(64);
+        }
+        if (got < 0)
+            broken = QStringLiteral("%1 is damaged (%2)").arg(QString::fromUtf8(name), QString::fromUtf8(zip_file_strerror(entry)));
+        zip_fclose(entry);
+        if (broken.isEmpty() && sheet && !tail.trimmed().endsWith("</worksheet>"))
+            broken = QStringLiteral("%1 ends before the sheet does").arg(QString::fromUtf8(name));
+    }
+    if (broken.isEmpty() && !hasSheet)
+        broken = QStringLiteral("the workbook holds no sheet");
+    zip_discard(zip);
+    return broken;
+}
 
 class XlsxWriter final : public TableWriter
 {
@@ -154,10 +261,10 @@ public:
     XlsxWriter(const QString& target, const WriterOptions& options) : m_file(target), m_options(options) {}
     ~XlsxWriter() override
     {
-        if (m_book) {
-            // Dropped unfinished: close to free the library's state, then the staged file goes.
-            workbook_close(m_book);
-        }
+        // Dropped unfinished: the library's state goes without writing a workbook; the staged file and the
+        // scratch folder go with their owners.
+        if (m_book)
+            lxw_workbook_free(m_book);
     }
 
     Result begin(const QVector<Column>& columns, qint64) override
@@ -165,16 +272,23 @@ public:
         m_columns = columns;
         if (Result r = m_file.open(); !r)
             return r;
+        m_folder = QFile::encodeName(QFileInfo(m_file.target()).absolutePath());
+        if (const int err = m_scratch.make(m_folder))
+            return m_file.failure(SystemError(err));
         m_path = QFile::encodeName(m_file.pathForLibrary());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
+        m_tmpdir = m_scratch.path();
+        options.tmpdir = m_tmpdir.data();
         m_book = workbook_new_opt(m_path.constData(), &options);
         if (!m_book)
             return failure(QStringLiteral("the spreadsheet library could not start a workbook"));
+        errno = 0;
         m_sheet = workbook_add_worksheet(m_book, nullptr);
-        if (!m_sheet)
-            return failure(QStringLiteral("the spreadsheet library could not add a sheet"));
+        if (!m_sheet || !m_sheet->optimize_tmpfile)
+            return m_file.failure(errno ? SystemError(errno)
+                                        : QStringLiteral("the spreadsheet library could not add a sheet"));
         if (m_options.rightToLeft)
             worksheet_right_to_left(m_sheet);
         worksheet_freeze_panes(m_sheet, 2, 0);
@@ -221,29 +335,59 @@ public:
             if (e != LXW_NO_ERROR)
                 return failure(QString::fromUtf8(lxw_strerror(e)));
         }
+        // The library writes the previous row as this one begins, and does not look whether that worked.
+        if (std::ferror(m_sheet->optimize_tmpfile))
+            return rowsLost();
         return Result::success();
     }
 
     Result finish() override
     {
+        // The last row is still in the library's hands; what it wrote so far must be on disk whole.
+        if (std::fflush(m_sheet->optimize_tmpfile) != 0 || std::ferror(m_sheet->optimize_tmpfile))
+            return rowsLost();
+        struct stat rows;
+        if (::fstat(::fileno(m_sheet->optimize_tmpfile), &rows) != 0)
+            return m_file.failure(SystemError(errno));
+        const off_t room = rows.st_size + ClosingMargin;
+        if (const int err = reserveRoom(m_scratch.path(), room))
+            return m_file.failure(SystemError(err));
         lxw_workbook* book = m_book;
         m_book = nullptr;
         const lxw_error e = workbook_close(book);
-        if (e != LXW_NO_ERROR)
-            return failure(QString::fromUtf8(lxw_strerror(e)));
+        QString broken = e != LXW_NO_ERROR ? QString::fromUtf8(lxw_strerror(e)) : brokenWorkbook(m_file.fd());
+        m_scratch.remove();
+        if (!broken.isEmpty()) {
+            // The room was there a moment ago; the disk may say what took it since.
+            if (const int err = reserveRoom(m_folder, room))
+                return m_file.failure(SystemError(err));
+            return m_file.failure(broken);
+        }
         return m_file.commit();
     }
 
 private:
-    Result failure(const QString& why) const
+    Result failure(const QString& why) const { return m_file.failure(why); }
+
+    // A write to the rows' file failed: the disk's reason, from writing what is pending once more.
+    Result rowsLost()
     {
-        return Result::failure(QStringLiteral("Cannot write %1: %2").arg(m_file.target(), why));
+        std::clearerr(m_sheet->optimize_tmpfile);
+        errno = 0;
+        if (std::fputc('\n', m_sheet->optimize_tmpfile) == EOF || std::fflush(m_sheet->optimize_tmpfile) != 0)
+            return m_file.failure(SystemError(errno ? errno : EIO));
+        if (const int err = reserveRoom(m_scratch.path(), ClosingMargin))
+            return m_file.failure(SystemError(err));
+        return m_file.failure(QStringLiteral("the spreadsheet library lost rows it wrote"));
     }
 
     StagedFile m_file;
+    ScratchFolder m_scratch;
     WriterOptions m_options;
     QVector<Column> m_columns;
+    QByteArray m_folder;
     QByteArray m_path;
+    QByteArray m_tmpdir;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_headerFormat = nullptr;
@@ -362,12 +506,11 @@ private:
     static ssize_t writeBytes(const void* data, size_t length, void* context)
     {
         auto* self = static_cast<SavWriter*>(context);
-        const qint64 written = self->m_file.file().write(static_cast<const char*>(data), qint64(length));
-        if (written != qint64(length)) {
-            self->m_writeError = self->m_file.file().errorString();
+        if (!self->m_file.write(static_cast<const char*>(data), qint64(length))) {
+            self->m_writeError = self->m_file.errorString();
             return -1;
         }
-        return ssize_t(written);
+        return ssize_t(length);
     }
 
     Result failure(const QString& why) const

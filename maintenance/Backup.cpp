@@ -1,19 +1,18 @@
 #include "Backup.h"
 
+#include "StagedOutput.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,132 +103,6 @@ mode_t currentUmask()
     return mask;
 }
 
-// Flushes the folder's entry of a renamed file; file systems that cannot do it are left as they are.
-void syncFolder(const QByteArray& folder)
-{
-    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        (void)::fsync(dir.get());
-}
-
-// The name of a copy's temporary file beside its destination: the prefix and six letters or digits, as
-// mkstemp makes them.
-constexpr char TempPrefix[] = ".kelvra-copy-";
-constexpr int TempSuffixLength = 6;
-
-bool isTempName(const char* name)
-{
-    const size_t prefix = sizeof(TempPrefix) - 1;
-    if (::strncmp(name, TempPrefix, prefix) != 0 || ::strlen(name) != prefix + TempSuffixLength)
-        return false;
-    for (const char* c = name + prefix; *c; ++c) {
-        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
-            return false;
-    }
-    return true;
-}
-
-QByteArray tempName(const QByteArray& folder)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = folder + '/' + TempPrefix;
-    for (int i = 0; i < TempSuffixLength; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))];
-    return name;
-}
-
-// Removes what copies killed on the way left in folder: temporary files of ours that no running copy
-// holds. Each copy keeps a lock on its file while it runs, which the system lets go of however the copy
-// ends; a file whose lock is free is stale.
-void removeStaleCopies(const QByteArray& folder)
-{
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!isTempName(entry->d_name))
-            continue;
-        Fd file(::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-        struct stat st;
-        if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
-            continue;
-        // Held while the name goes, so that a copy just making a file of that name sees it gone.
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
-            (void)::unlinkat(dirFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-// The file the bytes go to while they are copied, locked for as long as it is open.
-struct TempFile
-{
-    Fd fd;
-    // Empty while the file has no name (an unnamed file of Linux, which a killed copy cannot leave).
-    QByteArray name;
-};
-
-// Whether an unnamed file can later be given a name through /proc (which needs no privilege).
-bool canNameUnnamedFiles()
-{
-    return ::access("/proc/self/fd", X_OK) == 0;
-}
-
-// An unnamed file in folder where the file system makes one, a named one otherwise; -1 with errno set.
-int openTemp(const QByteArray& folder, mode_t mode, TempFile* temp)
-{
-#ifdef O_TMPFILE
-    if (canNameUnnamedFiles()) {
-        temp->fd.take(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (temp->fd.valid())
-            return ::flock(temp->fd.get(), LOCK_EX);
-        // Only a file system (or kernel) without unnamed files goes on to a named one.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return -1;
-    }
-#endif
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp->name = folder + '/' + TempPrefix + QByteArray(TempSuffixLength, 'X');
-        temp->fd.take(::mkstemp(temp->name.data()));
-        if (!temp->fd.valid())
-            return -1;
-        // A cleaner of another copy may have taken it between its making and the lock: then it is gone.
-        struct stat st;
-        if (::flock(temp->fd.get(), LOCK_EX) != 0 || ::fstat(temp->fd.get(), &st) != 0)
-            return -1;
-        if (st.st_nlink > 0)
-            return 0;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Puts the finished temporary file in the destination's place in one step: the destination is the old
-// file or the new one, never anything between. An unnamed file is linked under the destination's name
-// when there is none, otherwise under a temporary name and renamed over it.
-int replaceWith(TempFile* temp, const QByteArray& folder, const QByteArray& destination)
-{
-    if (temp->name.isEmpty()) {
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", temp->fd.get());
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, destination.constData(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        if (errno != EEXIST)
-            return -1;
-        for (int attempt = 0;; ++attempt) {
-            const QByteArray name = tempName(folder);
-            if (::linkat(AT_FDCWD, self, AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-                temp->name = name;
-                break;
-            }
-            if (errno != EEXIST || attempt == 100)
-                return -1;
-        }
-    }
-    return ::rename(temp->name.constData(), destination.constData());
-}
-
 QString copy(const QString& source, const QString& destination, const std::function<void()>& yield)
 {
     if (source.isEmpty() || destination.isEmpty())
@@ -260,26 +133,19 @@ QString copy(const QString& source, const QString& destination, const std::funct
 
     const QByteArray folder = QFile::encodeName(QFileInfo(destination).absolutePath());
     // Where a copy killed before (on a file system without unnamed files) left its file: both ends of a
-    // backup or restore, the backup folder and the database's.
-    removeStaleCopies(folder);
-    removeStaleCopies(QFile::encodeName(QFileInfo(source).absolutePath()));
+    // backup or restore, the backup folder (cleaned as the file is opened) and the database's.
+    StagedOutput::removeStale(QFile::encodeName(QFileInfo(source).absolutePath()));
 
     const mode_t mode = destinationExists ? (to.st_mode & 07777) : (0666 & ~currentUmask());
-    TempFile temp;
-    if (openTemp(folder, mode, &temp) != 0) {
-        const int err = errno;
-        if (!temp.name.isEmpty())
-            ::unlink(temp.name.constData());
+    StagedOutput temp;
+    if (const int err = temp.open(folder, mode))
         return systemError(err);
-    }
-    // From here every way out that fails removes the temporary file (an unnamed one goes with its close).
+    // From here every way out that fails removes the temporary file.
     auto fail = [&](int code) {
-        temp.fd.reset();
-        if (!temp.name.isEmpty())
-            ::unlink(temp.name.constData());
+        temp.discard();
         return code == 0 ? QStringLiteral("فايل مبدأ در حين نسخه برداري کوتاه شد") : systemError(code);
     };
-    if (::fchmod(temp.fd.get(), mode) != 0)
+    if (::fchmod(temp.fd(), mode) != 0)
         return fail(errno);
 
     // One buffer for the whole copy, however large the file. The bytes move through it a block of 256
@@ -296,19 +162,13 @@ QString copy(const QString& source, const QString& destination, const std::funct
             if (at == 0 && !readFully(in.get(), buffer.get(), block))
                 return fail(errno);
         }
-        if (!writeFully(temp.fd.get(), buffer.get(), block))
+        if (!writeFully(temp.fd(), buffer.get(), block))
             return fail(errno);
         position += block;
     }
-    // Every byte on disk before the destination is replaced.
-    if (::fsync(temp.fd.get()) != 0)
-        return fail(errno);
-    if (replaceWith(&temp, folder, dst) != 0)
-        return fail(errno);
-    // The lock goes with the close, after the file has its place.
-    if (const int err = temp.fd.reset())
+    // Synced, put in place and closed (the lock goes with the close, after the file has its place).
+    if (const int err = temp.commit(dst))
         return systemError(err);
-    syncFolder(folder);
     return QString();
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "CrashWriter.h"
 #include "ExamineeExport.h"
 #include "ExamineeStore.h"
+#include "Faults.h"
 #include "ProgramFolder.h"
 #include "Readers.h"
 #include "ScoringEngine.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Export;
 
@@ -295,33 +299,83 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("refused.csv"))));
     }
 
-    void failedWriteKeepsEarlierFile_data()
+    // A disk that fills up, a file size limit and a full temporary folder, in every format: the export
+    // either fails with the disk's own reason and leaves the earlier file byte for byte, or writes a file
+    // that its reader opens; either way nothing else is left beside it.
+    void fullDiskKeepsEarlierFile_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::newRow("csv") << "csv";
-        QTest::newRow("xlsx") << "xlsx";
-        QTest::newRow("sav") << "sav";
+        QTest::addColumn<bool>("audit");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("reason"); // empty: the export succeeds
+        const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+        const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        for (const char* format : {"csv", "xlsx", "sav"}) {
+            // The sheet's rows need more than 16 kB, its zip less: the library's own temporary file runs
+            // into the limit first.
+            // A disk of 48 kB takes the sheet's rows but not what closing the workbook writes besides.
+            const bool xlsx = QByteArray(format) == "xlsx";
+            QTest::addRow("%s, file size limit", format) << format << false << "limit" << (xlsx ? 16384 : 2048)
+                                                         << tooLarge;
+            QTest::addRow("%s, full disk", format) << format << false << "disk" << (xlsx ? 49152 : 4096) << noSpace;
+            QTest::addRow("%s, full TMPDIR", format) << format << false << "tmpdir" << 8192 << QString();
+        }
+        QTest::newRow("audit xlsx, file size limit") << "xlsx" << true << "limit" << 2048 << tooLarge;
+        QTest::newRow("audit xlsx, full disk") << "xlsx" << true << "disk" << 4096 << noSpace;
     }
-    void failedWriteKeepsEarlierFile()
+    void fullDiskKeepsEarlierFile()
     {
         QFETCH(QString, format);
-        QTemporaryDir dir;
-        const QString out = dir.filePath(QStringLiteral("clinic.") + format);
+        QFETCH(bool, audit);
+        QFETCH(QString, fault);
+        QFETCH(int, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir plain;
+        std::unique_ptr<SmallDisk> disk;
+        if (fault != QLatin1String("limit")) {
+            disk = std::make_unique<SmallDisk>(bytes);
+            QVERIFY2(disk->ok(), qPrintable(disk->why()));
+        }
+        const QString folder = fault == QLatin1String("disk") ? disk->path() : plain.path();
+        const QString out = folder + QStringLiteral("/clinic.") + format;
+        const QByteArray earlier = "last month's export";
         {
             QFile old(out);
             QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("last month's export");
+            QCOMPARE(old.write(earlier), qint64(earlier.size()));
         }
-        // A file size limit of 2 kB stands for a full disk: every format needs more for four examinees.
-        const Run run = RunExport({"--format", format, "--output", out, "--folder", m_folder->path()},
-                               QStringLiteral("ulimit -f 2"));
+        QString prefix;
+        if (fault == QLatin1String("limit")) {
+            prefix = QStringLiteral("ulimit -f %1").arg(bytes / 1024);
+        } else if (fault == QLatin1String("tmpdir")) {
+            QFile filler(disk->path() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(512, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+            prefix = QStringLiteral("export TMPDIR=") + disk->path();
+        }
+        QStringList arguments{"--format", format, "--output", out, "--folder", m_folder->path()};
+        if (audit)
+            arguments.prepend(QStringLiteral("--audit"));
+        const Run run = RunExport(arguments, prefix);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(out).fileName()});
+        if (reason.isEmpty()) {
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            const Readers::Output read = format == QLatin1String("csv")    ? Readers::CsvCells(out)
+                                         : format == QLatin1String("xlsx") ? Readers::XlsxCells(out)
+                                                                           : Readers::HavenCells(out);
+            QVERIFY2(read.ok, qPrintable(read.error));
+            QVERIFY(read.text.contains(QStringLiteral("1403")));
+            return;
+        }
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(out), qPrintable(run.err));
+        QVERIFY2(run.err.contains(out) && run.err.contains(reason), qPrintable(run.err));
         QFile old(out);
         QVERIFY(old.open(QIODevice::ReadOnly));
-        QCOMPARE(old.readAll(), QByteArray("last month's export"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QFileInfo(out).fileName()});
+        QCOMPARE(old.readAll(), earlier);
     }
 
     // The trail's check and its export judge each file as it is on disk: a trail removed from a file whose

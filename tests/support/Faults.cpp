@@ -2,11 +2,17 @@
 
 #include "ProgramFolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <csignal>
 
+#include <cerrno>
+#include <cstring>
+
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,6 +78,41 @@ FileSizeLimit::~FileSizeLimit()
     if (m_ok)
         (void)setrlimit(RLIMIT_FSIZE, &m_old);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+SmallDisk::SmallDisk(long long size)
+{
+    // Once per process: mounts made from here on are this process's and its children's alone.
+    static const int unshared = [] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return errno;
+        return 0;
+    }();
+    if (unshared) {
+        m_why = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(unshared));
+        return;
+    }
+    char folder[] = "/tmp/kelvra-smalldisk-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        m_why = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_path = QString::fromLocal8Bit(folder);
+    const QByteArray options = "size=" + QByteArray::number(size) + ",mode=0755";
+    if (::mount("kelvra-smalldisk", folder, "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        m_why = QStringLiteral("tmpfs not mounted: ") + QString::fromLocal8Bit(std::strerror(errno));
+        ::rmdir(folder);
+        return;
+    }
+    m_ok = true;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_ok)
+        (void)::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    if (!m_path.isEmpty())
+        (void)::rmdir(QFile::encodeName(m_path).constData());
 }
 
 bool DamageExamineeIndex(const QString& path)

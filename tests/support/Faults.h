@@ -39,6 +39,27 @@ private:
     bool m_ok = false;
 };
 
+// A folder on a disk of its own of size bytes (a tmpfs), which fills up as a real disk does ("No space left
+// on device"). Mounted in a mount namespace of this process's own, which the programs it starts share, so
+// nothing stays mounted should the test die; needs the right to mount (the tests run as root).
+class SmallDisk
+{
+public:
+    explicit SmallDisk(long long size);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool ok() const { return m_ok; }
+    // Why it could not be made.
+    const QString& why() const { return m_why; }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    QString m_why;
+    bool m_ok = false;
+};
+
 // An examinee file (DB/DB2.mdb as the program makes it) damaged as a failing disk damages one: a few
 // thousand examinees, then one leaf page in the middle of the first-name index overwritten past its
 // header. The tables' list and their fields still read, so the start-up check passes, and SQLite takes
