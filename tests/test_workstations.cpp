@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void cleanup();
     void racingRegistrationsKeepOneExaminee();
     void saveNeverOverwritesAnotherWorkstation();
+    void racingSavesOfOneExamineeKeepOne_data();
+    void racingSavesOfOneExamineeKeepOne();
     void deletedExamineeIsToldOnNextAction();
     void lostServerIsToldAndReconnected();
     void serverTrailChainIsChecked();
@@ -166,6 +170,75 @@ void TestWorkstations::saveNeverOverwritesAnotherWorkstation()
     edited.Sen = QStringLiteral("35");
     QVERIFY(store.update("1", edited, {}, &asRead));
     QCOMPARE(column("SELECT \"Sen\" || ' ' || \"Tahsil\" FROM \"IDE\""), QStringList{"35 MA"});
+}
+
+void TestWorkstations::racingSavesOfOneExamineeKeepOne_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("table"); // the row both saves write
+    QTest::addColumn<QString>("field");   // its audit rows' field
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("an answer") << "answer" << "Answer" << "1" << QStringList{"2", "3"};
+    QTest::newRow("a particular") << "particular" << "IDE" << "Tahsil" << QStringList{"MA", "PhD"};
+}
+
+// Two workstations, each in a process of its own, read one examinee at the same moment and save different
+// changes of one value against what they read: a row held elsewhere keeps both waiting until both have read
+// and are saving, then lets go. One is saved; the other is told that another workstation changed it, and
+// writes nothing.
+void TestWorkstations::racingSavesOfOneExamineeKeepOne()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(QStringList, values);
+    {
+        ExamineeStore store;
+        QVERIFY(store.create(examinee("1")));
+    }
+    const QString holderName = QStringLiteral("holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), holderName);
+        holder.setHostName(m_server.socketDirectory());
+        holder.setPort(m_server.port());
+        holder.setDatabaseName(m_database);
+        holder.setUserName(PgServer::Superuser);
+        QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+        QVERIFY(holder.transaction());
+        QSqlQuery hold(holder);
+        QVERIFY2(hold.exec(QStringLiteral("SELECT 1 FROM \"%1\" WHERE \"Code\"='1' FOR UPDATE").arg(table)) &&
+                     hold.next(),
+                 qPrintable(hold.lastError().text()));
+
+        const QString uri = m_server.socketUri(m_database, PgServer::Superuser);
+        std::unique_ptr<QProcess> desks[2];
+        for (int i = 0; i < 2; ++i) {
+            desks[i] = std::make_unique<QProcess>();
+            desks[i]->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            desks[i]->start(QStringLiteral(KELVRA_SAVER), {uri, "1", what, values.at(i)});
+        }
+        const QString waiting = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                               "datname = current_database() AND wait_event_type = 'Lock'");
+        QTRY_COMPARE_WITH_TIMEOUT(column(waiting), QStringList{"2"}, 60000);
+        QVERIFY(holder.rollback());
+
+        QStringList outcomes;
+        for (auto& desk : desks) {
+            QVERIFY(desk->waitForFinished(60000));
+            outcomes << QString::fromUtf8(desk->readAllStandardOutput()).trimmed();
+        }
+        const int winner = int(outcomes.indexOf(QStringLiteral("saved")));
+        QVERIFY2(winner >= 0, qPrintable(outcomes.join(" | ")));
+        QCOMPARE(outcomes.at(1 - winner), QStringLiteral("stale"));
+        ExamineeStore store;
+        QCOMPARE(what == QLatin1String("answer") ? store.answers("1").value().at(1).text()
+                                                 : store.find("1").value().Tahsil,
+                 values.at(winner));
+        QCOMPARE(column(QStringLiteral("SELECT count(*) FROM \"AuditLog\" WHERE \"Field\"='%1'").arg(field)),
+                 QStringList{"1"});
+    }
+    QSqlDatabase::removeDatabase(holderName);
 }
 
 // One workstation deletes the examinee another shows: the other's next action says he is gone.
