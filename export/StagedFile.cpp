@@ -13,7 +13,8 @@
 
 namespace {
 constexpr qint64 BufferSize = 64 * 1024;
-}
+void removeStaleScratch(const QByteArray& parent);
+} // namespace
 
 StagedFile::StagedFile(const QString& target) : m_target(QFileInfo(target).absoluteFilePath()) {}
 
@@ -32,6 +33,8 @@ Result StagedFile::open()
     // The export gets the permissions of any new file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    // What exports killed on the way left here goes first (the staged file's own kind goes as it opens).
+    removeStaleScratch(QFile::encodeName(info.absolutePath()));
     if (const int err = m_output.open(QFile::encodeName(info.absolutePath()), 0666 & ~mask))
         return Result::failure(QStringLiteral("Cannot write in %1: %2")
                                    .arg(info.absolutePath(), QString::fromLocal8Bit(std::strerror(err))));
@@ -142,7 +145,6 @@ void removeStaleScratch(const QByteArray& parent)
 int ScratchFolder::make(const QByteArray& parent)
 {
     remove();
-    removeStaleScratch(parent);
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray path = parent + '/' + ScratchPrefix + QByteArray(ScratchSuffixLength, 'X');
         if (!::mkdtemp(path.data()))

@@ -42,7 +42,7 @@ private:
 
 // A private folder beside an export's target for a library's own temporary files: ".kelvra-export-" and
 // six letters, locked while it is used and removed with what it holds afterwards. What an export killed on
-// the way left (its lock is free) goes at the next export into that folder.
+// the way left (its lock is free) goes when the next export into that folder opens its StagedFile.
 class ScratchFolder
 {
 public:

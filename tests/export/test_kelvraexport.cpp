@@ -14,6 +14,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Export;
 
@@ -376,6 +379,29 @@ private Q_SLOTS:
         QFile old(out);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), earlier);
+    }
+
+    // What exports killed on the way left beside their target goes at the next export there, whatever its
+    // format; what a running export holds, or what is not an export's, stays.
+    void leftoversOfKilledExportsRemoved()
+    {
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        for (const char* name : {".kelvra-export-Ab12Cd", ".kelvra-export-Run123", ".kelvra-export-notes"})
+            QVERIFY(folder.mkdir(QLatin1String(name)));
+        for (const char* name : {".kelvra-export-Ab12Cd/tmp.Xy12Zw34Ab", ".kelvra-copy-Zz9Yy0", "mine.txt"}) {
+            QFile f(folder.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const int running = ::open(QFile::encodeName(folder.filePath(".kelvra-export-Run123")).constData(),
+                                   O_RDONLY | O_DIRECTORY);
+        QVERIFY(running >= 0 && ::flock(running, LOCK_EX) == 0);
+        const QString out = folder.filePath(QStringLiteral("clinic.csv"));
+        const Run run = RunExport({"--format", "csv", "--output", out, "--folder", m_folder->path()});
+        ::close(running);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{".kelvra-export-Run123", ".kelvra-export-notes", "clinic.csv", "mine.txt"}));
     }
 
     // The trail's check and its export judge each file as it is on disk: a trail removed from a file whose

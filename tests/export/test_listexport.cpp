@@ -1,6 +1,7 @@
 // The export from the examinee list: the right-click menu on the grid, the Save dialog, the progress of a
 // long export with its cancel, and the file the shown examinees end up in.
 #include "Dialogs.h"
+#include "Faults.h"
 #include "FrmCode.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
@@ -16,6 +17,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString Db2 = QStringLiteral("DB/DB2.mdb");
@@ -153,6 +157,44 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(cancelled));
         QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral(".cancelled*")}, QDir::Hidden | QDir::Files),
                  QStringList());
+    }
+
+    // A workbook that cannot be written whole (a file size limit stands for a full disk) is told with the
+    // disk's reason, and the earlier file of that name stays as it was, with nothing beside it.
+    void failedWorkbookKeepsEarlierFile()
+    {
+        // The sheet's rows need more than the limit, its zip less.
+        QVERIFY(Register(120, QStringLiteral("A")));
+        Dialogs::setRecording(true);
+        FrmCode list;
+        list.show();
+        auto* grid = list.findChild<QTableView*>(QStringLiteral("DataGrid1"));
+        QTRY_COMPARE(grid->model()->rowCount(), 120);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("clinic.xlsx"));
+        const QByteArray earlier = "last month's workbook";
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QCOMPARE(old.write(earlier), qint64(earlier.size()));
+        }
+        Dialogs::clearShown();
+        Dialogs::setNextFileName(path);
+        {
+            const FileSizeLimit limit(48 * 1024);
+            QVERIFY(limit.ok());
+            ChooseExportFromMenu(grid);
+        }
+        QVERIFY(!Dialogs::shown().isEmpty());
+        const Dialogs::Shown told = Dialogs::shown().last();
+        QCOMPARE(told.kind, QStringLiteral("message"));
+        QVERIFY2(told.text.contains(path) && told.text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(told.text));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), earlier);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("clinic.xlsx")});
     }
 };
 
