@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace Export;
@@ -379,6 +380,63 @@ private Q_SLOTS:
         QFile old(out);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), earlier);
+    }
+
+    // An export killed on the way leaves the earlier file as it was and nothing but its scratch folder,
+    // which the next export into that folder removes.
+    void killedExportLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        const QDir folder(dir.path());
+        const QString out = folder.filePath(QStringLiteral("clinic.xlsx"));
+        const QByteArray earlier = "last month's export";
+        {
+            QFile old(out);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            QCOMPARE(old.write(earlier), qint64(earlier.size()));
+        }
+        {
+            // Enough examinees with every item answered that the workbook takes a while.
+            const ProgramFolder big;
+            const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                                                   "WHERE i<6000) ");
+            QVERIFY(ProgramFolder::exec(QStringLiteral("DB/DB2.mdb"),
+                                        numbers + QStringLiteral("INSERT INTO IDE (Code, FName, \"Group\") "
+                                                                 "SELECT i, 'سارا', 'A' FROM n")));
+            for (const auto& [table, first, last] : {std::tuple{"Answer", 1, 102}, std::tuple{"B2", 103, 205}}) {
+                QStringList columns{QStringLiteral("Code")};
+                QStringList values{QStringLiteral("i")};
+                for (int item = first; item <= last; ++item) {
+                    columns << QStringLiteral("\"%1\"").arg(item);
+                    values << QStringLiteral("'%1'").arg(item % 7);
+                }
+                QVERIFY(ProgramFolder::exec(QStringLiteral("DB/DB2.mdb"),
+                                            numbers + QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM n")
+                                                          .arg(QLatin1String(table), columns.join(QLatin1Char(',')),
+                                                               values.join(QLatin1Char(',')))));
+            }
+            QProcess running;
+            running.start(QStringLiteral(KELVRA_EXPORT_EXE),
+                          {"--format", "xlsx", "--output", out, "--folder", big.path()});
+            const QStringList scratch{QStringLiteral(".kelvra-export-*")};
+            QTRY_VERIFY(!folder.entryList(scratch, QDir::Dirs | QDir::Hidden).isEmpty());
+            running.kill();
+            QVERIFY(running.waitForFinished());
+            QCOMPARE(running.exitStatus(), QProcess::CrashExit);
+        }
+        const QStringList left = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(left.size(), 2);
+        QVERIFY2(left[0].startsWith(QLatin1String(".kelvra-export-")) && left[1] == QLatin1String("clinic.xlsx"),
+                 qPrintable(left.join(QLatin1Char(' '))));
+        QFile old(out);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), earlier);
+
+        const Run next = RunExport({"--format", "csv", "--output", folder.filePath(QStringLiteral("next.csv")),
+                                    "--folder", m_folder->path()});
+        QVERIFY2(next.exitCode == 0, qPrintable(next.err));
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{"clinic.xlsx", "next.csv"}));
     }
 
     // What exports killed on the way left beside their target goes at the next export there, whatever its
