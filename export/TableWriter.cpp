@@ -263,8 +263,15 @@ public:
     {
         // Dropped unfinished: the library's state goes without writing a workbook; the staged file and the
         // scratch folder go with their owners.
-        if (m_book)
+        if (m_book) {
+            // The library frees a workbook without closing the rows' file, which would hold its disk space
+            // for as long as the program runs.
+            if (m_sheet && m_sheet->optimize_tmpfile) {
+                std::fclose(m_sheet->optimize_tmpfile);
+                m_sheet->optimize_tmpfile = nullptr;
+            }
             lxw_workbook_free(m_book);
+        }
     }
 
     Result begin(const QVector<Column>& columns, qint64) override

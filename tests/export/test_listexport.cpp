@@ -160,7 +160,7 @@ private Q_SLOTS:
     }
 
     // A workbook that cannot be written whole (a file size limit stands for a full disk) is told with the
-    // disk's reason, and the earlier file of that name stays as it was, with nothing beside it.
+    // disk's reason, and the earlier file of that name stays as it was, with nothing beside it or left open.
     void failedWorkbookKeepsEarlierFile()
     {
         // The sheet's rows need more than the limit, its zip less.
@@ -185,6 +185,10 @@ private Q_SLOTS:
             QVERIFY(limit.ok());
             ChooseExportFromMenu(grid);
         }
+        // Nothing of the failed export stays open, holding disk space while the program runs.
+        const QDir open(QStringLiteral("/proc/self/fd"));
+        for (const QFileInfo& fd : open.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            QVERIFY2(!fd.symLinkTarget().startsWith(folder.path()), qPrintable(fd.symLinkTarget()));
         QVERIFY(!Dialogs::shown().isEmpty());
         const Dialogs::Shown told = Dialogs::shown().last();
         QCOMPARE(told.kind, QStringLiteral("message"));
