@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <memory>
+
 HttpTestServer::HttpTestServer(const QSslConfiguration& tls, QObject* parent)
     : QObject(parent), m_tls(!tls.localCertificate().isNull())
 {
@@ -75,12 +77,11 @@ HttpTestServer::Answer HttpTestServer::status(const QByteArray& statusLine, cons
 
 void HttpTestServer::serve(QTcpSocket* socket)
 {
-    auto* pending = new QByteArray;
+    // Held by the connection below, so it goes with it whichever of the two ends first: a socket still open
+    // when this server goes is deleted after the server's own connections are gone.
+    auto pending = std::make_shared<QByteArray>();
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, socket, pending] {
-        m_stalled.removeAll(socket);
-        delete pending;
-    });
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_stalled.removeAll(socket); });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, pending] {
         *pending += socket->readAll();
         const qsizetype end = pending->indexOf("\r\n\r\n");
