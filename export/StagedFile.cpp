@@ -150,8 +150,12 @@ int ScratchFolder::make(const QByteArray& parent)
         if (!::mkdtemp(path.data()))
             return errno;
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A file system that cannot lock a folder (some network ones) gets no lock; its cleaning then finds
+        // no folder free either, and leaves every scratch folder there alone.
+        if (fd >= 0)
+            (void)::flock(fd, LOCK_EX);
         struct stat st;
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
             const int err = errno;
             if (fd >= 0)
                 ::close(fd);

@@ -300,8 +300,10 @@ public:
             worksheet_right_to_left(m_sheet);
         worksheet_freeze_panes(m_sheet, 2, 0);
         m_headerFormat = workbook_add_format(m_book);
-        format_set_bold(m_headerFormat);
         m_textFormat = workbook_add_format(m_book);
+        if (!m_headerFormat || !m_textFormat)
+            return failure(QStringLiteral("the spreadsheet library could not add a format"));
+        format_set_bold(m_headerFormat);
         format_set_num_format(m_textFormat, "@");
         // In constant-memory mode rows go out in order, each whole before the next.
         for (int header = 0; header < 2; ++header)
