@@ -1,5 +1,7 @@
 #include "ServerBackup.h"
 
+#include "DumpSchema.h"
+
 #include "AuditTrail.h"
 #include "Backup.h"
 #include "BackupCheck.h"
@@ -370,6 +372,24 @@ Result CheckServerBackup(const QString& source, ToolProcess& tool)
         return refuse(QStringLiteral("جدول هاي آن نسخه %1 است و اين نسخه برنامه با نسخه %2 کار مي کند.")
                           .arg(version.value())
                           .arg(ServerSchemaVersion));
+    // Every table as Kelvra makes it at that version: a default or a condition added to a column would
+    // come back on the live server and change what every save writes or refuses.
+    const auto schema = tool.run(program.value(), {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),
+                                                   absolute(source)});
+    if (!schema)
+        return refuse(schema.message());
+    return CheckDumpSchema(schema.value());
+}
+
+Result CheckDumpSchema(const QByteArray& schemaText)
+{
+    const auto own = OwnServerSchema();
+    if (!own)
+        return own.result();
+    const QStringList foreign = SchemaDifferences(own.value(), ReadSchemaText(QString::fromUtf8(schemaText)));
+    if (!foreign.isEmpty())
+        return refuse(QStringLiteral("در اين نسخه پشتيبان چيزي هست که ساخته برنامه نيست: %1.")
+                          .arg(foreign.join(QStringLiteral("، "))));
     return Result::success();
 }
 

@@ -70,7 +70,13 @@ Result CheckDumpListing(const QByteArray& listing);
 // pg_dump of the clinic's database into target (absolute): written to a temporary file beside it, which
 // takes target's place only when pg_dump succeeded.
 Result BackupServer(const ServerAddress& address, const QString& target, ToolProcess& tool);
-// Whether source is a backup of a clinic's database (pg_restore --list and CheckDumpListing).
+// Whether the schema pg_restore prints of a backup (--schema-only) makes every table, column, default,
+// constraint and index as Kelvra's own schema statements make them at the server's version, and nothing
+// else; the refusal names each difference.
+Result CheckDumpSchema(const QByteArray& schemaText);
+
+// Whether source is a backup of a clinic's database (pg_restore --list and CheckDumpListing, its version,
+// then CheckDumpSchema), before anything on the server is touched.
 Result CheckServerBackup(const QString& source, ToolProcess& tool);
 // Restores a checked backup in one transaction (a failure leaves the database as it was), then checks or
 // completes the tables as a start does and writes the restore row naming the backup, through the store

@@ -168,15 +168,20 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
     const auto present = presentLayout(db);
     if (!present)
         return unread(where, present.message());
+    // The one AuditLog is a later table of two files: made once.
+    QSet<QString> made;
     for (const QString& file : DbFiles::all()) {
         // Tables the files gained after the server's tables were first made: made now, as a file's
         // upgrade makes them, so a clinic's server from before goes on working.
         const QStringList later = TablesMadeAfter(file, ServerSchemaVersion);
         for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
             if (later.contains(table) && !present.value().contains(table)) {
-                if (Result made = createLaterTable(db, table); !made)
-                    return Result::failure(QStringLiteral("جدول %1 در %2 ساخته نشد؛ برنامه بسته مي شود.\n%3")
-                                               .arg(table, where, made.message()));
+                if (!made.contains(table)) {
+                    if (Result r = createLaterTable(db, table); !r)
+                        return Result::failure(QStringLiteral("جدول %1 در %2 ساخته نشد؛ برنامه بسته مي شود.\n%3")
+                                                   .arg(table, where, r.message()));
+                    made.insert(table);
+                }
                 continue;
             }
             const auto has = present.value().constFind(table);
@@ -215,12 +220,9 @@ Result createTables(QSqlDatabase& db)
         if (!q.exec())
             return Result::failure(reasonOf(q.lastError()));
     }
-    // One row: the index on a constant admits no second.
-    const QStringList version{
-        QStringLiteral("CREATE TABLE kelvra_schema (version integer NOT NULL)"),
-        QStringLiteral("CREATE UNIQUE INDEX kelvra_schema_one_row ON kelvra_schema ((true))"),
-        QStringLiteral("INSERT INTO kelvra_schema (version) VALUES (%1)").arg(ServerSchemaVersion),
-    };
+    const QStringList version = ServerVersionTableStatements()
+                                << QStringLiteral("INSERT INTO kelvra_schema (version) VALUES (%1)")
+                                       .arg(ServerSchemaVersion);
     for (const QString& sql : version) {
         if (!q.exec(sql))
             return Result::failure(reasonOf(q.lastError()));
@@ -347,6 +349,13 @@ ResultOf<QStringList> ServerSchemaStatements()
     // A code is one examinee's by the schema's own unique index on IDE.Code, which matters the more on a
     // server, where two workstations may pass the registration's check at the same moment.
     return out;
+}
+
+QStringList ServerVersionTableStatements()
+{
+    // One row: the index on a constant admits no second.
+    return {QStringLiteral("CREATE TABLE kelvra_schema (version integer NOT NULL)"),
+            QStringLiteral("CREATE UNIQUE INDEX kelvra_schema_one_row ON kelvra_schema ((true))")};
 }
 
 Result EnsureServerSchema(ServerConnection& connection)

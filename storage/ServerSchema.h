@@ -42,6 +42,9 @@ private:
 // no server form.
 ResultOf<QStringList> ServerSchemaStatements();
 
+// The statements that make kelvra_schema, the table of the tables' version, and its index.
+QStringList ServerVersionTableStatements();
+
 // When the database has none of the clinic's tables, makes them with their first rows (the QUS items
 // among them) and the version, in one transaction; when it has them, checks the version and that every
 // table holds every field. Two workstations starting at once on a new database both succeed: the second

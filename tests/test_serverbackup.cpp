@@ -78,6 +78,7 @@ private Q_SLOTS:
 
     void connectionInfoQuotesValues();
     void backupChangeRestoreGivesBackedUpRows();
+    void backupFromBeforeLaterTablesRestores();
     void restoreRefusesWhatIsNoClinicBackup_data();
     void restoreRefusesWhatIsNoClinicBackup();
     void missingProgramsNamed_data();
@@ -260,6 +261,26 @@ void TestServerBackup::backupChangeRestoreGivesBackedUpRows()
     QVERIFY(PrepareServer(CurrentStore().server));
 }
 
+// A clinic whose tables were made before the second typing and the trail came: its backup is Kelvra's own
+// as it was then, restores, and the start's check makes the tables it lacks.
+void TestServerBackup::backupFromBeforeLaterTablesRestores()
+{
+    QVERIFY(m_server.exec({"DROP TABLE \"SecondEntry\"", "DROP TABLE \"Verification\"", "DROP TABLE \"AuditLog\""},
+                          m_database));
+    const QString path = m_folder->file("Back/earlier.mdbB");
+    QCOMPARE(dump(m_database, path), QString());
+    const QStringList backedUp = clinicRows();
+    QVERIFY(m_server.exec({"DELETE FROM \"IDE\" WHERE \"Code\" = '2'"}, m_database));
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(path);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
+    QCOMPARE(clinicRows(), backedUp);
+    QCOMPARE(auditRows(), QStringList{"restore|" + path});
+    QCOMPARE(m_server.column("SELECT count(*) FROM \"SecondEntry\"", m_database), QStringList{"0"});
+}
+
 void TestServerBackup::restoreRefusesWhatIsNoClinicBackup_data()
 {
     QTest::addColumn<QString>("kind");
@@ -271,6 +292,13 @@ void TestServerBackup::restoreRefusesWhatIsNoClinicBackup_data()
     QTest::newRow("tables without their rows") << "schema only" << "رديف هاي جدول";
     QTest::newRow("one table only") << "one table" << "جدول kelvra_schema در اين نسخه پشتيبان نيست";
     QTest::newRow("made by a newer version") << "newer" << "نسخه 2 است";
+    // Nothing the listing names, yet both would come back on the live server: a default that fills in the
+    // server's user and a condition that refuses some answers.
+    QTest::newRow("a default and a condition added")
+        << "default and check"
+        << "قيد check ((\"1\" <> '7'::text)) در جدول Answer، تعريف ستون IDE.FName (text default current_user)";
+    QTest::newRow("a column made otherwise") << "column type" << "تعريف ستون B2.205 (character varying (1))";
+    QTest::newRow("an index made otherwise") << "index" << "تعريف ايندکس IDE_FName (btree (\"FName\") where (\"FName\" <> ''::text))";
     QTest::newRow("missing") << "missing" << "اين فايل وجود ندارد";
 }
 
@@ -299,6 +327,28 @@ void TestServerBackup::restoreRefusesWhatIsNoClinicBackup()
         QCOMPARE(dump(m_database, path, {"--schema-only"}), QString());
     } else if (kind == "one table") {
         QCOMPARE(dump(m_database, path, {"--table=\"IDE\""}), QString());
+    } else if (kind == "default and check" || kind == "column type" || kind == "index") {
+        // Each change, and what takes it back: the live database is as Kelvra made it when the backup is
+        // checked.
+        const QList<std::pair<QString, QString>> changes =
+            kind == "default and check"
+                ? QList<std::pair<QString, QString>>{
+                      {"ALTER TABLE \"IDE\" ALTER COLUMN \"FName\" SET DEFAULT current_user",
+                       "ALTER TABLE \"IDE\" ALTER COLUMN \"FName\" DROP DEFAULT"},
+                      {"ALTER TABLE \"Answer\" ADD CONSTRAINT one CHECK (\"1\" <> '7')",
+                       "ALTER TABLE \"Answer\" DROP CONSTRAINT one"}}
+            : kind == "column type"
+                ? QList<std::pair<QString, QString>>{{"ALTER TABLE \"B2\" ALTER COLUMN \"205\" TYPE varchar(1)",
+                                                      "ALTER TABLE \"B2\" ALTER COLUMN \"205\" TYPE text"}}
+                : QList<std::pair<QString, QString>>{
+                      {"DROP INDEX \"IDE_FName\"", "CREATE INDEX \"IDE_FName\" ON \"IDE\" (\"FName\")"},
+                      {"CREATE INDEX \"IDE_FName\" ON \"IDE\" (\"FName\") WHERE \"FName\" <> ''",
+                       "DROP INDEX \"IDE_FName\""}};
+        for (const auto& change : changes)
+            QVERIFY2(m_server.exec({change.first}, m_database), qPrintable(m_server.error()));
+        QCOMPARE(dump(m_database, path), QString());
+        for (qsizetype i = changes.size() - 1; i >= 0; --i)
+            QVERIFY2(m_server.exec({changes.at(i).second}, m_database), qPrintable(m_server.error()));
     } else if (kind == "newer") {
         QVERIFY(m_server.exec({"UPDATE kelvra_schema SET version = 2"}, m_database));
         QCOMPARE(dump(m_database, path), QString());
