@@ -390,6 +390,26 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
     return Result::success();
 }
 
+Result ExamineeStore::finish(StoreTransaction& transaction)
+{
+    const Result done = transaction.commit();
+    if (transaction.unsettled())
+        m_unsettled = transaction.unsettled();
+    return done;
+}
+
+ResultOf<bool> ExamineeStore::verdict()
+{
+    if (!m_unsettled)
+        return Result::failure(FailureKind::NotFound, QStringLiteral("نوشتني در انتظار پاسخ سرور نيست."));
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    const ResultOf<bool> landed = m_db->landed(*m_unsettled);
+    if (landed)
+        m_unsettled.reset();
+    return landed;
+}
+
 Result ExamineeStore::create(const Particulars& examinee)
 {
     if (!IsAcceptableCode(examinee.Code))
@@ -419,7 +439,7 @@ Result ExamineeStore::create(const Particulars& examinee)
         return r;
     if (r = appendAudit(*m_db, particularRows(AuditAction::Create, examinee, true)); !r)
         return r;
-    return transaction.commit();
+    return finish(transaction);
 }
 
 Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, const AnswerChanges& changes)
@@ -538,7 +558,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
         return r;
     if (r = appendAudit(*m_db, trail); !r)
         return r;
-    return transaction.commit();
+    return finish(transaction);
 }
 
 Result ExamineeStore::changeCode(const QString& code, const QString& newCode)
@@ -595,7 +615,7 @@ Result ExamineeStore::remove(const QString& code)
         if (!r)
             return r;
     }
-    return transaction.commit();
+    return finish(transaction);
 }
 
 ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
@@ -695,7 +715,7 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     addAnswerRows(&trail, code, before, changes);
     if (Result r = appendAudit(*m_db, trail); !r)
         return r;
-    return transaction.commit();
+    return finish(transaction);
 }
 
 bool ExamineeStore::hasTable(const QString& table)
@@ -799,7 +819,7 @@ Result ExamineeStore::saveSecondEntry(const QString& code, const AnswerChanges& 
         if (!r)
             return r;
     }
-    return transaction.commit();
+    return finish(transaction);
 }
 
 ResultOf<std::optional<Verification>> ExamineeStore::verification(const QString& code)
@@ -861,7 +881,7 @@ Result ExamineeStore::settleSecondEntry(const QString& code, const AnswerChanges
         r = recordVerification(code, mark, before.value(), settled);
     if (!r)
         return r;
-    return transaction.commit();
+    return finish(transaction);
 }
 
 Result ExamineeStore::recordVerification(const QString& code, const Verification& mark,

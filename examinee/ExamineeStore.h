@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AuditTrail.h"
+#include "Database.h"
 #include "Examinee.h"
 #include "Result.h"
 #include "SolarCalendar.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class Database;
 
 // Which examinees a list shows: each condition given must hold. Names and the group are matched exactly;
 // registration dates are compared as dates, both ends included, and a row whose date cannot be read as one
@@ -118,6 +118,15 @@ public:
     // change of an answer, by whatever save, removes the mark in its own transaction.
     Result settleSecondEntry(const QString& code, const AnswerChanges& settled, int mismatches);
 
+    // A write on a server whose commit went without an answer (the connection lost on the way, the server
+    // not answering in time) may have landed whole or not at all; where the store could not ask at once,
+    // the write failed as ConnectionLost and awaits its verdict.
+    bool awaitingVerdict() const { return m_unsettled.has_value(); }
+    // Whether that write reached the server, asked once the server answers: true when it is there whole,
+    // false when nothing of it is (it may be made again). A failure (the server still not answering) keeps
+    // it awaiting.
+    ResultOf<bool> verdict();
+
     // The computer's user as the mark names him.
     static QString systemUser();
     // The examinee's rows of the audit trail, newest first: those under his code, and under the codes he
@@ -126,6 +135,8 @@ public:
 
 private:
     Result ensureOpen();
+    // Commits the write's transaction, keeping what to look for when the commit went without an answer.
+    Result finish(StoreTransaction& transaction);
     // Whether the file holds a table; a file whose upgrade was put off lacks the later ones.
     bool hasTable(const QString& table);
     // Refused when the file lacks the tables of the second typing.
@@ -154,4 +165,5 @@ private:
 
     QString m_fileName;
     std::shared_ptr<Database> m_db;
+    std::optional<ChangeMark> m_unsettled;
 };

@@ -240,11 +240,44 @@ void RegistrationPanel::save()
         return;
     }
 
+    // A registration whose commit went without an answer is looked for first: never registered twice,
+    // never told as lost when it landed.
+    if (m_store->awaitingVerdict()) {
+        const ResultOf<bool> landed = m_store->verdict();
+        if (!landed) {
+            Dialogs::message(window(),
+                             QStringLiteral("هنوز معلوم نيست آزمودني %1 ذخيره شده است يا نه.\n").arg(m_awaitedCode) +
+                                 landed.message(),
+                             AppTitle, QMessageBox::Critical);
+            return;
+        }
+        if (landed.value()) {
+            Dialogs::message(window(),
+                             QStringLiteral("آزمودني %1 ذخيره شده است: نوشتن او پيش از قطع شدن ارتباط به سرور "
+                                            "رسيده بود.")
+                                 .arg(m_awaitedCode),
+                             AppTitle, QMessageBox::Information);
+            if (m_awaitedCode == examinee.Code) {
+                StoreOk(window(), m_Adodc2->refresh());
+                Q_EMIT saved();
+                return;
+            }
+        }
+    }
     // The examinee and both halves of the answer record land together or not at all; a code that could
     // not be checked is never taken for free.
     const Result stored = m_store->create(examinee);
     if (stored.is(FailureKind::Duplicate)) {
         ShowNotice(window(), QStringLiteral("فردديگري با اين کد ثبت شده"));
+        return;
+    }
+    if (!stored && m_store->awaitingVerdict()) {
+        m_awaitedCode = examinee.Code;
+        Dialogs::message(window(),
+                         stored.message() +
+                             QStringLiteral("\nوقتي سرور پاسخ داد دوباره «ذخيره» را بزنيد: نخست نگاه مي شود که آزمودني "
+                                            "ذخيره شده است يا نه، و او دو بار ثبت نمي شود."),
+                         AppTitle, QMessageBox::Critical);
         return;
     }
     if (!stored) {

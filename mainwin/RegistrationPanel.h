@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 
 #include <memory>
 
@@ -66,4 +67,6 @@ private:
     QLineEdit* m_Textauto = nullptr; // Code of the lookup view
     QLineEdit* m_Text13 = nullptr;   // FName of the lookup view
     bool m_bound = false;
+    // The code of the registration whose commit awaits its verdict (ExamineeStore::awaitingVerdict).
+    QString m_awaitedCode;
 };

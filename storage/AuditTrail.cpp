@@ -264,13 +264,17 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
     static const QString insert = QStringLiteral("INSERT INTO \"AuditLog\" (%1) VALUES (?,?,?,?,?,?,?,?,?,?)")
                                       .arg(QString::fromLatin1(Columns));
     if (!db.direct()) {
-        for (const AuditRecord& row : AuditChain::nextRows(tip.value(0).toLongLong(), textOf(tip.value(1)), entries)) {
+        const QVector<AuditRecord> rows = AuditChain::nextRows(tip.value(0).toLongLong(), textOf(tip.value(1)), entries);
+        for (const AuditRecord& row : rows) {
             r = db.writeInTransaction(insert, {row.id, row.at, stored(row.workstation), stored(row.user), row.action,
                                   stored(row.code), stored(row.field), stored(row.oldValue), stored(row.newValue),
                                   row.hash});
             if (!r)
                 return r;
         }
+        // The change is known by its last row, should its commit go without an answer.
+        if (db.onServer())
+            db.m_lastAudit = ChangeMark{rows.last().id, rows.last().hash, db.m_backend, db.m_backendStart};
         return Result::success();
     }
     // Through the file's handle each row is bound as the very UTF-8 that was hashed.

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "SchemaUpgrade.h"
 #include "ServerSchema.h"
+#include "ServerWatchdog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ QHash<QString, Entry>& registry()
 }
 
 int g_live = 0;
+int g_answerWaitMs = 10000;
 int g_serial = 0;
 // -1 until the first open has compared the libraries.
 int g_sameLibrary = -1;
@@ -233,6 +235,20 @@ QVariant serverValue(const QByteArrayView& cell, unsigned type)
     }
 }
 
+// The server gave no answer within the bound and the connection to it was closed. A read, or a write
+// inside a transaction (which ends with the connection), changed nothing; a write on its own may have
+// landed before the server stopped.
+QString noAnswerMessage(const QString& shown, bool changedNothing)
+{
+    const QString head = QStringLiteral("%1 در %2 ثانيه پاسخي نداد و اتصال به آن بسته شد؛ ")
+                             .arg(shown)
+                             .arg((g_answerWaitMs + 999) / 1000);
+    return head + (changedNothing ? QStringLiteral("چيزي تغيير نکرد و آنچه در اين پنجره وارد کرده ايد سر جاي "
+                                                   "خود مانده است. پس از پاسخ دادن سرور دوباره امتحان کنيد.")
+                                  : QStringLiteral("معلوم نيست اين تغيير به آن رسيده است يا نه. پس از پاسخ "
+                                                   "دادن سرور ببينيد چه در آن ثبت است."));
+}
+
 QString lostMessage(const QString& shown)
 {
     return QStringLiteral("ارتباط با %1 قطع شد؛ آنچه در اين پنجره وارد کرده ايد سر جاي خود مانده است. "
@@ -305,6 +321,36 @@ int Database::busyWait()
 void Database::setBusyWait(int ms)
 {
     waiting().budgetMs = std::max(0, ms);
+}
+
+int Database::answerWait()
+{
+    return g_answerWaitMs;
+}
+
+void Database::setAnswerWait(int ms)
+{
+    g_answerWaitMs = std::max(1, ms);
+}
+
+int Database::serverSocket() const
+{
+    PGconn* conn = serverHandle();
+    return conn ? PQsocket(conn) : -1;
+}
+
+template <typename Call> auto Database::watched(Call call)
+{
+    if (!m_server)
+        return call();
+    m_noAnswer = false;
+    ServerWatch watch(serverSocket(), g_answerWaitMs);
+    auto result = call();
+    if (watch.end()) {
+        m_noAnswer = true;
+        m_lost = true;
+    }
+    return result;
 }
 
 bool Database::readsThroughHandle()
@@ -388,9 +434,20 @@ bool Database::prepareSession(QString* why)
     // A statement waits for another workstation's locks as long as one user action waits for a busy
     // file, and then fails as busy; nothing waits without end.
     QSqlQuery q(connection());
-    if (q.exec(QStringLiteral("SET lock_timeout = %1").arg(waiting().budgetMs)))
+    // The session is named by its process and start, so that a commit it sent without an answer can be
+    // looked for from the next session once this one is gone.
+    if (watched([&] { return q.exec(QStringLiteral("SET lock_timeout = %1").arg(waiting().budgetMs)); }) &&
+        watched([&] {
+            return q.exec(QStringLiteral("SELECT pid, extract(epoch FROM backend_start)::text FROM "
+                                         "pg_stat_activity WHERE pid = pg_backend_pid()"));
+        })) {
+        if (q.next()) {
+            m_backend = q.value(0).toInt();
+            m_backendStart = q.value(1).toString();
+        }
         return true;
-    *why = serverReason(q.lastError());
+    }
+    *why = m_noAnswer ? noAnswerMessage(m_shown, true) : serverReason(q.lastError());
     return false;
 }
 
@@ -401,7 +458,10 @@ Result Database::reconnect()
     if (m_inTransaction)
         return Result::failure(FailureKind::ConnectionLost, lostMessage(m_shown));
     // The statements prepared on the lost session are gone with it.
-    m_statements.clear();
+    watched([&] {
+        m_statements.clear();
+        return true;
+    });
     m_serverStatements.clear();
     m_unprepared.reset();
     {
@@ -417,6 +477,7 @@ Result Database::reconnect()
         }
     }
     m_lost = false;
+    m_noAnswer = false;
     return Result::success();
 }
 
@@ -448,6 +509,21 @@ Database::Outcome Database::readByServer(
     const std::function<void(const QByteArrayView* cells, const unsigned* types, int count)>& onRow, QString* why)
 {
     PGconn* conn = serverHandle();
+    // Watched from the first byte sent to the last row; each answer the server gives starts the bound afresh.
+    m_noAnswer = false;
+    ServerWatch watch(conn ? PQsocket(conn) : -1, g_answerWaitMs);
+    struct Told
+    {
+        Database* db;
+        ServerWatch* watch;
+        ~Told()
+        {
+            if (watch->end()) {
+                db->m_noAnswer = true;
+                db->m_lost = true;
+            }
+        }
+    } told{this, &watch};
     const auto failedResult = [&](PGresult* r) {
         // Both are copied out before the result is freed: they point into it.
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -505,6 +581,7 @@ Database::Outcome Database::readByServer(
     QVarLengthArray<QByteArrayView, 256> cells;
     QVarLengthArray<unsigned, 256> types;
     while (PGresult* r = PQgetResult(conn)) {
+        watch.answered();
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
             const int n = PQnfields(r);
@@ -662,8 +739,12 @@ Database::~Database()
     if (it != open.end() && it->raw == this)
         open.erase(it);
     --g_live;
-    m_statements.clear();
-    m_unprepared.reset();
+    // Qt's driver lets the server go of each statement it prepared, which a stopped server never answers.
+    watched([&] {
+        m_statements.clear();
+        m_unprepared.reset();
+        return true;
+    });
     // Every statement of ours goes before the connection can close, so the file is let go for real.
     for (sqlite3_stmt* stmt : std::as_const(m_reads))
         sqlite3_finalize(stmt);
@@ -705,6 +786,8 @@ Result Database::ready()
 Result Database::failure(Outcome outcome, bool reading, const QString& detail) const
 {
     if (m_server) {
+        if (m_lost && m_noAnswer)
+            return Result::failure(FailureKind::ConnectionLost, noAnswerMessage(m_shown, reading || m_inTransaction));
         if (m_lost)
             return Result::failure(FailureKind::ConnectionLost, lostMessage(m_shown) + QLatin1Char('\n') + detail);
         if (outcome == Outcome::Busy)
@@ -740,10 +823,10 @@ ResultOf<QStringList> Database::tableColumns(const QString& table)
     const Outcome o = retryWhileBusy([&] {
         QSqlQuery info(connection());
         names.clear();
-        if (!info.prepare(sql))
+        if (!watched([&] { return info.prepare(sql); }))
             return noteFailure(info.lastError(), &why);
         info.addBindValue(table);
-        if (!info.exec())
+        if (!watched([&] { return info.exec(); }))
             return noteFailure(info.lastError(), &why);
         while (info.next())
             names << info.value(0).toString();
@@ -787,7 +870,7 @@ QSqlQuery* Database::statement(const QString& sql, QString* error, bool* busy)
     // whole, nothing is left pending.
     q->setForwardOnly(!m_server);
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!q->prepare(sql)) {
+    if (!watched([&] { return q->prepare(sql); })) {
         *busy = noteFailure(q->lastError(), error) == Outcome::Busy;
         return nullptr;
     }
@@ -802,7 +885,7 @@ QSqlQuery& Database::prepared(const QString& sql)
         return *q;
     // Not kept: the caller runs it and meets the prepare's error; the next call prepares afresh.
     m_unprepared = std::make_unique<QSqlQuery>(connection());
-    m_unprepared->prepare(sql);
+    watched([&] { return m_unprepared->prepare(sql); });
     return *m_unprepared;
 }
 
@@ -1085,7 +1168,7 @@ Result Database::write(const QString& sql, const QVariantList& args, qint64* ins
             return busy ? Outcome::Busy : Outcome::Failed;
         for (int i = 0; i < args.size(); ++i)
             q->bindValue(i, args.at(i));
-        if (!q->exec()) {
+        if (!watched([&] { return q->exec(); })) {
             const Outcome failed = noteFailure(q->lastError(), &why);
             q->finish();
             return failed;
@@ -1191,10 +1274,13 @@ Result Database::control(const QString& sql)
         return there;
     // The server prepares no transaction control; it is run as it stands.
     QSqlQuery q(connection());
-    if (q.exec(sql))
+    if (watched([&] { return q.exec(sql); }))
         return Result::success();
     QString why;
     const Outcome o = noteFailure(q.lastError(), &why);
+    // A BEGIN changes nothing, and a COMMIT without an answer is the transaction's to settle.
+    if (m_lost && m_noAnswer)
+        return Result::failure(FailureKind::ConnectionLost, noAnswerMessage(m_shown, true));
     return failure(o, false, why);
 }
 
@@ -1220,6 +1306,7 @@ StoreTransaction::StoreTransaction(std::shared_ptr<Database> db) : m_db(std::mov
     m_open = true;
     m_db->m_inTransaction = true;
     m_db->m_undo.clear();
+    m_db->m_lastAudit.reset();
 }
 
 StoreTransaction::~StoreTransaction()
@@ -1232,9 +1319,14 @@ Result StoreTransaction::commit()
     if (!m_open)
         return m_started.ok() ? Result::failure(QStringLiteral("اين نوشتن پيش از اين تمام شده است."))
                               : m_started;
+    // A connection already lost sends no COMMIT: the server rolled the transaction back with it.
+    const bool sent = !m_db->m_lost;
+    const std::optional<ChangeMark> mark = m_db->m_lastAudit;
     // Waits, within the action's share, for readers in other programs to let go.
     const Result done = m_db->control(QStringLiteral("COMMIT"));
     if (!done) {
+        if (m_db->m_server && sent && m_db->m_lost)
+            return settleLostCommit(mark);
         rollback();
         return done;
     }
@@ -1244,6 +1336,71 @@ Result StoreTransaction::commit()
     return Result::success();
 }
 
+Result StoreTransaction::settleLostCommit(const std::optional<ChangeMark>& mark)
+{
+    // The COMMIT was on its way when the connection went: the change landed whole or not at all, and the
+    // transaction is over either way. A server that stopped answering is not asked again at once; one that
+    // dropped the connection is, on a new one.
+    m_open = false;
+    m_db->m_inTransaction = false;
+    const bool answered = !m_db->m_noAnswer;
+    const QString shown = m_db->m_shown;
+    ResultOf<bool> found = Result::failure(FailureKind::ConnectionLost, QString());
+    if (mark && answered)
+        found = m_db->landed(*mark);
+    if (found && found.value()) {
+        m_db->m_undo.clear();
+        return Result::success();
+    }
+    undoViews();
+    if (found)
+        return Result::failure(FailureKind::ConnectionLost,
+                               QStringLiteral("ارتباط با %1 هنگام پايان نوشتن قطع شد و اين تغيير به آن نرسيد؛ "
+                                              "چيزي تغيير نکرد. دوباره امتحان کنيد.")
+                                   .arg(shown));
+    m_unsettled = mark;
+    const QString cause = answered ? QStringLiteral("ارتباط با %1 هنگام پايان نوشتن قطع شد").arg(shown)
+                                   : QStringLiteral("%1 در %2 ثانيه به پايان نوشتن پاسخي نداد و اتصال به آن بسته شد")
+                                         .arg(shown)
+                                         .arg((Database::answerWait() + 999) / 1000);
+    return Result::failure(FailureKind::ConnectionLost,
+                           cause + QStringLiteral("؛ هنوز معلوم نيست اين تغيير ذخيره شده است يا نه. پس از پاسخ دادن "
+                                                  "سرور ببينيد چه در آن ثبت است."));
+}
+
+ResultOf<bool> Database::landed(const ChangeMark& mark)
+{
+    // The session that sent the commit may still be finishing it (a stopped server goes on where it
+    // stopped): it is ended first, waiting for it within half the bound, so that what is found is final.
+    QVector<QVariant> row;
+    const QString session = QStringLiteral(" FROM pg_stat_activity WHERE pid = ? AND "
+                                           "extract(epoch FROM backend_start)::text = ?");
+    Result r = read(QStringLiteral("SELECT count(pg_terminate_backend(pid, ?))") + session,
+                    {qint64(g_answerWaitMs / 2), mark.backend, mark.backendStart}, &row);
+    if (r)
+        r = read(QStringLiteral("SELECT count(*)") + session, {mark.backend, mark.backendStart}, &row);
+    if (!r)
+        return r;
+    if (row.value(0).toLongLong() != 0)
+        return Result::failure(FailureKind::ConnectionLost,
+                               QStringLiteral("نوشتن پيشين در %1 هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنيد.")
+                                   .arg(m_shown));
+    r = read(QStringLiteral("SELECT count(*) FROM \"AuditLog\" WHERE \"ID\" = ? AND \"Hash\" = ?"),
+             {mark.auditId, mark.hash}, &row);
+    if (!r)
+        return r;
+    return row.value(0).toLongLong() != 0;
+}
+
+void StoreTransaction::undoViews()
+{
+    m_db->m_inTransaction = false;
+    auto undo = std::move(m_db->m_undo);
+    m_db->m_undo.clear();
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+        (*it)();
+}
+
 void StoreTransaction::rollback()
 {
     if (!m_open)
@@ -1251,11 +1408,7 @@ void StoreTransaction::rollback()
     m_open = false;
     // Not held up by a moved file: the lock must go whatever became of the file.
     QSqlQuery q(m_db->connection());
-    q.exec(QStringLiteral("ROLLBACK"));
+    m_db->watched([&] { return q.exec(QStringLiteral("ROLLBACK")); });
     q.finish();
-    m_db->m_inTransaction = false;
-    auto undo = std::move(m_db->m_undo);
-    m_db->m_undo.clear();
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
-        (*it)();
+    undoViews();
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,17 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct pg_conn;
 struct AuditEntry;
+
+// A change sent to the server whose commit got no answer, as it is looked for afterwards: its last audit
+// row, which no other change can share (the row's hash chains over the row before it and over the row's
+// own ID, moment, workstation, user and content), and the server session that sent it.
+struct ChangeMark
+{
+    qint64 auditId = 0;
+    QString hash;
+    int backend = 0;      // the session's process on the server
+    QString backendStart; // when it began, in seconds since 1970 as the server gives them
+};
 
 class Database
 {
@@ -83,6 +95,11 @@ public:
     // from the first wait until control returns to the event loop.
     static int busyWait();
     static void setBusyWait(int ms);
+    // The longest one call to the server waits for its answer, 10000 ms unless set: twice the longest
+    // wait for another workstation's locks. Past it the connection is shut down (ServerWatchdog.h) and
+    // the action fails as the server not answering.
+    static int answerWait();
+    static void setAnswerWait(int ms);
     // Whether rows are read through the connection's SQLite handle. That is only done when Qt's SQLite
     // plugin and this program use one and the same SQLite library, which the first open checks; otherwise
     // every read goes through QtSql. Tests turn it off to run the QtSql reads.
@@ -168,6 +185,13 @@ private:
                          const std::function<void(const QByteArrayView* cells, const unsigned* types, int count)>& onRow,
                          QString* why);
     Outcome noteServerFailure(const QString& state, const QString& message, QString* why);
+    // Runs one call to the server under the watchdog; a call left without an answer past answerWait() ends
+    // with the connection shut down and lost, and its failure is worded as the server not answering.
+    template <typename Call> auto watched(Call call);
+    int serverSocket() const;
+    // Whether the change of mark reached the server: its session is ended first if it still runs, so the
+    // answer is final. A failure when the server cannot be asked.
+    ResultOf<bool> landed(const ChangeMark& mark);
     // Runs a kept statement of boundRead's, its values bound, as writeInTransaction runs its own.
     Result stepWrite(sqlite3_stmt* stmt);
     static void assertGuiThread();
@@ -190,6 +214,11 @@ private:
     QHash<QString, QByteArray> m_serverStatements; // statement text -> name the server prepared it under
     bool m_server = false;
     bool m_lost = false; // the server connection broke; the next action opens it afresh
+    bool m_noAnswer = false; // the last call on the server went without an answer past answerWait()
+    int m_backend = 0;       // this session's process on the server, and when it began
+    QString m_backendStart;
+    // The last audit row written in the open transaction on the server: what its change is looked for by.
+    std::optional<ChangeMark> m_lastAudit;
     ServerAddress m_address;
     QHash<QString, sqlite3_stmt*> m_reads;
     QHash<QString, QStringList> m_columns;
@@ -211,11 +240,20 @@ public:
     StoreTransaction& operator=(const StoreTransaction&) = delete;
 
     const Result& started() const { return m_started; }
+    // On the server a commit can go without an answer (the connection lost, the server not answering in
+    // time): the transaction then asks, at once where the server is still there, whether it landed, and
+    // tells success or that nothing was written. Where it cannot ask, the failure says the outcome is not
+    // known, and unsettled() gives what to look for once the server answers again.
     Result commit();
     void rollback();
+    const std::optional<ChangeMark>& unsettled() const { return m_unsettled; }
 
 private:
+    Result settleLostCommit(const std::optional<ChangeMark>& mark);
+    void undoViews();
+
     std::shared_ptr<Database> m_db;
     Result m_started = Result::success();
     bool m_open = false;
+    std::optional<ChangeMark> m_unsettled;
 };

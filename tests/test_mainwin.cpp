@@ -1,4 +1,5 @@
 #include "Child.h"
+#include "Database.h"
 #include "Dialogs.h"
 #include "Flow.h"
 #include "Frm1.h"
@@ -6,7 +7,9 @@
 #include "Placement.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
+#include "ServerSchema.h"
 #include "SolarCalendar.h"
+#include "StoreChoice.h"
 #include "exitpro.h"
 
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 
@@ -86,6 +90,8 @@ private Q_SLOTS:
     void listsKeepSelection();
     void cancelAndMenuDropPendingRow();
     void failedStoreLeavesNoPartialExaminee();
+    void registrationWithoutAnswerIsLookedFor_data();
+    void registrationWithoutAnswerIsLookedFor();
     void ageBoxFiltersKeys();
     void noticeDrivenForReal();
     void themeChangeRestarts();
@@ -550,6 +556,72 @@ void TestMainWin::failedStoreLeavesNoPartialExaminee()
     child<QPushButton>(w, "Command8")->click();
     QCOMPARE(notices(), QStringList{});
     QCOMPARE(rows("SELECT Code||FName FROM IDE"), QStringList{"1Sara"});
+    QCOMPARE(rows("SELECT count(*) FROM Answer"), QStringList{"1"});
+    QCOMPARE(rows("SELECT count(*) FROM B2"), QStringList{"1"});
+}
+
+void TestMainWin::registrationWithoutAnswerIsLookedFor_data()
+{
+    QTest::addColumn<bool>("landed");
+    QTest::newRow("it landed") << true;
+    QTest::newRow("it did not land") << false;
+}
+
+// The server gives no answer to a registration's COMMIT (it waits for a lock the test holds): the panel
+// says the outcome is not known and keeps the examinee; the next "save" looks for the registration first,
+// says it was saved when it landed and closes the panel, and registers him when it did not; never twice.
+void TestMainWin::registrationWithoutAnswerIsLookedFor()
+{
+    if (!ProgramFolder::onServer())
+        QSKIP("a commit on a file is answered by the file itself");
+    QFETCH(bool, landed);
+    // Commits wait while the table has a row; the COMMIT left waiting holds its rows of IDE until it ends.
+    QVERIFY(ProgramFolder::exec(Db2, "CREATE TABLE wait_at_commit (yes boolean)"));
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO wait_at_commit VALUES (true)"));
+    QVERIFY(ProgramFolder::exec(Db2, "CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                                     "IF EXISTS (SELECT 1 FROM wait_at_commit) THEN "
+                                     "PERFORM set_config('lock_timeout', '20s', true); "
+                                     "PERFORM pg_advisory_xact_lock(4243); END IF; RETURN NULL; END$$"));
+    QVERIFY(ProgramFolder::exec(Db2, "CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON \"IDE\" DEFERRABLE "
+                                     "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION at_commit()"));
+    const QString holderName = QStringLiteral("holder");
+    QVERIFY(OpenServerConnection(CurrentStore().server, holderName));
+    {
+        QSqlQuery hold(QSqlDatabase::database(holderName, false));
+        QVERIFY(hold.exec("SELECT pg_advisory_lock(4243)"));
+        const int bound = Database::answerWait();
+        Database::setAnswerWait(1000);
+        Frm1* w = openMain();
+        child<QPushButton>(w, "Command1")->click();
+        fill(w, complete("5"));
+        child<QPushButton>(w, "Command8")->click();
+        Database::setAnswerWait(bound);
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QVERIFY2(Dialogs::shown().first().text.contains(QStringLiteral("هنوز معلوم نيست")) &&
+                     !Dialogs::shown().first().text.contains(QStringLiteral("ذخيره نشد")),
+                 qPrintable(Dialogs::shown().first().text));
+        QVERIFY(child<QFrame>(w, "Frame10")->isVisible());
+        QCOMPARE(child<QLineEdit>(w, "Text6")->text(), QStringLiteral("Sara"));
+        if (landed) {
+            QVERIFY(hold.exec("SELECT pg_advisory_unlock(4243)"));
+            QTRY_COMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"1"});
+        } else {
+            QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM wait_at_commit"));
+        }
+        Dialogs::clearShown();
+        child<QPushButton>(w, "Command8")->click();
+        if (landed) {
+            QCOMPARE(Dialogs::shown().size(), 1);
+            QVERIFY2(Dialogs::shown().first().text.contains(QStringLiteral("آزمودني 5 ذخيره شده است")),
+                     qPrintable(Dialogs::shown().first().text));
+        } else {
+            QCOMPARE(notices(), QStringList{});
+        }
+        QVERIFY(!child<QFrame>(w, "Frame10")->isVisible());
+    }
+    QSqlDatabase::database(holderName, false).close();
+    QSqlDatabase::removeDatabase(holderName);
+    QCOMPARE(rows("SELECT Code||FName FROM IDE"), QStringList{"5Sara"});
     QCOMPARE(rows("SELECT count(*) FROM Answer"), QStringList{"1"});
     QCOMPARE(rows("SELECT count(*) FROM B2"), QStringList{"1"});
 }

@@ -6,6 +6,9 @@
 #include "StoreChoice.h"
 #include "TableView.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSqlDatabase>
@@ -13,7 +16,13 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // Several workstations on one clinic database: two receptionists saving one code at the same moment, a
 // save that would overwrite another workstation's change, an examinee deleted while another shows him, and
@@ -31,6 +40,10 @@ private Q_SLOTS:
     void racingSavesOfOneExamineeKeepOne();
     void deletedExamineeIsToldOnNextAction();
     void lostServerIsToldAndReconnected();
+    void frozenServerIsToldWithinTheBound_data();
+    void frozenServerIsToldWithinTheBound();
+    void commitWithoutAnswerGetsItsVerdict_data();
+    void commitWithoutAnswerGetsItsVerdict();
     void serverTrailChainIsChecked();
     void exportReadsTheServer();
 
@@ -54,6 +67,71 @@ Particulars examinee(const QString& code)
     p.Group = QStringLiteral("B");
     return p;
 }
+
+pid_t parentOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // pid (name) state ppid ...; the name may hold blanks and brackets, so it is read past its last ')'.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return after.size() > 1 ? pid_t(after.at(1).toInt()) : 0;
+}
+
+// The test's server stopped whole, as a machine that hangs: the postmaster (the checkpointer's parent)
+// first, so that it starts no process meanwhile, then every process it started. Resumed when this goes,
+// and at the latest after a while whatever the test does, so a call that nothing bounds fails the test
+// by its time instead of hanging it.
+class Frozen
+{
+public:
+    explicit Frozen(pid_t checkpointer)
+    {
+        const pid_t postmaster = parentOf(checkpointer);
+        if (postmaster <= 1)
+            return;
+        m_stopped << postmaster;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (number && parentOf(pid) == postmaster)
+                m_stopped << pid;
+        }
+        for (pid_t pid : std::as_const(m_stopped))
+            ::kill(pid, SIGSTOP);
+        m_guard = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::seconds(20), [this] { return m_done; });
+            resume();
+        });
+    }
+    ~Frozen() { thaw(); }
+    bool holds() const { return m_stopped.size() > 2; }
+    void thaw()
+    {
+        if (!m_guard.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_guard.join();
+    }
+
+private:
+    void resume()
+    {
+        for (pid_t pid : std::as_const(m_stopped))
+            ::kill(pid, SIGCONT);
+    }
+    QList<pid_t> m_stopped;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_guard;
+};
 } // namespace
 
 void TestWorkstations::initTestCase()
@@ -286,6 +364,120 @@ void TestWorkstations::lostServerIsToldAndReconnected()
     QVERIFY(view.commit());
     QVERIFY(store.create(examinee("3")));
     QCOMPARE(column("SELECT string_agg(\"Code\", ',' ORDER BY \"ID\") FROM \"IDE\""), QStringList{"1,2,3"});
+}
+
+void TestWorkstations::frozenServerIsToldWithinTheBound_data()
+{
+    QTest::addColumn<bool>("writing");
+    QTest::newRow("a registration (Qt's driver)") << true;
+    QTest::newRow("a look-up (libpq)") << false;
+}
+
+// The server hangs whole while a workstation works: the action fails within the bound Kelvra sets, saying
+// that the server does not answer and that nothing was changed; nothing is written, and once the server
+// runs again the next action works.
+void TestWorkstations::frozenServerIsToldWithinTheBound()
+{
+    QFETCH(bool, writing);
+    const int bound = Database::answerWait();
+    Database::setAnswerWait(1000);
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("1")));
+    const QStringList checkpointer = column("SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'");
+    QCOMPARE(checkpointer.size(), 1);
+    Result failed = Result::success();
+    qint64 took = 0;
+    {
+        Frozen frozen(pid_t(checkpointer.first().toInt()));
+        QVERIFY(frozen.holds());
+        QElapsedTimer clock;
+        clock.start();
+        failed = writing ? store.create(examinee("2")) : store.find("1").result();
+        took = clock.elapsed();
+    }
+    Database::setAnswerWait(bound);
+    QVERIFY(failed.is(FailureKind::ConnectionLost));
+    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    QVERIFY2(failed.message().contains(QStringLiteral("در 1 ثانيه پاسخي نداد")) &&
+                 failed.message().contains(QStringLiteral("چيزي تغيير نکرد")) && failed.message().contains(m_database),
+             qPrintable(failed.message()));
+    QVERIFY(!store.awaitingVerdict());
+    QCOMPARE(column("SELECT string_agg(\"Code\", ',') FROM \"IDE\""), QStringList{"1"});
+    QVERIFY(store.create(examinee("2")));
+    QCOMPARE(column("SELECT string_agg(\"Code\", ',' ORDER BY \"ID\") FROM \"IDE\""), QStringList{"1,2"});
+}
+
+void TestWorkstations::commitWithoutAnswerGetsItsVerdict_data()
+{
+    // What the server does at the registration's COMMIT: waits for a lock the test holds, or ends the
+    // session; and, for a wait, whether the test lets go once the bound has passed.
+    QTest::addColumn<QString>("atCommit");
+    QTest::addColumn<bool>("letGo");
+    QTest::newRow("answer after the bound: it landed") << "wait" << true;
+    QTest::newRow("no answer ever: it did not land") << "wait" << false;
+    QTest::newRow("connection dropped in the commit") << "drop" << false;
+}
+
+// The COMMIT of a registration goes out and no answer comes back. Where the connection simply dropped,
+// the store asks at once on a new one and says it was not saved; where the server stopped answering, it
+// says the outcome is not known, and the verdict asked afterwards tells saved or not saved as the server
+// holds it (the session that sent the COMMIT ended first, so the answer is final). Never "try again"
+// over a registration that landed, never a second examinee.
+void TestWorkstations::commitWithoutAnswerGetsItsVerdict()
+{
+    QFETCH(QString, atCommit);
+    QFETCH(bool, letGo);
+    const QString body = atCommit == "wait"
+                             ? QStringLiteral("PERFORM set_config('lock_timeout', '20s', true); "
+                                              "PERFORM pg_advisory_xact_lock(4242);")
+                             : QStringLiteral("PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5);");
+    QVERIFY(m_server.exec({QStringLiteral("CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                                          "$$BEGIN %1 RETURN NULL; END$$")
+                               .arg(body),
+                           "CREATE CONSTRAINT TRIGGER at_commit AFTER INSERT ON \"IDE\" DEFERRABLE INITIALLY "
+                           "DEFERRED FOR EACH ROW EXECUTE FUNCTION at_commit()"},
+                          m_database));
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("holder"));
+    holder.setHostName(m_server.socketDirectory());
+    holder.setPort(m_server.port());
+    holder.setDatabaseName(m_database);
+    holder.setUserName(PgServer::Superuser);
+    QVERIFY(holder.open());
+    QSqlQuery hold(holder);
+    QVERIFY(hold.exec("SELECT pg_advisory_lock(4242)"));
+
+    const int bound = Database::answerWait();
+    Database::setAnswerWait(atCommit == "wait" ? 1000 : 30000);
+    ExamineeStore store;
+    const Result sent = store.create(examinee("2"));
+    QVERIFY(sent.is(FailureKind::ConnectionLost));
+    if (atCommit == "drop") {
+        QVERIFY2(sent.message().contains(QStringLiteral("به آن نرسيد")), qPrintable(sent.message()));
+        QVERIFY(!store.awaitingVerdict());
+    } else {
+        QVERIFY2(sent.message().contains(QStringLiteral("هنوز معلوم نيست")), qPrintable(sent.message()));
+        QVERIFY(store.awaitingVerdict());
+        if (letGo) {
+            QVERIFY(hold.exec("SELECT pg_advisory_unlock(4242)"));
+            QTRY_COMPARE(column("SELECT count(*) FROM \"IDE\""), QStringList{"1"});
+        }
+        const ResultOf<bool> landed = store.verdict();
+        QVERIFY2(landed, qPrintable(landed.message()));
+        QCOMPARE(landed.value(), letGo);
+        QVERIFY(!store.awaitingVerdict());
+    }
+    Database::setAnswerWait(bound);
+    QCOMPARE(column("SELECT count(*) FROM \"IDE\""), QStringList{letGo ? "1" : "0"});
+    QCOMPARE(column("SELECT count(*) FROM \"Answer\""), QStringList{letGo ? "1" : "0"});
+    // Not landed, the same registration then goes through as any other.
+    QVERIFY(m_server.exec({"DROP TRIGGER at_commit ON \"IDE\""}, m_database));
+    const Result again = store.create(examinee("2"));
+    QVERIFY(letGo ? again.is(FailureKind::Duplicate) : again.ok());
+    QCOMPARE(column("SELECT count(*) FROM \"IDE\""), QStringList{"1"});
+    hold.finish();
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
 }
 
 // The server's one audit trail, written by every workstation, is checked as a file's is: a row changed
