@@ -24,10 +24,12 @@ struct Watched
 class Watchdog
 {
 public:
+    // Never destroyed: a connection closed while the program ends (a static's destructor) is still
+    // watched, and the thread ends with the process.
     static Watchdog& instance()
     {
-        static Watchdog dog;
-        return dog;
+        static Watchdog* const dog = new Watchdog;
+        return *dog;
     }
 
     unsigned long long watch(int socket, int boundMs)
@@ -64,20 +66,11 @@ public:
 
 private:
     Watchdog() : m_thread([this] { run(); }) {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
 
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
+        for (;;) {
             const Clock::time_point now = Clock::now();
             Clock::time_point next = Clock::time_point::max();
             for (auto& [id, w] : m_watched) {
@@ -103,7 +96,6 @@ private:
     std::map<unsigned long long, Watched> m_watched;
     unsigned long long m_last = 0;
     Clock::time_point m_wakeAt = Clock::time_point::max(); // when the thread wakes next by itself
-    bool m_stop = false;
     std::thread m_thread; // last: started once the members it uses are made
 };
 } // namespace
