@@ -119,8 +119,12 @@ int StagedOutput::open(const QByteArray& folder, mode_t mode)
             discard();
             return err;
         }
-        if (st.st_nlink > 0)
-            return ::fchmod(m_fd, mode) == 0 ? 0 : errno;
+        if (st.st_nlink > 0) {
+            // mkstemp makes it private; a file system that keeps no permissions (a FAT stick) may refuse the
+            // change, which is then no reason to fail.
+            (void)::fchmod(m_fd, mode);
+            return 0;
+        }
         ::close(m_fd);
         m_fd = -1;
         m_name.clear();
