@@ -41,6 +41,28 @@ inline QString AnswerFieldOf(int item)
     return QString::number(item);
 }
 
+// The answer record's two halves: 0 the row of Answer, 1 the row of B2, and the items each holds.
+constexpr int HalfCount = 2;
+struct Half
+{
+    int firstItem;
+    int lastItem;
+    int itemCount() const { return lastItem - firstItem + 1; }
+};
+constexpr Half HalfItems(int half)
+{
+    return half == 0 ? Half{1, FirstHalfLast} : Half{SecondHalfFirst, ItemCount};
+}
+// The half that holds item n (0 for 0, the test window's parked state).
+constexpr int HalfOf(int item)
+{
+    return InFirstHalf(item) ? 0 : 1;
+}
+inline QString HalfTable(int half)
+{
+    return half == 0 ? FirstHalfTable : SecondHalfTable;
+}
+
 struct Scale
 {
     int index;

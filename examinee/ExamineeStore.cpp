@@ -75,9 +75,8 @@ QVariantList valuesOf(const Particulars& p)
 QString answerColumns(bool firstHalf)
 {
     QStringList names;
-    const int from = firstHalf ? 1 : Questionnaire::SecondHalfFirst;
-    const int to = firstHalf ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
-    for (int item = from; item <= to; ++item)
+    const Questionnaire::Half half = Questionnaire::HalfItems(firstHalf ? 0 : 1);
+    for (int item = half.firstItem; item <= half.lastItem; ++item)
         names << quoted(Questionnaire::AnswerFieldOf(item));
     return names.join(QLatin1Char(','));
 }
@@ -338,9 +337,8 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
     QString joins;
     for (int h = 0; h < 2; ++h) {
         columns << QStringLiteral("CASE WHEN %1.%2 IS NULL THEN 0 ELSE 1 END").arg(alias[h], key);
-        const int from = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
-        const int to = h == 0 ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
-        for (int item = from; item <= to; ++item)
+        const Questionnaire::Half half = Questionnaire::HalfItems(h);
+        for (int item = half.firstItem; item <= half.lastItem; ++item)
             columns << alias[h] + QLatin1Char('.') + quoted(Questionnaire::AnswerFieldOf(item));
         joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%4=(SELECT %4 FROM %1 WHERE \"Code\"=%3.\"Code\" "
                                 "ORDER BY %4 LIMIT 1)")
@@ -378,9 +376,8 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
         for (int h = 0; h < 2; ++h) {
             const bool storedHalf = cells[c++] == QByteArrayView("1");
             (h == 0 ? answers.firstHalfStored : answers.secondHalfStored) = storedHalf;
-            const int from = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
-            const int to = h == 0 ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
-            for (int item = from; item <= to; ++item)
+            const Questionnaire::Half half = Questionnaire::HalfItems(h);
+            for (int item = half.firstItem; item <= half.lastItem; ++item)
                 answers.set(item, answerOf(cells[c++]));
         }
         stopped = !onEach(p, answers);
@@ -627,7 +624,7 @@ ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
         QStringLiteral("SELECT ") + answerColumns(false) + firstRowWhere(Questionnaire::SecondHalfTable, m_db->rowKey())};
     ExamineeAnswers out;
     for (int h = 0; h < 2; ++h) {
-        const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
+        const int first = Questionnaire::HalfItems(h).firstItem;
         bool found = false;
         const Result read = m_db->readFirstCells(selects[size_t(h)], {code}, [&](const QByteArrayView* cells, int n) {
             found = true;
@@ -678,13 +675,13 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     bool touched[2] = {false, false};
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         if (Questionnaire::IsItem(it.key()))
-            touched[Questionnaire::InFirstHalf(it.key()) ? 0 : 1] = true;
+            touched[Questionnaire::HalfOf(it.key())] = true;
     AnswerRows halves{};
     ExamineeAnswers before;
     for (int h = 0; h < 2; ++h) {
         if (!touched[h])
             continue;
-        const int first = h == 0 ? 1 : Questionnaire::SecondHalfFirst;
+        const int first = Questionnaire::HalfItems(h).firstItem;
         const Result read = m_db->readFirstCells(selects[size_t(h)], {code}, [&](const QByteArrayView* cells, int n) {
             halves[size_t(h)] = cells[0].toLongLong();
             for (int i = 1; i < n; ++i)
@@ -697,7 +694,7 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
     if (asRead && m_db->onServer()) {
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             // A half whose row is gone is no answer changed elsewhere: the write below says what is missing.
-            if (Questionnaire::IsItem(it.key()) && halves[Questionnaire::InFirstHalf(it.key()) ? 0 : 1] != 0 &&
+            if (Questionnaire::IsItem(it.key()) && halves[Questionnaire::HalfOf(it.key())] != 0 &&
                 before.at(it.key()) != asRead->at(it.key()))
                 return Result::failure(FailureKind::Stale, ChangedElsewhere);
         }

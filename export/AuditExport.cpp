@@ -17,19 +17,13 @@ namespace Export {
 
 QVector<Column> AuditColumns()
 {
-    return {
-        {QStringLiteral("File"), QStringLiteral("فايل"), ColumnKind::Text},
-        {QStringLiteral("ID"), QStringLiteral("شماره رديف"), ColumnKind::Number, 1, 0},
-        {QStringLiteral("At"), QStringLiteral("زمان (UTC)"), ColumnKind::Text},
-        {QStringLiteral("Workstation"), QStringLiteral("رايانه"), ColumnKind::Text},
-        {QStringLiteral("User"), QStringLiteral("کاربر"), ColumnKind::Text},
-        {QStringLiteral("Action"), QStringLiteral("کار"), ColumnKind::Text},
-        {QStringLiteral("Code"), QStringLiteral("کد"), ColumnKind::Text},
-        {QStringLiteral("Field"), QStringLiteral("فيلد"), ColumnKind::Text},
-        {QStringLiteral("Old"), QStringLiteral("مقدار پيشين"), ColumnKind::Text},
-        {QStringLiteral("New"), QStringLiteral("مقدار تازه"), ColumnKind::Text},
-        {QStringLiteral("Hash"), QStringLiteral("نشان زنجيره"), ColumnKind::Text},
-    };
+    QVector<Column> columns{{QStringLiteral("File"), QStringLiteral("فايل"), ColumnKind::Text}};
+    for (const AuditColumn& c : ::AuditColumns) {
+        const bool id = qstrcmp(c.name, "ID") == 0;
+        columns.push_back(id ? Column{QLatin1String(c.name), QString::fromUtf16(c.caption), ColumnKind::Number, 1, 0}
+                             : Column{QLatin1String(c.name), QString::fromUtf16(c.caption), ColumnKind::Text});
+    }
+    return columns;
 }
 
 Result OpenTrail(const QString& fileName)

@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 namespace {
-const char* const Columns = "\"ID\",\"At\",\"Workstation\",\"User\",\"Action\",\"Code\",\"Field\",\"Old\",\"New\",\"Hash\"";
 constexpr int HashedCells = 9; // ID to New
 
 QVariant stored(const QString& text)
@@ -130,7 +129,7 @@ public:
         if (rc != SQLITE_ROW)
             return rc == SQLITE_DONE;
         *hasTable = true;
-        const QByteArray sql = QByteArray("SELECT ") + Columns + " FROM \"AuditLog\" ORDER BY \"ID\"";
+        const QByteArray sql = QByteArray("SELECT ") + AuditColumnList() + " FROM \"AuditLog\" ORDER BY \"ID\"";
         return sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_stmt, nullptr) == SQLITE_OK;
     }
     sqlite3_stmt* statement() const { return m_stmt; }
@@ -147,6 +146,14 @@ QString cellText(sqlite3_stmt* stmt, int c)
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)) : QString();
 }
 } // namespace
+
+QByteArray AuditColumnList()
+{
+    QByteArray list;
+    for (const AuditColumn& c : AuditColumns)
+        list += (list.isEmpty() ? "\"" : ",\"") + QByteArray(c.name) + '"';
+    return list;
+}
 
 QStringList AuditedFiles()
 {
@@ -262,7 +269,7 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
     if (!r)
         return r;
     static const QString insert = QStringLiteral("INSERT INTO \"AuditLog\" (%1) VALUES (?,?,?,?,?,?,?,?,?,?)")
-                                      .arg(QString::fromLatin1(Columns));
+                                      .arg(QString::fromLatin1(AuditColumnList()));
     if (!db.direct()) {
         const QVector<AuditRecord> rows = AuditChain::nextRows(tip.value(0).toLongLong(), textOf(tip.value(1)), entries);
         for (const AuditRecord& row : rows) {
@@ -370,9 +377,8 @@ Result AuditChain::forEachServer(const ServerAddress& address, const std::functi
         };
         // A cursor hands the rows over a batch at a time: a million rows never sit in memory at once.
         if (out && (!q.exec(QStringLiteral("BEGIN READ ONLY")) ||
-                    !q.exec(QStringLiteral("DECLARE trail NO SCROLL CURSOR FOR SELECT \"ID\",\"At\","
-                                           "\"Workstation\",\"User\",\"Action\",\"Code\",\"Field\",\"Old\","
-                                           "\"New\",\"Hash\" FROM \"AuditLog\" ORDER BY \"ID\""))))
+                    !q.exec(QString::fromLatin1("DECLARE trail NO SCROLL CURSOR FOR SELECT " + AuditColumnList() +
+                                                        " FROM \"AuditLog\" ORDER BY \"ID\""))))
             out = failed();
         const auto text = [&](int c) {
             const QVariant v = q.value(c);

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVector>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -36,6 +37,28 @@ inline const QString Restore = QStringLiteral("restore");
 } // namespace AuditAction
 
 inline const QString AuditTable = QStringLiteral("AuditLog");
+
+// The trail's columns in their stored order, each with the caption an export gives it; the inserts,
+// the reads, the chain check and the exports all take the order from here.
+struct AuditColumn
+{
+    const char* name;
+    const char16_t* caption;
+};
+inline constexpr std::array<AuditColumn, 10> AuditColumns{{
+    {"ID", u"شماره رديف"},
+    {"At", u"زمان (UTC)"},
+    {"Workstation", u"رايانه"},
+    {"User", u"کاربر"},
+    {"Action", u"کار"},
+    {"Code", u"کد"},
+    {"Field", u"فيلد"},
+    {"Old", u"مقدار پيشين"},
+    {"New", u"مقدار تازه"},
+    {"Hash", u"نشان زنجيره"},
+}};
+// The columns as a statement lists them: "ID","At",...,"Hash".
+QByteArray AuditColumnList();
 
 // One row to be written. A null QString is stored as NULL, an empty one as an empty text.
 struct AuditEntry

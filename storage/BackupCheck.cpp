@@ -34,10 +34,8 @@ QStringList fieldsOf(const QString& table)
         return fields;
     }
     fields << QStringLiteral("Group");
-    const bool first = table == Questionnaire::FirstHalfTable;
-    const int from = first ? 1 : Questionnaire::SecondHalfFirst;
-    const int to = first ? Questionnaire::FirstHalfLast : Questionnaire::ItemCount;
-    for (int item = from; item <= to; ++item)
+    const Questionnaire::Half half = Questionnaire::HalfItems(table == Questionnaire::FirstHalfTable ? 0 : 1);
+    for (int item = half.firstItem; item <= half.lastItem; ++item)
         fields << Questionnaire::AnswerFieldOf(item);
     return fields;
 }
