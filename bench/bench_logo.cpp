@@ -160,7 +160,9 @@ int main(int argc, char* argv[])
     const QByteArray bmp = bmpOf(mb);
     const QByteArray jpeg = jpegOf(mb);
     const QByteArray bmp2 = QByteArray(bmp).replace(bmp.size() - 100, 1, "\x7F");
-    const QByteArray jpeg2 = QByteArray(jpeg).replace(jpeg.size() - 100, 1, "\x01");
+    // A second picture of its own: a byte changed in a JPEG's coded data can spoil it, and a spoilt
+    // picture is refused.
+    const QByteArray jpeg2 = jpegOf(mb);
     const QString bmpFile = folder.filePath("scan.bmp");
     const QString jpegFile = folder.filePath("photo.jpg");
     write(bmpFile, bmp);
