@@ -343,8 +343,24 @@ Result Frmpas2::saveAnswers()
     // Both answer rows of the selected examinee together; rows gone since the selection are said plainly.
     // With nothing to write, the examinee is still looked for: one deleted at another workstation is never
     // told as saved.
+    // A save whose commit went without an answer is looked for first: answers that landed are no change
+    // made at another workstation.
+    if (m_store->awaitingVerdict()) {
+        const ResultOf<bool> landed = m_store->verdict();
+        if (!landed)
+            return landed.result();
+        if (landed.value() && m_unsettledCode == m_code) {
+            for (auto it = m_unsettled.cbegin(); it != m_unsettled.cend(); ++it)
+                m_asRead.set(it.key(), it.value());
+        }
+        m_unsettled.clear();
+    }
     const Result saved = m_changes.isEmpty() ? m_store->find(m_code).result()
                                              : m_store->saveAnswers(m_code, m_changes, &m_asRead);
+    if (!saved && m_store->awaitingVerdict()) {
+        m_unsettled = m_changes;
+        m_unsettledCode = m_code;
+    }
     if (saved.is(FailureKind::NotFound)) {
         // The examinee himself may be gone, deleted at another workstation.
         const ResultOf<bool> registered = m_store->exists(m_code);

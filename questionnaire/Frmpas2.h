@@ -94,6 +94,9 @@ private:
     // what another workstation's change is told apart from.
     ExamineeAnswers m_asRead;
     AnswerChanges m_changes;
+    // The answers of a save whose commit awaits its verdict (ExamineeStore::awaitingVerdict), and his code.
+    AnswerChanges m_unsettled;
+    QString m_unsettledCode;
     // The second typing: whether it is under way, what was typed of it, and what is not yet kept.
     bool m_secondEntry = false;
     AnswerChanges m_typed;

@@ -4,6 +4,7 @@
 #include "AnswerScale.h"
 #include "Child.h"
 #include "Controls.h"
+#include "Database.h"
 #include "Dialogs.h"
 #include "ExamineeStore.h"
 #include "Flow.h"
@@ -15,6 +16,8 @@
 #include "Placement.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
+#include "ServerSchema.h"
+#include "StoreChoice.h"
 #include "Theme.h"
 
 #include <QFrame>
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -85,6 +89,7 @@ private Q_SLOTS:
     void anotherWorkstationsAnswerIsNotOverwritten();
     void deletedExamineeNeverToldAsSaved_data();
     void deletedExamineeNeverToldAsSaved();
+    void saveWithoutAnswerIsLookedFor();
     void secondHalfWrittenWhole();
     void exitDropsUnsavedEntries();
     void secondEntrySettledAgainstPaper();
@@ -670,6 +675,47 @@ void TestAnswerSheet::deletedExamineeNeverToldAsSaved()
         QCOMPARE(box(w, typedItem)->text(), QStringLiteral("2"));
     for (const char* table : {"IDE", "Answer", "B2"})
         QCOMPARE(one(QStringLiteral("SELECT count(*) FROM %1").arg(table)), QStringLiteral("0"));
+}
+
+// The server gives no answer to a save's COMMIT (it waits for a lock the test holds) and then commits it:
+// the sheet says the outcome is not known; the next save finds the answers landed and takes them for its
+// own, never for a change made at another workstation.
+void TestAnswerSheet::saveWithoutAnswerIsLookedFor()
+{
+    if (!ProgramFolder::onServer())
+        QSKIP("a commit on a file is answered by the file itself");
+    QVERIFY(ProgramFolder::exec(Db2, "CREATE FUNCTION at_commit() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                                     "PERFORM set_config('lock_timeout', '20s', true); "
+                                     "PERFORM pg_advisory_xact_lock(4244); RETURN NULL; END$$"));
+    QVERIFY(ProgramFolder::exec(Db2, "CREATE CONSTRAINT TRIGGER at_commit AFTER UPDATE ON \"Answer\" DEFERRABLE "
+                                     "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION at_commit()"));
+    const QString holderName = QStringLiteral("holder");
+    QVERIFY(OpenServerConnection(CurrentStore().server, holderName));
+    {
+        QSqlQuery hold(QSqlDatabase::database(holderName, false));
+        QVERIFY(hold.exec("SELECT pg_advisory_lock(4244)"));
+        Frmpas2* w = openSheet();
+        select(w, "1");
+        type(w, 3, Qt::Key_6);
+        const int bound = Database::answerWait();
+        Database::setAnswerWait(1000);
+        Dialogs::clearShown();
+        child<QPushButton>(w, "Command4")->click();
+        Database::setAnswerWait(bound);
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QVERIFY2(Dialogs::shown().first().text.contains(QStringLiteral("هنوز معلوم نيست")),
+                 qPrintable(Dialogs::shown().first().text));
+        QVERIFY(hold.exec("SELECT pg_advisory_unlock(4244)"));
+        QTRY_COMPARE(answerOf("1", 3), QStringLiteral("6"));
+        type(w, 4, Qt::Key_2);
+        Dialogs::clearShown();
+        child<QPushButton>(w, "Command4")->click();
+        QCOMPARE(shown(), QStringList{Saved});
+        QCOMPARE(answerOf("1", 4), QStringLiteral("2"));
+        QCOMPARE(box(w, 3)->text(), QStringLiteral("6"));
+    }
+    QSqlDatabase::database(holderName, false).close();
+    QSqlDatabase::removeDatabase(holderName);
 }
 
 void TestAnswerSheet::secondHalfWrittenWhole()
