@@ -107,4 +107,9 @@ void shareWithGroupIfShared(const QString& clinicFolder)
     }
 }
 
+QString moveMarkerIn(const QString& clinicFolder)
+{
+    return QDir(clinicFolder).filePath(QLatin1String(MoveMarker));
+}
+
 } // namespace ClinicFolder

@@ -52,4 +52,10 @@ Result prepare(const QString& clinicFolder, const QString& programsFolder);
 // the database's mode) and on what the program makes from now on; elsewhere nothing changes.
 void shareWithGroupIfShared(const QString& clinicFolder);
 
+// Written by kelvra-migrate --from into the clinic's folder before the first of the four files takes its
+// place there and removed after the last: while it is there the folder holds part of a clinic, the rest
+// in the hidden folder the marker names. Kelvra does not start on such a folder.
+inline constexpr const char* MoveMarker = ".kelvra-migrate-moving";
+QString moveMarkerIn(const QString& clinicFolder);
+
 } // namespace ClinicFolder

@@ -16,6 +16,9 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Migration {
 
 namespace {
@@ -189,6 +192,104 @@ QList<TableSum> inOrder(const QList<TableShape>& shapes, const std::map<QString,
     return out;
 }
 
+// Flushes the folder's entries (a rename, a new or removed file) to disk.
+bool syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The marker of a move under way, naming the hidden folder the files come from; on disk, its folder's
+// entry too, before the first file moves.
+Result writeMoveMarker(const QString& marker, const QString& stagingName)
+{
+    QFile file(marker);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(stagingName.toUtf8() + '\n') != stagingName.toUtf8().size() + 1 || !file.flush() ||
+        ::fsync(file.handle()) != 0)
+        return Result::failure(QStringLiteral("%1 cannot be written: %2")
+                                   .arg(QDir::toNativeSeparators(marker), file.errorString()));
+    file.close();
+    if (!syncFolder(QFileInfo(marker).absolutePath()))
+        return Result::failure(QStringLiteral("%1 cannot be flushed to disk").arg(QDir::toNativeSeparators(marker)));
+    return Result::success();
+}
+
+Result removeMoveMarker(const QString& marker)
+{
+    if (!QFile::remove(marker) || !syncFolder(QFileInfo(marker).absolutePath()))
+        return Result::failure(QStringLiteral("the move is done but %1 cannot be removed; remove it by hand")
+                                   .arg(QDir::toNativeSeparators(marker)));
+    return Result::success();
+}
+
+// A move a killed kelvra-migrate left half done in folder: finished from the hidden folder the marker
+// names; with that folder gone, and so some files lost, the files already in place are taken away, so
+// that the folder is empty again for a new copy. Says which on progress; fails when neither can be done.
+Result settleUnfinishedMove(const QString& folder, const QString& marker, const Progress& progress)
+{
+    QFile file(marker);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result::failure(QStringLiteral("%1 cannot be read: %2")
+                                   .arg(QDir::toNativeSeparators(marker), file.errorString()));
+    const QString stagingName = QString::fromUtf8(file.readAll()).trimmed();
+    file.close();
+    // Only a folder of kelvra-migrate's own beside the files: the marker names nothing else.
+    if (!stagingName.startsWith(QLatin1String(".kelvra-migrate-")) || stagingName.contains(QLatin1Char('/')) ||
+        stagingName == QLatin1String(ClinicFolder::MoveMarker))
+        return Result::failure(QStringLiteral("%1 does not name a folder of kelvra-migrate's; nothing was changed")
+                                   .arg(QDir::toNativeSeparators(marker)));
+    const QString staging = QDir(folder).filePath(stagingName);
+    QStringList inPlace;
+    QStringList waiting;
+    for (const QString& name : DbFiles::all()) {
+        const bool placed = QFileInfo::exists(ResolvePath(name, folder));
+        const bool staged = QFileInfo::exists(ResolvePath(name, staging));
+        if (placed && staged)
+            return Result::failure(QStringLiteral("%1 is both in its place and in %2; nothing was changed")
+                                       .arg(ShownFileName(name), QDir::toNativeSeparators(staging)));
+        if (placed)
+            inPlace << name;
+        else if (staged)
+            waiting << name;
+    }
+    if (inPlace.size() + waiting.size() == DbFiles::all().size()) {
+        for (const QString& name : std::as_const(waiting)) {
+            const QString target = ResolvePath(name, folder);
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::rename(ResolvePath(name, staging), target))
+                return Result::failure(
+                    QStringLiteral("%1 cannot be put in place").arg(QDir::toNativeSeparators(target)));
+            syncFolder(QFileInfo(target).absolutePath());
+        }
+        if (Result r = removeMoveMarker(marker); !r)
+            return r;
+        QDir(staging).removeRecursively();
+        if (progress)
+            progress(QStringLiteral("finished the move an interrupted kelvra-migrate left: %1 put in place")
+                         .arg(waiting.isEmpty() ? QStringLiteral("nothing more") : waiting.join(QStringLiteral(", "))));
+        return Result::success();
+    }
+    // Part of the clinic is gone with its folder: what came of it is taken away, and copied anew.
+    for (const QString& name : std::as_const(inPlace)) {
+        if (!QFile::remove(ResolvePath(name, folder)))
+            return Result::failure(QStringLiteral("%1 cannot be removed")
+                                       .arg(QDir::toNativeSeparators(ResolvePath(name, folder))));
+    }
+    if (Result r = removeMoveMarker(marker); !r)
+        return r;
+    QDir(staging).removeRecursively();
+    if (progress)
+        progress(QStringLiteral("undid the move an interrupted kelvra-migrate left (%1 was gone): %2 taken away")
+                     .arg(QDir::toNativeSeparators(staging),
+                          inPlace.isEmpty() ? QStringLiteral("nothing") : inPlace.join(QStringLiteral(", "))));
+    return Result::success();
+}
+
 } // namespace
 
 Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, const Progress& progress)
@@ -301,11 +402,22 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
 {
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+    // A move killed between its renames is finished (or undone) before anything else.
+    const QString marker = ClinicFolder::moveMarkerIn(folder);
+    bool settledMove = false;
+    if (QFileInfo::exists(marker)) {
+        if (Result r = settleUnfinishedMove(folder, marker, progress); !r)
+            return failed(r);
+        settledMove = true;
+    }
     QStringList present;
     for (const QString& name : DbFiles::all()) {
         if (QFileInfo::exists(ResolvePath(name, folder)))
             present << ShownFileName(ResolvePath(name, folder));
     }
+    // The finished move is the clinic, checked as it was copied.
+    if (settledMove && present.size() == DbFiles::all().size())
+        return Outcome();
     if (!present.isEmpty())
         return failed(
             QStringLiteral("%1 already there; kelvra-migrate --from makes new files only, so choose an "
@@ -403,19 +515,36 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
         return outcome;
     }
 
+    // Four renames are not one step: the marker says a move is under way until the last is done, so that a
+    // move killed half-way is neither taken for a clinic by Kelvra nor refused by a rerun, which finishes it.
+    for (const QString& name : DbFiles::all())
+        QDir().mkpath(QFileInfo(ResolvePath(name, folder)).absolutePath());
+    if (Result r = writeMoveMarker(marker, QFileInfo(staging.path()).fileName()); !r) {
+        outcome.result = r;
+        return outcome;
+    }
+    if (progress)
+        progress(QStringLiteral("moving the files into place"));
     QStringList placed;
     for (const QString& name : DbFiles::all()) {
         const QString target = ResolvePath(name, folder);
-        QDir().mkpath(QFileInfo(target).absolutePath());
         // rename never replaces a file that appeared meanwhile.
         if (!QFile::rename(ResolvePath(name, staging.path()), target)) {
             for (const QString& done : std::as_const(placed))
                 QFile::remove(done);
+            QFile::remove(marker);
             outcome.result = Result::failure(QStringLiteral("%1 cannot be put in place; no file was kept")
                                                  .arg(QDir::toNativeSeparators(target)));
             return outcome;
         }
+        syncFolder(QFileInfo(target).absolutePath());
         placed << target;
+        if (progress)
+            progress(QStringLiteral("%1 in place").arg(ShownFileName(name)));
+    }
+    if (Result r = removeMoveMarker(marker); !r) {
+        outcome.result = r;
+        return outcome;
     }
     ClinicFolder::shareWithGroupIfShared(folder);
     return outcome;

@@ -1,6 +1,7 @@
 #include "Catalogue.h"
 
 #include "BackupCheck.h"
+#include "ClinicFolder.h"
 #include "Database.h"
 #include "ItemTexts.h"
 #include "QuestionnaireLayout.h"
@@ -346,6 +347,14 @@ QString ResolvePath(const QString& name, const QString& baseDir)
 
 Result EnsureDatabaseFiles(QStringList* notices)
 {
+    // Before anything is made or read: a folder kelvra-migrate --from was killed in holds only part of a
+    // clinic, and the defaults made for the rest would take the place of the files still on their way.
+    if (const QString marker = ClinicFolder::moveMarkerIn(QDir::currentPath()); QFileInfo::exists(marker))
+        return Result::failure(
+            QStringLiteral("در اين پوشه (%1) انتقال kelvra-migrate --from نيمه کاره مانده است و فايل %2 نشان آن "
+                           "است؛ برنامه بدون ساختن يا تغيير دادن فايلي بسته مي شود. kelvra-migrate --from را با "
+                           "همان سرور و همين پوشه دوباره اجرا کنيد تا انتقال تمام شود.")
+                .arg(QDir::toNativeSeparators(QDir::currentPath()), QLatin1String(ClinicFolder::MoveMarker)));
     // A restore killed on the way left its copies beside the examinee file; none runs now.
     RemoveStaleRestores(ResolvePath(DbFiles::Examinees));
     // Every existing file is checked before any missing one is made or an older one brought up to date, so

@@ -228,6 +228,8 @@ private Q_SLOTS:
     void filesAlreadyThereRefused();
     void serverWithoutClinicRefused();
     void clinicOfEarlierVersionGoes();
+    void moveKilledBetweenRenamesFinishedByRerun_data();
+    void moveKilledBetweenRenamesFinishedByRerun();
     void badArguments_data();
     void badArguments();
     void sumsTellRowsApart_data();
@@ -520,6 +522,89 @@ void TestMigrate::clinicOfEarlierVersionGoes()
     QVERIFY2(to.out.contains("IDE: 3 rows copied"), qPrintable(said(to)));
     QCOMPARE(m_server.column("SELECT count(*) FROM \"SecondEntry\"", db), QStringList{"0"});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"IDE\"", db), QStringList{"3"});
+}
+
+void TestMigrate::moveKilledBetweenRenamesFinishedByRerun_data()
+{
+    QTest::addColumn<int>("placed");       // files in their places when the move is killed
+    QTest::addColumn<bool>("hiddenGone");  // the hidden folder they come from removed before the rerun
+    QTest::newRow("before the first") << 0 << false;
+    QTest::newRow("after one") << 1 << false;
+    QTest::newRow("after two") << 2 << false;
+    QTest::newRow("after three") << 3 << false;
+    QTest::newRow("after the last") << 4 << false;
+    QTest::newRow("after two, the hidden folder gone") << 2 << true;
+}
+
+// kelvra-migrate --from killed between the renames that put the four files in place: Kelvra does not start
+// on the half clinic (and makes nothing there), and a rerun finishes the move, or undoes it and copies
+// afresh when the hidden folder is gone; either way the files are those a whole move makes.
+void TestMigrate::moveKilledBetweenRenamesFinishedByRerun()
+{
+    QFETCH(int, placed);
+    QFETCH(bool, hiddenGone);
+    const QString db = newDatabase();
+    {
+        QTemporaryDir clinic;
+        const QString made = makeClinic(clinic.path());
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const Run to = migrate({"--to", uriOf(db), "--folder", clinic.path()});
+        QVERIFY2(to.exitCode == 0, qPrintable(said(to)));
+    }
+    QTemporaryDir base;
+    const QString whole = QDir(base.path()).filePath("whole");
+    const Run wholeRun = migrate({"--from", uriOf(db), "--folder", whole});
+    QVERIFY2(wholeRun.exitCode == 0, qPrintable(said(wholeRun)));
+    QStringList expected;
+    for (const QString& name : DbFiles::all())
+        expected << dumpFile(ResolvePath(name, whole));
+
+    const QString folder = QDir(base.path()).filePath("clinic");
+    QProcess mover;
+    mover.start(QStringLiteral(KELVRA_MOVER), {uriOf(db), folder, QString::number(placed)});
+    QVERIFY(mover.waitForReadyRead(60000));
+    QCOMPARE(mover.readLine(), QByteArray("stopped\n"));
+    mover.kill();
+    QVERIFY(mover.waitForFinished(60000));
+    const auto entries = [&folder] {
+        QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& e : QDir(QDir(folder).filePath("DB")).entryList(QDir::Files | QDir::Hidden))
+            all << "DB/" + e;
+        return all;
+    };
+    const QStringList left = entries();
+    QVERIFY2(left.contains(".kelvra-migrate-moving"), qPrintable(left.join(' ')));
+    int inPlace = 0;
+    for (const QString& name : DbFiles::all())
+        inPlace += QFileInfo::exists(ResolvePath(name, folder)) ? 1 : 0;
+    QCOMPARE(inPlace, placed);
+
+    {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
+        const Result start = EnsureDatabaseFiles();
+        QDir::setCurrent(previous);
+        QVERIFY(!start);
+        QVERIFY2(start.message().contains(".kelvra-migrate-moving") && start.message().contains("kelvra-migrate --from"),
+                 qPrintable(start.message()));
+        QCOMPARE(entries(), left);
+    }
+
+    if (hiddenGone) {
+        for (const QString& e : left) {
+            if (e.startsWith(".kelvra-migrate-") && e != ".kelvra-migrate-moving")
+                QVERIFY(QDir(QDir(folder).filePath(e)).removeRecursively());
+        }
+    }
+    const Run rerun = migrate({"--from", uriOf(db), "--folder", folder});
+    QVERIFY2(rerun.exitCode == 0, qPrintable(said(rerun)));
+    QVERIFY2(rerun.out.contains(hiddenGone ? "undid the move" : "finished the move"), qPrintable(said(rerun)));
+    QStringList copied;
+    for (const QString& name : DbFiles::all())
+        copied << dumpFile(ResolvePath(name, folder));
+    QCOMPARE(copied, expected);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"DB", "kelvra.adz", "sample.mdb"}));
 }
 
 void TestMigrate::badArguments_data()
