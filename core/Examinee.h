@@ -25,12 +25,7 @@ struct Particulars
     QString Time;   // occupation (the test window calls it the hour), free text
     QString Group;  // group letter "A" to "G"
 
-    bool operator==(const Particulars& o) const
-    {
-        return Code == o.Code && FName == o.FName && LName == o.LName && Jens == o.Jens && Sen == o.Sen &&
-               Taahol == o.Taahol && Tahsil == o.Tahsil && Date == o.Date && Time == o.Time &&
-               Group == o.Group;
-    }
+    bool operator==(const Particulars& o) const;
     bool operator!=(const Particulars& o) const { return !(*this == o); }
 };
 
@@ -52,6 +47,15 @@ inline const std::array<ParticularField, 10> ParticularFields{{
     {"Time", &Particulars::Time},
     {"Group", &Particulars::Group},
 }};
+
+inline bool Particulars::operator==(const Particulars& o) const
+{
+    for (const ParticularField& f : ParticularFields) {
+        if (this->*f.member != o.*f.member)
+            return false;
+    }
+    return true;
+}
 
 // One stored answer, each kind kept apart: unanswered (the field empty or null), the answer-sheet's 0
 // (answered, value 0), a rating from 1 to 6, or any other text exactly as it was found.

@@ -1,6 +1,7 @@
 #include "BackupCheck.h"
 
 #include "Catalogue.h"
+#include "Examinee.h"
 #include "QuestionnaireLayout.h"
 #include "SchemaUpgrade.h"
 
@@ -26,13 +27,13 @@ Result refuse(const QString& why)
 // The fields each table must hold, as the schema creates them.
 QStringList fieldsOf(const QString& table)
 {
-    QStringList fields{QStringLiteral("ID"), QStringLiteral("Code")};
+    QStringList fields{QStringLiteral("ID")};
     if (table == QLatin1String("IDE")) {
-        fields << QStringLiteral("FName") << QStringLiteral("LName") << QStringLiteral("Jens")
-               << QStringLiteral("Sen") << QStringLiteral("Taahol") << QStringLiteral("Tahsil")
-               << QStringLiteral("Date") << QStringLiteral("Time") << QStringLiteral("Group");
+        for (const ParticularField& f : ParticularFields)
+            fields << QLatin1String(f.name);
         return fields;
     }
+    fields << QStringLiteral("Code");
     fields << QStringLiteral("Group");
     const Questionnaire::Half half = Questionnaire::HalfItems(table == Questionnaire::FirstHalfTable ? 0 : 1);
     for (int item = half.firstItem; item <= half.lastItem; ++item)
