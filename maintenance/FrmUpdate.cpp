@@ -93,14 +93,23 @@ ResultOf<QString> FrmUpdate::fetchVersionFile()
 {
     // Looked for in Qt's library paths, the program folder first, when first needed; it stays loaded, and is
     // looked for again after a failure.
+    static QObject* root = nullptr;
     static TextFetcher* fetcher = nullptr;
     if (!fetcher) {
         QPluginLoader module(QStringLiteral("kelvra_fetch"));
-        fetcher = qobject_cast<TextFetcher*>(module.instance());
+        root = module.instance();
+        fetcher = qobject_cast<TextFetcher*>(root);
         if (!fetcher)
             return Result::failure(QStringLiteral("بخش بروز رساني برنامه (kelvra_fetch) پيدا نشد يا باز نشد؛ "
                                                   "برنامه را دوباره نصب کنيد.\n%1")
                                        .arg(module.errorString()));
+        // Its network connections live in a thread of Qt's own, which they must not outlive: the fetcher
+        // goes with the application.
+        qAddPostRoutine([] {
+            delete root;
+            root = nullptr;
+            fetcher = nullptr;
+        });
     }
     return fetcher->fetch(Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")), FetchTimeoutMs);
 }
