@@ -32,19 +32,6 @@ std::optional<Format> FormatNamed(const QString& name)
     return std::nullopt;
 }
 
-QString FormatSuffix(Format format)
-{
-    switch (format) {
-    case Format::Csv:
-        return QStringLiteral("csv");
-    case Format::Xlsx:
-        return QStringLiteral("xlsx");
-    case Format::Sav:
-        return QStringLiteral("sav");
-    }
-    return QString();
-}
-
 namespace {
 
 // The answer values 0 to 6 as stored (one digit); any other text is no answer value.

@@ -18,7 +18,6 @@ enum class Format { Csv, Xlsx, Sav };
 
 // Format from its usual file suffix or its name on the command line ("csv", "xlsx", "sav").
 [[nodiscard]] std::optional<Format> FormatNamed(const QString& name);
-[[nodiscard]] QString FormatSuffix(Format format);
 
 enum class ColumnKind {
     Text,   // stored text, kept as text everywhere (a code 007 stays 007)

@@ -115,23 +115,4 @@ Comparison CompareSums(const QList<TableSum>& from, const QList<TableSum>& to, c
     return c;
 }
 
-QString ShownCell(const Cell& cell)
-{
-    switch (cell.kind) {
-    case Cell::Kind::Null:
-        return QStringLiteral("null");
-    case Cell::Kind::Integer:
-        return QString::number(cell.integer);
-    case Cell::Kind::Text: {
-        QString text = cell.text.left(40);
-        if (text.size() < cell.text.size())
-            text += QStringLiteral("...");
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    case Cell::Kind::Bytes:
-        return QStringLiteral("%1 bytes").arg(cell.bytes.size());
-    }
-    return QString();
-}
-
 } // namespace Migration

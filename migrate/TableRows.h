@@ -101,7 +101,4 @@ struct Comparison
 Comparison CompareSums(const QList<TableSum>& from, const QList<TableSum>& to, const QString& fromName,
                        const QString& toName);
 
-// A cell as messages show it: "null", a number, a quoted text cut short, or a count of bytes.
-QString ShownCell(const Cell& cell);
-
 } // namespace Migration
