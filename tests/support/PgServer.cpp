@@ -1,5 +1,6 @@
 #include "PgServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,6 +85,29 @@ PgServer::~PgServer()
         run(QStringLiteral("pg_ctl"),
             {QStringLiteral("-D"), dataDirectory(), QStringLiteral("-m"), QStringLiteral("immediate"),
              QStringLiteral("-w"), QStringLiteral("stop")});
+    endWatchdog();
+}
+
+bool PgServer::startWatchdog()
+{
+    if (m_watchdog > 0)
+        return true;
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QStringLiteral(KELVRA_PGWATCH),
+                                 {QString::number(QCoreApplication::applicationPid()), dataDirectory(), m_dir.path()},
+                                 QString(), &pid)) {
+        m_error = QStringLiteral("the server's watchdog did not start");
+        return false;
+    }
+    m_watchdog = pid;
+    return true;
+}
+
+void PgServer::endWatchdog()
+{
+    if (m_watchdog > 0)
+        ::kill(pid_t(m_watchdog), SIGKILL);
+    m_watchdog = 0;
 }
 
 QString PgServer::programDir()
@@ -186,6 +211,9 @@ bool PgServer::start()
         return false;
     }
     if (!m_made && !makeCluster())
+        return false;
+    // Before the server starts: from then on it ends with this process, however this process ends.
+    if (!startWatchdog())
         return false;
     // The port found free may be taken by another process before the server binds it: a few tries.
     for (int attempt = 0; attempt < 3 && !m_running; ++attempt) {

@@ -6,7 +6,9 @@
 
 // A PostgreSQL server of the test's own: a new cluster made by initdb in a temporary folder, listening on
 // a Unix socket in that folder and on a free loopback port, stopped and removed when this object goes.
-// It never uses the system's clusters, their port or their socket. initdb refuses to run as root, so as
+// It never uses the system's clusters, their port or their socket. The server ends with the process that
+// started it however that ends (killed, crashed, timed out): a watchdog of its own (support/pgwatch)
+// stops it and removes the folder. initdb refuses to run as root, so as
 // root (as CI runs) the server runs as the postgres user that Debian's server package makes.
 // Every role connects without a password on the socket and on the loopback port, except PasswordRole,
 // which must give its password: a test reaches it through libpq's password file.
@@ -54,6 +56,8 @@ private:
     // Runs one of the server programs, as the postgres user when this process is root.
     bool run(const QString& program, const QStringList& arguments);
     bool makeCluster();
+    bool startWatchdog();
+    void endWatchdog();
     QString dataDirectory() const;
     QString logFile() const;
 
@@ -61,5 +65,6 @@ private:
     int m_port = 0;
     bool m_made = false;
     bool m_running = false;
+    qint64 m_watchdog = 0;
     QString m_error;
 };
