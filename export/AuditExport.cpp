@@ -96,6 +96,7 @@ ResultOf<qint64> ExportAudit(Format format, const QString& target, const QString
     }
     WriterOptions options;
     options.rightToLeft = false;
+    options.sheetName = QStringLiteral("Audit");
     std::unique_ptr<TableWriter> writer = OpenWriter(format, target, options);
     if (Result r = writer->begin(columns, total); !r)
         return r;

@@ -39,6 +39,14 @@ QVector<Column> ExamineeColumns(const FilterSummary& summary)
     return columns;
 }
 
+QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
+{
+    QVector<QStringList> rows{{QStringLiteral("Name"), QStringLiteral("Caption")}};
+    for (const Column& c : columns)
+        rows.push_back({c.name, c.caption});
+    return rows;
+}
+
 AnswerLabels ExamineeAnswerLabels()
 {
     AnswerLabels labels;
@@ -69,6 +77,8 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
     const QVector<Column> columns = ExamineeColumns(summary.value());
     WriterOptions options;
     options.answerLabels = ExamineeAnswerLabels();
+    options.sheetName = QStringLiteral("Examinees");
+    options.codebook = ExamineeCodebook(columns);
     std::unique_ptr<TableWriter> writer = OpenWriter(format, target, options);
     if (Result r = writer->begin(columns, summary.value().count); !r) {
         outcome.result = r;

@@ -13,6 +13,8 @@ namespace Export {
 // The columns in their order: the fields of IDE, Q1 to Q205, the 16 raw scores, the 16 percentages as
 // <scale>_pct, and Unanswered. Text widths come from the summary of the examinees exported.
 [[nodiscard]] QVector<Column> ExamineeColumns(const FilterSummary& summary = FilterSummary());
+// The codebook of these columns, a row each below a header: what a researcher needs to read the file.
+[[nodiscard]] QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns);
 // The labels a .sav file gives the answer values: the six options' captions, 0 and the stand-in for text
 // that is no answer.
 [[nodiscard]] AnswerLabels ExamineeAnswerLabels();

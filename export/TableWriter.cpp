@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -253,15 +254,17 @@ public:
         if (m_book) {
             // The library frees a workbook without closing the rows' file, which would hold its disk space
             // for as long as the program runs.
-            if (m_sheet && m_sheet->optimize_tmpfile) {
-                std::fclose(m_sheet->optimize_tmpfile);
-                m_sheet->optimize_tmpfile = nullptr;
+            for (lxw_worksheet* sheet : {m_sheet, m_codebook}) {
+                if (sheet && sheet->optimize_tmpfile) {
+                    std::fclose(sheet->optimize_tmpfile);
+                    sheet->optimize_tmpfile = nullptr;
+                }
             }
             lxw_workbook_free(m_book);
         }
     }
 
-    Result begin(const QVector<Column>& columns, qint64) override
+    Result begin(const QVector<Column>& columns, qint64 rowCount) override
     {
         m_columns = columns;
         if (Result r = m_file.open(); !r)
@@ -279,28 +282,44 @@ public:
         if (!m_book)
             return failure(QStringLiteral("the spreadsheet library could not start a workbook"));
         errno = 0;
-        m_sheet = workbook_add_worksheet(m_book, nullptr);
+        const QByteArray sheetName = m_options.sheetName.toUtf8();
+        m_sheet = workbook_add_worksheet(m_book, sheetName.constData());
         if (!m_sheet || !m_sheet->optimize_tmpfile)
             return m_file.failure(errno ? SystemError(errno)
                                         : QStringLiteral("the spreadsheet library could not add a sheet"));
         if (m_options.rightToLeft)
             worksheet_right_to_left(m_sheet);
-        worksheet_freeze_panes(m_sheet, 2, 0);
+        // One header row of names, so that readers take it as the names and every row below as data; it
+        // stays in view, filters, and heads every printed page.
+        worksheet_freeze_panes(m_sheet, 1, 0);
+        worksheet_repeat_rows(m_sheet, 0, 0);
         m_headerFormat = workbook_add_format(m_book);
         m_textFormat = workbook_add_format(m_book);
-        if (!m_headerFormat || !m_textFormat)
+        m_twoDecimals = workbook_add_format(m_book);
+        if (!m_headerFormat || !m_textFormat || !m_twoDecimals)
             return failure(QStringLiteral("the spreadsheet library could not add a format"));
         format_set_bold(m_headerFormat);
         format_set_num_format(m_textFormat, "@");
+        format_set_num_format(m_twoDecimals, "0.00");
+        if (!columns.isEmpty()) {
+            if (worksheet_autofilter(m_sheet, 0, 0, lxw_row_t(rowCount), lxw_col_t(columns.size() - 1)) != LXW_NO_ERROR)
+                return failure(QStringLiteral("the header's filter could not be set"));
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            if (worksheet_set_column(m_sheet, lxw_col_t(i), lxw_col_t(i), ColumnWidth(columns[i]), nullptr) != LXW_NO_ERROR)
+                return failure(QStringLiteral("the column widths could not be set"));
+        }
         // In constant-memory mode rows go out in order, each whole before the next.
-        for (int header = 0; header < 2; ++header)
-            for (int i = 0; i < columns.size(); ++i) {
-                const QString& text = header == 0 ? columns[i].name : columns[i].caption;
-                if (worksheet_write_string(m_sheet, lxw_row_t(header), lxw_col_t(i), text.toUtf8().constData(),
-                                           m_headerFormat) != LXW_NO_ERROR)
-                    return failure(QStringLiteral("the header could not be written"));
-            }
-        m_nextRow = 2;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (worksheet_write_string(m_sheet, 0, lxw_col_t(i), columns[i].name.toUtf8().constData(),
+                                       m_headerFormat) != LXW_NO_ERROR)
+                return failure(QStringLiteral("the header could not be written"));
+        }
+        if (!m_options.codebook.isEmpty()) {
+            if (Result r = writeCodebook(); !r)
+                return r;
+        }
+        m_nextRow = 1;
         return Result::success();
     }
 
@@ -325,7 +344,8 @@ public:
                 break;
             case ColumnKind::Number:
                 if (row[i].number)
-                    e = worksheet_write_number(m_sheet, r, c, *row[i].number, nullptr);
+                    e = worksheet_write_number(m_sheet, r, c, *row[i].number,
+                                               m_columns[i].decimals == 2 ? m_twoDecimals : nullptr);
                 break;
             }
             if (e != LXW_NO_ERROR)
@@ -345,7 +365,13 @@ public:
         struct stat rows;
         if (::fstat(::fileno(m_sheet->optimize_tmpfile), &rows) != 0)
             return m_file.failure(SystemError(errno));
-        const off_t room = rows.st_size + ClosingMargin;
+        off_t room = rows.st_size + ClosingMargin;
+        if (m_codebook) {
+            struct stat codebook;
+            if (std::fflush(m_codebook->optimize_tmpfile) != 0 || ::fstat(::fileno(m_codebook->optimize_tmpfile), &codebook) != 0)
+                return m_file.failure(SystemError(errno ? errno : EIO));
+            room += codebook.st_size;
+        }
         if (const int err = reserveRoom(m_scratch.path(), room))
             return m_file.failure(SystemError(err));
         lxw_workbook* book = m_book;
@@ -364,6 +390,57 @@ public:
 
 private:
     Result failure(const QString& why) const { return m_file.failure(why); }
+
+    // Wide enough for the name with its filter button and for the longest value (a date or a code whole),
+    // within reason for long texts.
+    static double ColumnWidth(const Column& column)
+    {
+        const int name = int(column.name.size()) + 3;
+        switch (column.kind) {
+        case ColumnKind::Text:
+            return std::clamp(std::max(name, column.textBytes + 2), 6, 40);
+        case ColumnKind::Answer:
+            return std::max(name, 5);
+        case ColumnKind::Number:
+            return std::max(name, 9);
+        }
+        return name;
+    }
+
+    // The codebook's sheet, written whole before the first row of the data: a few hundred short rows.
+    Result writeCodebook()
+    {
+        errno = 0;
+        m_codebook = workbook_add_worksheet(m_book, "Codebook");
+        if (!m_codebook || !m_codebook->optimize_tmpfile)
+            return m_file.failure(errno ? SystemError(errno)
+                                        : QStringLiteral("the spreadsheet library could not add a sheet"));
+        if (m_options.rightToLeft)
+            worksheet_right_to_left(m_codebook);
+        worksheet_freeze_panes(m_codebook, 1, 0);
+        const QStringList& header = m_options.codebook.first();
+        for (int c = 0; c < header.size(); ++c) {
+            int widest = 6;
+            for (const QStringList& row : m_options.codebook)
+                if (c < row.size())
+                    widest = std::max(widest, int(row[c].size()) + 2);
+            worksheet_set_column(m_codebook, lxw_col_t(c), lxw_col_t(c), std::min(widest, 60), nullptr);
+        }
+        for (int r = 0; r < m_options.codebook.size(); ++r) {
+            const QStringList& row = m_options.codebook[r];
+            for (int c = 0; c < row.size(); ++c) {
+                if (row[c].isEmpty())
+                    continue;
+                if (worksheet_write_string(m_codebook, lxw_row_t(r), lxw_col_t(c), row[c].toUtf8().constData(),
+                                           r == 0 ? m_headerFormat : m_textFormat) != LXW_NO_ERROR)
+                    return failure(QStringLiteral("the codebook could not be written"));
+            }
+        }
+        // The codebook's rows are all written; what the library still holds goes out now, checked.
+        if (std::fflush(m_codebook->optimize_tmpfile) != 0 || std::ferror(m_codebook->optimize_tmpfile))
+            return m_file.failure(SystemError(errno ? errno : EIO));
+        return Result::success();
+    }
 
     // A write to the rows' file failed: the disk's reason, from writing what is pending once more.
     Result rowsLost()
@@ -388,6 +465,8 @@ private:
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_headerFormat = nullptr;
     lxw_format* m_textFormat = nullptr;
+    lxw_format* m_twoDecimals = nullptr;
+    lxw_worksheet* m_codebook = nullptr;
     lxw_row_t m_nextRow = 0;
 };
 

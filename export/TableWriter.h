@@ -3,6 +3,7 @@
 #include "Result.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -28,7 +29,7 @@ enum class ColumnKind {
 struct Column
 {
     QString name;    // a variable name: ASCII letters, digits and underscores, starting with a letter
-    QString caption; // the Persian caption: second header row of a sheet, variable label of a .sav
+    QString caption; // the Persian caption: the codebook's, and the variable label of a .sav
     ColumnKind kind = ColumnKind::Text;
     // The longest value of a text column in UTF-8 bytes, for formats that fix a string width up front.
     int textBytes = 1;
@@ -72,6 +73,10 @@ struct WriterOptions
 {
     AnswerLabels answerLabels;
     bool rightToLeft = true; // the sheet's direction in an .xlsx file
+    QString sheetName = QStringLiteral("Data"); // the rows' sheet in an .xlsx file
+    // Rows of text an .xlsx file carries on a second sheet "Codebook", the first row its header; none
+    // when empty.
+    QVector<QStringList> codebook;
 };
 
 [[nodiscard]] std::unique_ptr<TableWriter> OpenWriter(Format format, const QString& target,

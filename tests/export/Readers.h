@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // Readers of exported files that nobody here wrote: Debian's Python with its csv module and openpyxl,
-// PSPP and R's haven. Each prints what it read; the tests compare that with what was written.
+// PSPP and R's haven and readxl. Each prints what it read; the tests compare that with what was written.
 namespace Readers {
 
 struct Output
@@ -52,22 +52,52 @@ inline Output CsvCells(const QString& path)
 }
 
 // Each cell of the first sheet as openpyxl reads it: its type letter (s text, n number, e empty), a colon
-// and its value; and the sheet's direction and frozen cell on the first line.
+// and its value; on the first line the sheet's direction, frozen cell, the sheets' names, the header's
+// filter, the rows printed on every page and the number format of the last column's first value.
 inline Output XlsxCells(const QString& path)
 {
     return Python(QStringLiteral(
                       "import openpyxl,sys\n"
                       "wb = openpyxl.load_workbook(sys.argv[1])\n"
                       "ws = wb.worksheets[0]\n"
-                      "out = ['rtl=%s freeze=%s sheets=%d' % (ws.sheet_view.rightToLeft, ws.freeze_panes, len(wb.worksheets))]\n"
+                      "out = ['rtl=%s freeze=%s sheets=%s filter=%s titles=%s format=%s' % (ws.sheet_view.rightToLeft,"
+                      " ws.freeze_panes, ','.join(wb.sheetnames), ws.auto_filter.ref, ws.print_title_rows,"
+                      " ws.cell(2, ws.max_column).number_format)]\n"
                       "def cell(v):\n"
                       "    if v is None: return 'e:'\n"
                       "    if isinstance(v, str): return 's:' + v\n"
+                      "    if hasattr(v, 'isoformat'): return 'd:' + v.date().isoformat()\n"
                       "    return 'n:' + repr(float(v))\n"
                       "for row in ws.iter_rows(values_only=True):\n"
                       "    out.append('\\u241f'.join(cell(v) for v in row))\n"
                       "sys.stdout.buffer.write('\\u241e'.join(out).encode())\n"),
                   {path});
+}
+
+// The width openpyxl reads of each column of the first sheet, joined by U+241F.
+inline Output XlsxWidths(const QString& path)
+{
+    return Python(QStringLiteral(
+                      "import openpyxl,sys\n"
+                      "from openpyxl.utils import get_column_letter\n"
+                      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                      "w = [ws.column_dimensions[get_column_letter(c)].width for c in range(1, ws.max_column + 1)]\n"
+                      "sys.stdout.buffer.write('\\u241f'.join('%g' % x for x in w).encode())\n"),
+                  {path});
+}
+
+// R's readxl on the first sheet as a researcher reads it, with no options: per column "name|type|values",
+// values joined by U+241F (NA for an empty cell), a line each joined by U+241E.
+inline Output ReadxlCells(const QString& path)
+{
+    return Run(QStringLiteral("Rscript"),
+               {QStringLiteral("--vanilla"), QStringLiteral("-e"),
+                QStringLiteral("suppressPackageStartupMessages(library(readxl));"
+                               "d <- read_excel(commandArgs(trailingOnly=TRUE)[1]);"
+                               "for (n in names(d)) { v <- d[[n]];"
+                               " vals <- ifelse(is.na(v), 'NA', as.character(v));"
+                               " cat(n, '|', class(v)[1], '|', paste(vals, collapse='\\u241f'), '\\u241e', sep='') }"),
+                path});
 }
 
 // R's haven on a .sav file, user-missing values kept: per variable a line "name|label|class|values",

@@ -120,17 +120,46 @@ private Q_SLOTS:
         const Readers::Output read = Readers::XlsxCells(path);
         QVERIFY2(read.ok, qPrintable(read.error));
         const QStringList rows = Split(read.text, RowSep);
-        QCOMPARE(rows.size(), 6);
-        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A3 sheets=1"));
+        // One header row of names: every row below it is an examinee's.
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A2 sheets=Data filter=A1:G4 titles=$1:$1 format=0.00"));
         QCOMPARE(Split(rows[1], CellSep),
                  (QStringList{"s:Code", "s:FName", "s:Q1", "s:Q2", "s:Q3", "s:ed", "s:ed_pct"}));
-        QCOMPARE(Split(rows[2], CellSep).first(), QStringLiteral("s:کد"));
-        QCOMPARE(Split(rows[3], CellSep),
+        QCOMPARE(Split(rows[2], CellSep),
                  (QStringList{"s:007", QStringLiteral("s:علي"), "e:", "n:0.0", "n:6.0", "n:27.0", "n:50.0"}));
-        QCOMPARE(Split(rows[4], CellSep), (QStringList{"s:a,b", "s:q\"x", "s:x", "n:3.0", "e:", "n:0.0", "n:0.0"}));
-        const QStringList third = Split(rows[5], CellSep);
+        QCOMPARE(Split(rows[3], CellSep), (QStringList{"s:a,b", "s:q\"x", "s:x", "n:3.0", "e:", "n:0.0", "n:0.0"}));
+        const QStringList third = Split(rows[4], CellSep);
         QCOMPARE(third.mid(0, 6), (QStringList{"s:line\nbreak", "e:", "s:12", "n:1.0", "n:5.0", "n:54.0"}));
         QVERIFY(qAbs(third[6].mid(2).toDouble() - 100.0 / 3) < 1e-9);
+
+        // Wide enough for the name with its filter button, and for a code of its width whole.
+        const Readers::Output widths = Readers::XlsxWidths(path);
+        QVERIFY2(widths.ok, qPrintable(widths.error));
+        const QStringList w = Split(widths.text, CellSep);
+        QCOMPARE(w.size(), 7);
+        QVERIFY2(w[0].toDouble() >= 16 && w[0].toDouble() <= 40, qPrintable(widths.text));
+        for (int c = 2; c < 7; ++c)
+            QVERIFY2(w[c].toDouble() >= FixtureColumns()[c].name.size() + 2, qPrintable(widths.text));
+    }
+
+    void xlsxReadByReadxl()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.xlsx");
+        const Result r = WriteFixture(Format::Xlsx, path);
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+
+        // With no options: the names from the header, answers and scores as numbers, codes as text.
+        const Readers::Output read = Readers::ReadxlCells(path);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const QStringList lines = read.text.split(RowSep, Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 7);
+        const auto line = [&](int i) { return lines[i].split(QLatin1Char('|')); };
+        QCOMPARE(line(0), (QStringList{"Code", "character", QStringList({"007", "a,b", "line\nbreak"}).join(CellSep)}));
+        QCOMPARE(line(3), (QStringList{"Q2", "numeric", QStringList({"0", "3", "1"}).join(CellSep)}));
+        QCOMPARE(line(4), (QStringList{"Q3", "numeric", QStringList({"6", "NA", "5"}).join(CellSep)}));
+        QCOMPARE(line(5), (QStringList{"ed", "numeric", QStringList({"27", "0", "54"}).join(CellSep)}));
+        QCOMPARE(line(6).mid(0, 2), (QStringList{"ed_pct", "numeric"}));
     }
 
     void savReadByHaven()

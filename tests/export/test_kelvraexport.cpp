@@ -181,12 +181,14 @@ private Q_SLOTS:
         const Readers::Output read = Readers::XlsxCells(out);
         QVERIFY2(read.ok, qPrintable(read.error));
         const QStringList rows = read.text.split(RowSep);
-        QCOMPARE(rows.size(), 3 + m_codes.size());
-        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A3 sheets=1"));
-        QCOMPARE(rows[2].split(CellSep).mid(0, 3),
-                 (QStringList{QStringLiteral("s:کد"), QStringLiteral("s:نام"), QStringLiteral("s:نام خانوادگي")}));
+        QCOMPARE(rows.size(), 2 + m_codes.size());
+        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A2 sheets=Examinees,Codebook filter=A1:IN5 titles=$1:$1 format=General"));
+        QStringList names;
+        for (const QString& cell : rows[1].split(CellSep))
+            names << cell.mid(2);
+        QCOMPARE(names, Headers());
         for (int r = 0; r < m_codes.size(); ++r) {
-            const QStringList cells = rows[r + 3].split(CellSep);
+            const QStringList cells = rows[r + 2].split(CellSep);
             const Particulars p = particulars(m_codes[r]);
             int c = 0;
             for (const ParticularField& f : ParticularFields) {
