@@ -1,7 +1,8 @@
 // bench_scoring [N]: scoring one examinee and drawing each chart, on an examinee file of N examinees
 // (1000 unless given). Scoring is timed on its own, with the two answer rows read through their views, and
 // as the scoring window does it (its "انتخاب آزمودني" with the code prompt answered through the dialog
-// seam); each chart is timed drawing and rendering to an image, and opening (built, shown, drawn, rendered).
+// seam); the response-quality indices of one examinee on their own; each chart is timed drawing and
+// rendering to an image, and opening (built, shown, drawn, rendered).
 //
 // Run on the offscreen platform; the verdict is in the report, the exit code 1 only when a step or a check
 // failed.
@@ -14,6 +15,7 @@
 #include "Frm3.h"
 #include "Frm4.h"
 #include "FrmkLID.h"
+#include "ResponseQuality.h"
 #include "ScoringEngine.h"
 #include "TableView.h"
 
@@ -36,6 +38,7 @@ namespace {
 
 constexpr double MaxScoringUs = 20000.0; // scoring one examinee, with its rows read, at p95
 constexpr double MaxChartUs = 50000.0;   // drawing a chart and rendering it, or opening it, at p95
+constexpr double MaxQualityUs = 1000.0;  // the response-quality indices of one examinee, with times, at p95
 
 volatile int g_sink = 0;
 
@@ -136,6 +139,22 @@ int main(int argc, char* argv[])
                        g_sink = g_sink + sheet.raw[0] + sheet.unansweredCount;
                    }),
            0);
+
+    {
+        ExamineeAnswers stored;
+        Scoring::ItemSeconds times;
+        for (int item = 1; item <= Scoring::ItemCount; ++item) {
+            stored.set(item, item % 17 == 0 ? StoredAnswer() : StoredAnswer::rated(item % 6 + 1));
+            times.insert(item, 0.5 + (item * 37) % 100 / 10.0);
+        }
+        report("response-quality indices of one examinee, with times",
+               measure(2000,
+                       [&] {
+                           const Scoring::QualityIndices q = Scoring::ResponseQuality(stored, times);
+                           g_sink = g_sink + q.longString + q.fastItems.value_or(0);
+                       }),
+               MaxQualityUs);
+    }
 
     TableView answerView(DbFiles::Examinees, QStringLiteral("Answer"));
     TableView b2View(DbFiles::Examinees, QStringLiteral("B2"));

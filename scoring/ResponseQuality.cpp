@@ -1,0 +1,116 @@
+#include "ResponseQuality.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace Scoring {
+
+namespace {
+
+// 1 to 6 for a response; 0 for "0", other text and an empty field.
+int responseOf(const ExamineeAnswers& answers, int item)
+{
+    const StoredAnswer& a = answers.at(item);
+    return a.kind() == StoredAnswer::Kind::Rated ? a.rating() : 0;
+}
+
+// Means of 1-6 responses are apart by at least 1/(18 × 17) when they differ; anything below this is
+// rounding in the sums, not variance.
+constexpr double NoVariance = 1e-9;
+
+std::optional<double> evenOddOf(const ExamineeAnswers& answers)
+{
+    std::vector<double> oddMeans, evenMeans;
+    oddMeans.reserve(Questionnaire::ScaleCount);
+    evenMeans.reserve(Questionnaire::ScaleCount);
+    for (const Questionnaire::Scale& s : Questionnaire::Scales) {
+        std::array<int, 2> sum{}, count{};
+        for (int item = s.firstItem; item <= s.lastItem; ++item) {
+            const int r = responseOf(answers, item);
+            if (r == 0)
+                continue;
+            // The scale's first item is its position 1, odd.
+            const int half = (item - s.firstItem) % 2;
+            sum[half] += r;
+            ++count[half];
+        }
+        if (count[0] == 0 || count[1] == 0)
+            continue;
+        oddMeans.push_back(double(sum[0]) / count[0]);
+        evenMeans.push_back(double(sum[1]) / count[1]);
+    }
+    const std::size_t n = oddMeans.size();
+    if (n < 3)
+        return std::nullopt;
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        mx += oddMeans[i];
+        my += evenMeans[i];
+    }
+    mx /= n;
+    my /= n;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = oddMeans[i] - mx, dy = evenMeans[i] - my;
+        sxx += dx * dx;
+        syy += dy * dy;
+        sxy += dx * dy;
+    }
+    if (sxx < NoVariance || syy < NoVariance)
+        return std::nullopt;
+    const double r = std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0);
+    // At r = -1 the correction divides by zero; so close to it that the sums cannot tell is the same.
+    if (1.0 + r < 1e-12)
+        return std::nullopt;
+    return std::max(-1.0, 2.0 * r / (1.0 + r));
+}
+
+} // namespace
+
+QualityIndices ResponseQuality(const ExamineeAnswers& answers, const std::optional<ItemSeconds>& times)
+{
+    QualityIndices q;
+    // Integer sums keep the standard deviation exact where every response is the same.
+    long long sum = 0, squares = 0;
+    int run = 0, previous = 0;
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item) {
+        const int r = responseOf(answers, item);
+        if (r == 0) {
+            run = 0;
+        } else {
+            run = r == previous ? run + 1 : 1;
+            ++q.responses;
+            sum += r;
+            squares += r * r;
+        }
+        previous = r;
+        q.longString = std::max(q.longString, run);
+    }
+    if (q.responses >= 2) {
+        const long long n = q.responses;
+        const double variance = double(n * squares - sum * sum) / double(n * (n - 1));
+        q.irv = std::sqrt(variance);
+    }
+    q.evenOdd = evenOddOf(answers);
+
+    if (times) {
+        std::vector<double> seconds;
+        seconds.reserve(times->size());
+        for (auto it = times->cbegin(); it != times->cend(); ++it) {
+            if (Questionnaire::IsItem(it.key()) && std::isfinite(it.value()) && it.value() >= 0)
+                seconds.push_back(it.value());
+        }
+        if (!seconds.empty()) {
+            std::sort(seconds.begin(), seconds.end());
+            const std::size_t m = seconds.size();
+            q.medianSeconds = m % 2 ? seconds[m / 2] : (seconds[m / 2 - 1] + seconds[m / 2]) / 2.0;
+            q.fastItems = int(
+                std::count_if(seconds.begin(), seconds.end(), [](double s) { return s < FastItemSeconds; }));
+        }
+    }
+    return q;
+}
+
+} // namespace Scoring
