@@ -3,6 +3,7 @@
 #include "Examinee.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -25,6 +26,15 @@ inline const std::array<RequiredParticular, 8> RequiredParticulars{{
     {&Particulars::Group, u"گروه را مشخص کنيد"},
     {&Particulars::Tahsil, u"ميزان تحصيلات آزمودني را وارد کنيد"},
 }};
+
+// The choices the registration offers for sex, marital status and group, in the order its lists show them.
+namespace RegistrationChoices {
+inline const QStringList Sex{QStringLiteral("مرد"), QStringLiteral("زن")};
+inline const QStringList Marital{QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"),
+                                 QStringLiteral("بيوه")};
+inline const QStringList Groups{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                                QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")};
+} // namespace RegistrationChoices
 
 // Whether the registration would take this value for the particular: the code by IsAcceptableCode, the
 // rest when not empty.

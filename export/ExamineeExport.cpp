@@ -2,7 +2,11 @@
 
 #include "AnswerScale.h"
 #include "QuestionnaireLayout.h"
+#include "Registration.h"
 #include "ScoringEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace Export {
 
@@ -39,12 +43,158 @@ QVector<Column> ExamineeColumns(const FilterSummary& summary)
     return columns;
 }
 
+namespace {
+
+// What a particular holds, said for a researcher, and the registration's own choices where it offers some.
+struct ParticularNote
+{
+    QString values;
+    QString rule;
+};
+
+ParticularNote NoteOf(const QString& name)
+{
+    const auto choices = [](const QStringList& list) { return list.join(QStringLiteral(" | ")); };
+    if (name == QLatin1String("Code"))
+        return {QString(), QStringLiteral("the examinee's code as registered; text, so 007 keeps its zeros")};
+    if (name == QLatin1String("FName"))
+        return {QString(), QStringLiteral("first name as registered")};
+    if (name == QLatin1String("LName"))
+        return {QString(), QStringLiteral("family name as registered")};
+    if (name == QLatin1String("Jens"))
+        return {choices(RegistrationChoices::Sex), QStringLiteral("sex, the text chosen at registration")};
+    if (name == QLatin1String("Sen"))
+        return {QString(), QStringLiteral("age in years, as typed at registration")};
+    if (name == QLatin1String("Taahol"))
+        return {choices(RegistrationChoices::Marital), QStringLiteral("marital status, the text chosen at registration")};
+    if (name == QLatin1String("Tahsil"))
+        return {QString(), QStringLiteral("education, as typed at registration")};
+    if (name == QLatin1String("Date"))
+        return {QString(), QStringLiteral("registration date in the Solar Hijri calendar, as stored (year/month/day)")};
+    if (name == QLatin1String("Time"))
+        return {QString(), QStringLiteral("occupation, as typed at registration (the register calls this field Time)")};
+    if (name == QLatin1String("Group"))
+        return {choices(RegistrationChoices::Groups), QStringLiteral("the group chosen at registration")};
+    return {};
+}
+
+QString TypeOf(const Column& c)
+{
+    switch (c.kind) {
+    case ColumnKind::Text:
+        return QStringLiteral("text");
+    case ColumnKind::Answer:
+        return QStringLiteral("integer");
+    case ColumnKind::Number:
+        return c.decimals == 0 ? QStringLiteral("integer") : QStringLiteral("number");
+    }
+    return QString();
+}
+
+QString ItemsOf(const Questionnaire::Scale& s)
+{
+    return QStringLiteral("Q%1 to Q%2 (%3 items)").arg(s.firstItem).arg(s.lastItem).arg(s.itemCount);
+}
+
+} // namespace
+
 QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
 {
-    QVector<QStringList> rows{{QStringLiteral("Name"), QStringLiteral("Caption")}};
-    for (const Column& c : columns)
-        rows.push_back({c.name, c.caption});
+    const AnswerLabels labels = ExamineeAnswerLabels();
+    QStringList answerValues;
+    for (const auto& [value, label] : labels.values)
+        answerValues << QStringLiteral("%1 = %2").arg(value).arg(label);
+    const QString answerMissing =
+        QStringLiteral("empty: not answered (system-missing in .sav); any other stored text: that text in CSV "
+                       "and XLSX, %1 = %2 in .sav (user-missing)")
+            .arg(labels.invalidValue)
+            .arg(labels.invalidLabel);
+
+    QVector<QStringList> rows{{QStringLiteral("Name"), QStringLiteral("Caption"), QStringLiteral("Type"),
+                               QStringLiteral("Values"), QStringLiteral("Missing"), QStringLiteral("Rule")}};
+    for (const Column& c : columns) {
+        QStringList row{c.name, c.caption, TypeOf(c), QString(), QString(), QString()};
+        if (c.kind == ColumnKind::Answer) {
+            const int item = c.name.mid(1).toInt();
+            const Questionnaire::Scale& s = Questionnaire::Scales[Questionnaire::ScaleOfItem(item)];
+            row[3] = answerValues.join(QStringLiteral("; "));
+            row[4] = answerMissing;
+            row[5] = QStringLiteral("item %1 of scale %2").arg(item).arg(s.code.toString());
+        } else if (c.kind == ColumnKind::Text) {
+            const ParticularNote note = NoteOf(c.name);
+            row[3] = note.values;
+            row[4] = QStringLiteral("empty when not given");
+            row[5] = note.rule;
+        }
+        for (const Questionnaire::Scale& s : Questionnaire::Scales) {
+            const QString code = s.code.toString();
+            if (c.name == code) {
+                row[3] = QStringLiteral("0 to %1").arg(s.maximum);
+                row[5] = QStringLiteral("raw score: the sum of %1, each 0 to %2; an item not answered counts 0, "
+                                        "other stored text the number it begins with (else 0); maximum %3")
+                             .arg(ItemsOf(s))
+                             .arg(Questionnaire::HighestAnswer)
+                             .arg(s.maximum);
+            } else if (c.name == code + PercentSuffix) {
+                row[3] = QStringLiteral("0 to 100");
+                row[5] = QStringLiteral("%1 * 100 / %2, the raw score as a percentage of its maximum").arg(code).arg(s.maximum);
+            }
+        }
+        if (c.name == QLatin1String("Unanswered")) {
+            row[3] = QStringLiteral("0 to %1").arg(Questionnaire::ItemCount);
+            row[5] = QStringLiteral("the number of items Q1 to Q%1 not answered (empty)").arg(Questionnaire::ItemCount);
+        }
+        rows.push_back(row);
+    }
     return rows;
+}
+
+QString CodebookBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
+    return info.dir().filePath(base + QStringLiteral(".codebook.csv"));
+}
+
+namespace {
+
+// The codebook as a CSV of text columns, staged like every export; finish() puts it in place.
+Result StageCodebook(const QString& target, std::unique_ptr<TableWriter>& writer)
+{
+    const QVector<QStringList> rows = ExamineeCodebook(ExamineeColumns());
+    QVector<Column> columns;
+    for (const QString& name : rows.first())
+        columns.push_back({name, QString(), ColumnKind::Text});
+    writer = OpenWriter(Format::Csv, target);
+    if (Result r = writer->begin(columns, rows.size() - 1); !r)
+        return r;
+    Row row(columns.size());
+    for (int r = 1; r < rows.size(); ++r) {
+        for (int c = 0; c < columns.size(); ++c)
+            row[c] = Cell::ofText(rows[r].value(c));
+        if (Result written = writer->write(row); !written)
+            return written;
+    }
+    return Result::success();
+}
+
+// A codebook that could not be written fails its export, which is named first.
+Result WithCodebook(const QString& target, const Result& written)
+{
+    if (written)
+        return written;
+    return Result::failure(written.kind(), QStringLiteral("Cannot write %1 with its codebook: %2").arg(target, written.message()));
+}
+
+} // namespace
+
+Result WriteCodebook(const QString& target)
+{
+    std::unique_ptr<TableWriter> writer;
+    if (Result r = StageCodebook(target, writer); !r)
+        return r;
+    return writer->finish();
 }
 
 AnswerLabels ExamineeAnswerLabels()
@@ -78,7 +228,8 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
     WriterOptions options;
     options.answerLabels = ExamineeAnswerLabels();
     options.sheetName = QStringLiteral("Examinees");
-    options.codebook = ExamineeCodebook(columns);
+    if (format == Format::Xlsx)
+        options.codebook = ExamineeCodebook(columns);
     std::unique_ptr<TableWriter> writer = OpenWriter(format, target, options);
     if (Result r = writer->begin(columns, summary.value().count); !r) {
         outcome.result = r;
@@ -132,7 +283,17 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
                                          QStringLiteral("The examinees changed while they were exported; nothing was written."));
         return outcome;
     }
+    // Beside a CSV or .sav its codebook, staged once the rows are, put in place only with the data.
+    std::unique_ptr<TableWriter> codebook;
+    if (format != Format::Xlsx) {
+        if (Result r = StageCodebook(CodebookBeside(target), codebook); !r) {
+            outcome.result = WithCodebook(target, r);
+            return outcome;
+        }
+    }
     outcome.result = writer->finish();
+    if (outcome.result && codebook)
+        outcome.result = WithCodebook(target, codebook->finish());
     outcome.rows = outcome.result ? progress.done : 0;
     return outcome;
 }

@@ -15,6 +15,10 @@ namespace Export {
 [[nodiscard]] QVector<Column> ExamineeColumns(const FilterSummary& summary = FilterSummary());
 // The codebook of these columns, a row each below a header: what a researcher needs to read the file.
 [[nodiscard]] QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns);
+// Where the codebook of an export to target goes: beside it, NAME.codebook.csv for NAME.csv or NAME.sav.
+[[nodiscard]] QString CodebookBeside(const QString& target);
+// Writes the codebook alone to target, as a CSV.
+[[nodiscard]] Result WriteCodebook(const QString& target);
 // The labels a .sav file gives the answer values: the six options' captions, 0 and the stand-in for text
 // that is no answer.
 [[nodiscard]] AnswerLabels ExamineeAnswerLabels();

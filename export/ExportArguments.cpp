@@ -8,7 +8,8 @@ QString ExportUsage()
         "usage: kelvra-export --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER] [--code CODE]... "
         "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD]\n"
         "       kelvra-export --audit --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER]\n"
-        "       kelvra-export --check-audit [--folder PROGRAM_FOLDER]");
+        "       kelvra-export --check-audit [--folder PROGRAM_FOLDER]\n"
+        "       kelvra-export --codebook --output FILE");
 }
 
 QString ExportHelp()
@@ -28,6 +29,9 @@ scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unan
   --to YYYY/MM/DD        registered on or before this Solar Hijri date
   --audit                the audit trail instead, every row of DB/DB2.mdb's and of kelvra.adz's: File, ID,
                          At (UTC), Workstation, User, Action, Code, Field, Old, New, Hash
+  --codebook             the codebook alone, as a CSV: each column's name, Persian caption, type, values,
+                         missing values and rule (a CSV or .sav export writes it beside as NAME.codebook.csv,
+                         an XLSX carries it as the sheet Codebook)
   --check-audit          write nothing: check that the audit trails' chains hold, say so in one line, or
                          name the first row that breaks each (exit status 1)
   --help                 this text
@@ -59,13 +63,15 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
             parsed.help = true;
             return parsed;
         }
-        if (option == QLatin1String("--audit") || option == QLatin1String("--check-audit")) {
+        if (option == QLatin1String("--audit") || option == QLatin1String("--check-audit") ||
+            option == QLatin1String("--codebook")) {
             if (hasValue)
                 return fail(QStringLiteral("%1 takes no value").arg(option));
-            const auto mode = option == QLatin1String("--audit") ? ExportRequest::Mode::Audit
-                                                                 : ExportRequest::Mode::CheckAudit;
+            const auto mode = option == QLatin1String("--audit")       ? ExportRequest::Mode::Audit
+                              : option == QLatin1String("--codebook") ? ExportRequest::Mode::Codebook
+                                                                      : ExportRequest::Mode::CheckAudit;
             if (parsed.request.mode != ExportRequest::Mode::Examinees && parsed.request.mode != mode)
-                return fail(QStringLiteral("--audit and --check-audit exclude each other"));
+                return fail(QStringLiteral("--audit, --check-audit and --codebook exclude each other"));
             parsed.request.mode = mode;
             continue;
         }
@@ -107,7 +113,14 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
     const auto& f = parsed.request.filter;
     if (parsed.request.mode != ExportRequest::Mode::Examinees &&
         (f.codes || f.group || f.registeredFrom || f.registeredTo))
-        return fail(QStringLiteral("--code, --group, --from and --to choose examinees, not audit rows"));
+        return fail(QStringLiteral("--code, --group, --from and --to choose examinees, not audit rows or the codebook"));
+    if (parsed.request.mode == ExportRequest::Mode::Codebook) {
+        if (formatGiven && parsed.request.format != Format::Csv)
+            return fail(QStringLiteral("--codebook writes a CSV"));
+        if (parsed.request.output.isEmpty())
+            return fail(QStringLiteral("--output is required"));
+        return parsed;
+    }
     if (parsed.request.mode == ExportRequest::Mode::CheckAudit) {
         if (formatGiven || !parsed.request.output.isEmpty())
             return fail(QStringLiteral("--check-audit writes no file: no --format or --output"));

@@ -16,6 +16,7 @@ struct ExportRequest
         Examinees,  // the examinees' answers and scores
         Audit,      // the whole audit trail
         CheckAudit, // only check the audit trail's chain
+        Codebook,   // only the codebook of the examinees' columns
     };
     Mode mode = Mode::Examinees;
     Format format = Format::Csv;

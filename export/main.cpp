@@ -107,6 +107,15 @@ int main(int argc, char* argv[])
     const Export::ExportRequest& request = parsed.request;
     // The output is named relative to where the command was given, the databases relative to the folder.
     const QString output = QFileInfo(request.output).absoluteFilePath();
+    // The codebook says what the columns are; it needs no clinic.
+    if (request.mode == Export::ExportRequest::Mode::Codebook) {
+        if (const Result r = Export::WriteCodebook(output); !r) {
+            say(stderr, QStringLiteral("kelvra-export: ") + r.message());
+            return 1;
+        }
+        say(stdout, QStringLiteral("codebook written to %1").arg(output));
+        return 0;
+    }
     // Without --folder, the clinic's folder Kelvra itself uses: its own folder for a copy in a build or
     // dist folder, the user's data folder (or KELVRA_HOME) for an installed one.
     const QString folder = request.folder.isEmpty() ? ClinicFolder::locate() : request.folder;

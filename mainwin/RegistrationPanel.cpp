@@ -84,13 +84,11 @@ void RegistrationPanel::build()
     m_Text5->setMaxLength(2);
     DigitKeyFilter::install(m_Text5);
 
-    m_Combo1->addItems(
-        {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"), QStringLiteral("بيوه")});
+    m_Combo1->addItems(RegistrationChoices::Marital);
     m_Combo1->setToolTip(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
-    m_Combo2->addItems({QStringLiteral("مرد"), QStringLiteral("زن")});
+    m_Combo2->addItems(RegistrationChoices::Sex);
     m_Combo2->setToolTip(QStringLiteral("جنسيت را انتخاب كنيد"));
-    m_Combo3->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
-                        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")});
+    m_Combo3->addItems(RegistrationChoices::Groups);
 
     m_Text15 = HiddenBox(this, "Text15");
     m_Text16 = HiddenBox(this, "Text16");

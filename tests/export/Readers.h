@@ -74,6 +74,18 @@ inline Output XlsxCells(const QString& path)
                   {path});
 }
 
+// The text of each cell of the named sheet as openpyxl reads it, empty for an empty cell; cells joined by
+// U+241F, rows by U+241E.
+inline Output XlsxSheetText(const QString& path, const QString& sheet)
+{
+    return Python(QStringLiteral(
+                      "import openpyxl,sys\n"
+                      "ws = openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
+                      "rows = ['\\u241f'.join('' if v is None else str(v) for v in r) for r in ws.iter_rows(values_only=True)]\n"
+                      "sys.stdout.buffer.write('\\u241e'.join(rows).encode())\n"),
+                  {path, sheet});
+}
+
 // The width openpyxl reads of each column of the first sheet, joined by U+241F.
 inline Output XlsxWidths(const QString& path)
 {

@@ -244,6 +244,54 @@ private Q_SLOTS:
             QVERIFY2(pspp.text.contains(expected), qPrintable(expected));
     }
 
+    // The codebook has a row for each column, in the columns' order, and says what the odd ones hold: the
+    // same beside a CSV, alone, and on the workbook's second sheet.
+    void codebookAgainstColumns()
+    {
+        const QString out = m_folder->file(QStringLiteral("coded.csv"));
+        const Run run = RunExport({"--format", "csv", "--output", out, "--folder", m_folder->path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QString beside = m_folder->file(QStringLiteral("coded.codebook.csv"));
+        const Readers::Output read = Readers::CsvCells(beside);
+        QVERIFY2(read.ok, qPrintable(read.error));
+        const QStringList rows = read.text.split(RowSep);
+        QCOMPARE(rows[0].split(CellSep), (QStringList{"Name", "Caption", "Type", "Values", "Missing", "Rule"}));
+        QHash<QString, QStringList> byName;
+        QStringList names;
+        for (int r = 1; r < rows.size(); ++r) {
+            const QStringList cells = rows[r].split(CellSep);
+            QCOMPARE(cells.size(), 6);
+            names << cells[0];
+            byName.insert(cells[0], cells);
+        }
+        QCOMPARE(names, Headers());
+        QCOMPARE(byName["Code"][1], QStringLiteral("کد"));
+        QVERIFY(byName["Time"][5].contains(QLatin1String("occupation")));
+        QVERIFY(byName["Sen"][5].contains(QLatin1String("age")));
+        QCOMPARE(byName["Jens"][3], QStringLiteral("مرد | زن"));
+        QCOMPARE(byName["Q7"][2], QStringLiteral("integer"));
+        QVERIFY(byName["Q7"][3].contains(QStringLiteral("6 = کاملاً درست")));
+        QVERIFY(byName["Q7"][5].contains(QLatin1String("scale ed")));
+        QVERIFY2(byName["ab"][5].contains(QLatin1String("Q10 to Q27 (18 items)")) && byName["ab"][5].contains("maximum 108"),
+                 qPrintable(byName["ab"][5]));
+        QVERIFY(byName["ab_pct"][5].startsWith(QLatin1String("ab * 100 / 108")));
+
+        const QString alone = m_folder->file(QStringLiteral("alone.csv"));
+        const Run codebook = RunExport({"--codebook", "--output", alone});
+        QVERIFY2(codebook.exitCode == 0, qPrintable(codebook.err));
+        QFile a(alone), b(beside);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), b.readAll());
+
+        const QString book = m_folder->file(QStringLiteral("coded.xlsx"));
+        const Run xlsx = RunExport({"--format", "xlsx", "--output", book, "--folder", m_folder->path()});
+        QVERIFY2(xlsx.exitCode == 0, qPrintable(xlsx.err));
+        QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("coded.codebook.xlsx"))));
+        const Readers::Output sheet = Readers::XlsxSheetText(book, QStringLiteral("Codebook"));
+        QVERIFY2(sheet.ok, qPrintable(sheet.error));
+        QCOMPARE(sheet.text, read.text);
+    }
+
     void filters_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -366,8 +414,11 @@ private Q_SLOTS:
         if (audit)
             arguments.prepend(QStringLiteral("--audit"));
         const Run run = RunExport(arguments, prefix);
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QFileInfo(out).fileName()});
+        QStringList written{QFileInfo(out).fileName()};
+        // A CSV or .sav carries its codebook beside it.
+        if (reason.isEmpty() && !audit && format != QLatin1String("xlsx"))
+            written.prepend(QStringLiteral("clinic.codebook.csv"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), written);
         if (reason.isEmpty()) {
             QVERIFY2(run.exitCode == 0, qPrintable(run.err));
             const Readers::Output read = format == QLatin1String("csv")    ? Readers::CsvCells(out)
@@ -438,7 +489,7 @@ private Q_SLOTS:
                                     "--folder", m_folder->path()});
         QVERIFY2(next.exitCode == 0, qPrintable(next.err));
         QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{"clinic.xlsx", "next.csv"}));
+                 (QStringList{"clinic.xlsx", "next.codebook.csv", "next.csv"}));
     }
 
     // What exports killed on the way left beside their target goes at the next export there, whatever its
@@ -461,7 +512,8 @@ private Q_SLOTS:
         ::close(running);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{".kelvra-export-Run123", ".kelvra-export-notes", "clinic.csv", "mine.txt"}));
+                 (QStringList{".kelvra-export-Run123", ".kelvra-export-notes", "clinic.codebook.csv", "clinic.csv",
+                              "mine.txt"}));
     }
 
     // The trail's check and its export judge each file as it is on disk: a trail removed from a file whose
