@@ -496,7 +496,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
         !read)
         return read;
     const Particulars before = particularsOf(current);
-    if (asRead && m_db->onServer()) {
+    if (asRead && m_db->sharedByWorkstations()) {
         for (const ParticularField& f : ParticularFields) {
             if (examinee.*f.member != asRead->*f.member && before.*f.member != asRead->*f.member)
                 return Result::failure(FailureKind::Stale, ChangedElsewhere);
@@ -691,7 +691,7 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
             return read;
         (h == 0 ? before.firstHalfStored : before.secondHalfStored) = halves[size_t(h)] != 0;
     }
-    if (asRead && m_db->onServer()) {
+    if (asRead && m_db->sharedByWorkstations()) {
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             // A half whose row is gone is no answer changed elsewhere: the write below says what is missing.
             if (Questionnaire::IsItem(it.key()) && halves[Questionnaire::HalfOf(it.key())] != 0 &&

@@ -247,30 +247,19 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
     if (!db.inTransaction())
         return Result::failure(QStringLiteral("ثبت تغييرات بيرون از نوشتن خود تغيير انجام نمي شود."));
     // The chain's end, read inside the writing transaction: no other program can add a row between this
-    // read and the commit. The next ID follows the highest ever given (SQLite's sequence), so rows taken
-    // off the end from outside leave a gap the check finds.
+    // read and the commit.
     QVector<QVariant> tip;
-    Result r = Result::success();
-    if (db.onServer()) {
-        // Every workstation appends to the one chain: each waits for the one before it to commit, so that
-        // no two rows follow the same tip.
-        r = db.read(QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_xact_lock(7203948151106219617)) AS held"),
-                    {}, &tip);
-        if (r)
-            r = db.read(QStringLiteral("SELECT coalesce(max(\"ID\"),0),(SELECT \"Hash\" FROM \"AuditLog\" "
-                                       "ORDER BY \"ID\" DESC LIMIT 1) FROM \"AuditLog\""),
-                        {}, &tip);
-    } else {
-        r = db.read(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
-                                   "name='AuditLog'),0),coalesce((SELECT max(\"ID\") FROM \"AuditLog\"),0)),"
-                                   "(SELECT \"Hash\" FROM \"AuditLog\" ORDER BY \"ID\" DESC LIMIT 1)"),
-                    {}, &tip);
-    }
+    Result r = db.m_store->readChainEnd(&tip);
     if (!r)
         return r;
     static const QString insert = QStringLiteral("INSERT INTO \"AuditLog\" (%1) VALUES (?,?,?,?,?,?,?,?,?,?)")
                                       .arg(QString::fromLatin1(AuditColumnList()));
-    if (!db.direct()) {
+    // Through the file's handle each row is bound as the very UTF-8 that was hashed.
+    Result unprepared = Result::success();
+    sqlite3_stmt* stmt = db.m_store->keptWrite(insert, &unprepared);
+    if (!unprepared)
+        return unprepared;
+    if (!stmt) {
         const QVector<AuditRecord> rows = AuditChain::nextRows(tip.value(0).toLongLong(), textOf(tip.value(1)), entries);
         for (const AuditRecord& row : rows) {
             r = db.writeInTransaction(insert, {row.id, row.at, stored(row.workstation), stored(row.user), row.action,
@@ -280,15 +269,9 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
                 return r;
         }
         // The change is known by its last row, should its commit go without an answer.
-        if (db.onServer())
-            db.m_lastAudit = ChangeMark{rows.last().id, rows.last().hash, db.m_backend, db.m_backendStart};
+        db.m_lastAudit = db.m_store->markOf(rows.last().id, rows.last().hash);
         return Result::success();
     }
-    // Through the file's handle each row is bound as the very UTF-8 that was hashed.
-    int rc = SQLITE_OK;
-    sqlite3_stmt* stmt = db.boundRead(insert, {}, &rc);
-    if (!stmt)
-        return db.writeInTransaction(insert, {}); // fails as the prepare did, worded for the user
     chainOn(tip.value(0).toLongLong(), textOf(tip.value(1)), entries,
             [&](const AuditRecord& row, const RowCells& cells, const char* hex) {
                 sqlite3_bind_int64(stmt, 1, row.id);
@@ -300,7 +283,7 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
                         sqlite3_bind_text(stmt, c + 1, cell.constData(), int(cell.size()), SQLITE_STATIC);
                 }
                 sqlite3_bind_text(stmt, HashedCells + 1, hex, 64, SQLITE_STATIC);
-                r = db.stepWrite(stmt);
+                r = db.m_store->stepKept(stmt);
                 return r.ok();
             });
     return r;

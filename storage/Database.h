@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "StoreBackend.h"
 #include "StoreChoice.h"
 
 #include <QHash>
@@ -21,21 +22,8 @@
 // One open database file, shared by every table view on it and closed when the last one lets go. Used
 // from the GUI thread only. With the clinic's tables on a server (CurrentStore()), every file name opens
 // the one connection to that server's database instead, which every table view shares in the same way.
-struct sqlite3;
-struct sqlite3_stmt;
-struct pg_conn;
+// What differs between the two is its backend's (StoreBackend.h).
 struct AuditEntry;
-
-// A change sent to the server whose commit got no answer, as it is looked for afterwards: its last audit
-// row, which no other change can share (the row's hash chains over the row before it and over the row's
-// own ID, moment, workstation, user and content), and the server session that sent it.
-struct ChangeMark
-{
-    qint64 auditId = 0;
-    QString hash;
-    int backend = 0;      // the session's process on the server
-    QString backendStart; // when it began, in seconds since 1970 as the server gives them
-};
 
 class Database
 {
@@ -54,18 +42,19 @@ public:
     QSqlDatabase connection() const { return QSqlDatabase::database(m_name, false); }
     const QString& path() const { return m_path; }
 
-    // Whether this is the connection to the clinic's server rather than a file.
-    bool onServer() const { return m_server; }
+    // Whether other workstations write the same rows at the same time: a save then checks that the values it
+    // changes still hold what was read, so that nobody's change is overwritten unseen.
+    bool sharedByWorkstations() const { return m_store->sharedByWorkstations(); }
     // The column a row is addressed by in statements: SQLite's rowid in a file (the order of insertion,
     // the same as ID where a table has one), the ID column every table has on the server.
-    const QString& rowKey() const;
+    const QString& rowKey() const { return m_store->rowKey(); }
     // Put after a text in a comparison or ordering, so that texts sort by their code points as in the
     // files, whatever collation the server's database was made with.
-    const QString& textOrder() const;
+    const QString& textOrder() const { return m_store->textOrder(); }
     // Put after a read inside a transaction whose rows are checked and then written: on the server the
     // rows are held from the read to the commit, so no other workstation's save comes in between. A
     // file's transaction holds the whole file once it writes.
-    const QString& heldToCommit() const;
+    const QString& heldToCommit() const { return m_store->heldToCommit(); }
 
     // The columns of a table in their stored order and spelling, empty when there is no such table; read
     // once per open file, since no part of the program changes a table's columns.
@@ -118,82 +107,72 @@ private:
     friend class StoreTransaction;
     friend class TableView;
     friend class ExamineeStore;
+    friend class FileBackend;
+    friend class ServerBackend;
     friend Result appendAudit(Database& db, const QVector<AuditEntry>& entries);
-    Database(const QString& name, const QString& path, const QString& shown, sqlite3* handle)
-        : m_name(name), m_path(path), m_shown(shown), m_handle(handle)
-    {
-    }
-    static std::shared_ptr<Database> openServer(const ServerAddress& address, QString* error,
-                                                FailureKind* kind);
-    // Whether rows of this connection are read through the SQLite handle.
-    bool direct() const { return !m_server && readsThroughHandle(); }
-    // Opens the server connection again after it was lost, so the next action works once the server is
-    // back; a failure says why. Nothing to do for a file, or while the connection holds.
-    Result reconnect();
-    // Sets the session's limits on a fresh server connection: how long a statement waits for another
-    // workstation's locks.
-    bool prepareSession(QString* why);
-    enum class Outcome
-    {
-        Done,
-        Busy, // another program holds a lock the statement needs
-        Failed,
-    };
+    using Outcome = StoreBackend::Outcome;
+    Database(const QString& name, const QString& path, const QString& shown);
+    // A connection name of its own for the store at key.
+    static QString connectionName(const QString& key);
+    // Pauses briefly for another program to let go of a file; false once this action has waited its share.
+    static bool pauseForOtherProgram();
+    // The message writes to the file at path fail with, empty while they are allowed.
+    static QString refusal(const QString& path);
     // Runs attempt until it is not held up by another program's lock or the action's wait is spent.
-    template <typename Attempt> Outcome retryWhileBusy(Attempt attempt);
-    // Notes a failed statement's error for failure() and tells whether another program or workstation held
-    // up the statement. On the server, a failure that left the connection broken marks it for reconnect().
-    Outcome noteFailure(const QSqlError& error, QString* why);
-    // The file is still the one that was opened: not removed, not replaced by another.
-    Result stillThere() const;
-    // Before a statement: the file still there, or the server connection open (opened again if it was
-    // lost).
-    Result ready();
-    // A failure worded for the user: busy, moved or failed, naming the file; its kind from SQLite's code
-    // of the failed statement (m_lastCode).
-    Result failure(Outcome outcome, bool reading, const QString& detail) const;
+    template <typename Attempt> Outcome retryWhileBusy(Attempt attempt)
+    {
+        for (;;) {
+            const Outcome o = attempt();
+            if (o != Outcome::Busy || !m_store->pauseForOthers())
+                return o;
+        }
+    }
+    // Runs one call on the connection, bounded where the store bounds its calls.
+    template <typename Call> auto watched(Call call)
+    {
+        m_store->callStarts();
+        auto result = call();
+        m_store->callEnds();
+        return result;
+    }
+    Result ready() { return m_store->ready(); }
+    Result failure(Outcome outcome, bool reading, const QString& detail) const
+    {
+        return m_store->failure(outcome, reading, detail);
+    }
+    Outcome noteFailure(const QSqlError& error, QString* why) { return m_store->noteFailure(error, why); }
     // Reads the first row of a query: through the handle, or through QtSql where the library differs.
-    Result read(const QString& sql, const QVariantList& args, QVector<QVariant>* row);
-    // The kept statement for sql, prepared on first use, with args bound; nullptr (with SQLite's code) when
-    // it cannot be prepared, which is not kept.
-    sqlite3_stmt* boundRead(const QString& sql, const QVariantList& args, int* code);
-    Outcome readByHandle(const QString& sql, const QVariantList& args, QVector<QVariant>* row,
-                         QString* error);
-    Outcome readByQtSql(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
+    Result read(const QString& sql, const QVariantList& args, QVector<QVariant>* row)
+    {
+        return m_store->read(sql, args, row);
+    }
     // The first row of a query handed to onRow as its cells' text in UTF-8 (a null cell is a null view),
     // read as read() reads it: the file checked, other programs waited for. Not called when there is no
     // row. For wide rows of short texts, where making a value of every cell costs more than the query.
-    Result readFirstCells(const QString& sql, const QVariantList& args,
-                          const std::function<void(const QByteArrayView* cells, int count)>& onRow);
+    Result readFirstCells(const QString& sql, const QVariantList& args, const StoreBackend::CellRow& onRow)
+    {
+        return m_store->readFirstCells(sql, args, onRow);
+    }
     // Every row of a query, read as read() reads the first: the file checked, other programs waited for.
-    Result readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows);
+    Result readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows)
+    {
+        return m_store->readAll(sql, args, rows);
+    }
     // Runs one writing statement; the new row's id where one was inserted.
     Result write(const QString& sql, const QVariantList& args, qint64* insertId = nullptr);
     // Runs one writing statement inside the open transaction, which already holds the file: through the
     // handle with a statement kept for the next call where rows are read so, else as write() does. For
     // the many small rows of one change (the audit trail's), where QtSql's own work per statement would
     // cost more than the row.
-    Result writeInTransaction(const QString& sql, const QVariantList& args);
+    Result writeInTransaction(const QString& sql, const QVariantList& args)
+    {
+        return m_store->writeInTransaction(sql, args);
+    }
     // Begins or ends a transaction (BEGIN, COMMIT).
-    Result control(const QString& sql);
-    // The server connection's libpq handle under Qt's driver, nullptr when there is none. Reads go through
-    // it with statements the server prepares once: Qt's driver sends every run as text to be parsed anew.
-    pg_conn* serverHandle() const;
-    // Runs a read on the server through the handle, one row at a time to onRow (cells as text, a null cell
-    // a null view; types are the column types' OIDs), or the first row only.
-    Outcome readByServer(const QString& sql, const QVariantList& args, bool firstOnly,
-                         const std::function<void(const QByteArrayView* cells, const unsigned* types, int count)>& onRow,
-                         QString* why);
-    Outcome noteServerFailure(const QString& state, const QString& message, QString* why);
-    // Runs one call to the server under the watchdog; a call left without an answer past answerWait() ends
-    // with the connection shut down and lost, and its failure is worded as the server not answering.
-    template <typename Call> auto watched(Call call);
-    int serverSocket() const;
+    Result control(const QString& sql) { return m_store->control(sql); }
     // Whether the change of mark reached the server: its session is ended first if it still runs, so the
     // answer is final. A failure when the server cannot be asked.
-    ResultOf<bool> landed(const ChangeMark& mark);
-    // Runs a kept statement of boundRead's, its values bound, as writeInTransaction runs its own.
-    Result stepWrite(sqlite3_stmt* stmt);
+    ResultOf<bool> landed(const ChangeMark& mark) { return m_store->landed(mark); }
     static void assertGuiThread();
     // The columns of a table, or the failure that kept them from being read.
     ResultOf<QStringList> tableColumns(const QString& table);
@@ -204,23 +183,10 @@ private:
     QString m_name;
     QString m_path;
     QString m_shown; // the file name as messages show it
-    sqlite3* m_handle;
-    quint64 m_device = 0;
-    quint64 m_inode = 0;
-    // SQLite's extended result code of the last statement that failed, for the kind of its failure.
-    int m_lastCode = 0;
-    // The server's SQLSTATE of the last statement that failed there; empty when the server gave none.
-    QString m_lastState;
-    QHash<QString, QByteArray> m_serverStatements; // statement text -> name the server prepared it under
-    bool m_server = false;
-    bool m_lost = false; // the server connection broke; the next action opens it afresh
-    bool m_noAnswer = false; // the last call on the server went without an answer past answerWait()
-    int m_backend = 0;       // this session's process on the server, and when it began
-    QString m_backendStart;
-    // The last audit row written in the open transaction on the server: what its change is looked for by.
+    std::unique_ptr<StoreBackend> m_store;
+    // The last audit row written in the open transaction: what its change is looked for by should the
+    // commit go unanswered.
     std::optional<ChangeMark> m_lastAudit;
-    ServerAddress m_address;
-    QHash<QString, sqlite3_stmt*> m_reads;
     QHash<QString, QStringList> m_columns;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_statements;
     std::unique_ptr<QSqlQuery> m_unprepared;

@@ -409,7 +409,7 @@ Result TableView::writeRow()
     QVariantList values;
     // On a server other workstations write the same rows: a field is written only while it still holds
     // what this view read, so that nobody's change is overwritten unseen.
-    const bool guarded = m_db->onServer() && !m_row.pending;
+    const bool guarded = m_db->sharedByWorkstations() && !m_row.pending;
     QStringList unchanged;
     QVariantList readValues;
     for (int i = 0; i < m_columns.size(); ++i) {

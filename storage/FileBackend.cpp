@@ -1,0 +1,625 @@
+#include "FileBackend.h"
+
+#include "Catalogue.h"
+#include "Database.h"
+#include "SchemaUpgrade.h"
+
+#include <QFile>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVarLengthArray>
+
+#include <sqlite3.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+// -1 until the first open has compared the libraries.
+int g_sameLibrary = -1;
+bool g_wantHandle = true;
+
+bool busyCode(int code)
+{
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
+int nativeCode(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok);
+    return ok ? code : 0;
+}
+
+bool busyError(const QSqlError& e)
+{
+    return busyCode(nativeCode(e));
+}
+
+// The kind of a statement's failure, from SQLite's extended result code.
+FailureKind kindOfCode(int code, bool reading)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FailureKind::Busy;
+    case SQLITE_CONSTRAINT:
+        return (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+                   ? FailureKind::Duplicate
+                   : FailureKind::Other;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return FailureKind::Damaged;
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return FailureKind::DiskFullOrReadOnly;
+    case SQLITE_IOERR:
+        // A write that the file system refused (no room, past a size limit); a read that failed is a file
+        // that cannot be read back.
+        return reading ? FailureKind::Damaged : FailureKind::DiskFullOrReadOnly;
+    case SQLITE_CANTOPEN:
+        return FailureKind::NotFound;
+    default:
+        return FailureKind::Other;
+    }
+}
+
+QString busyMessage(const QString& shown)
+{
+    return QStringLiteral("فايل %1 ").arg(shown) + QStringLiteral("در دست برنامه ديگري است") +
+           QStringLiteral(" و اکنون خوانده يا نوشته نمي شود؛ پس از بسته شدن آن برنامه دوباره امتحان کنيد.");
+}
+
+QString movedMessage(const QString& shown)
+{
+    return QStringLiteral("فايل %1 از جاي خود برداشته يا با فايل ديگري عوض شده است؛ "
+                          "اين پنجره را ببنديد و دوباره باز کنيد.")
+        .arg(shown);
+}
+
+// Whether Qt's SQLite plugin and this program use one and the same SQLite library, so that the handle the
+// plugin opened may be used with the functions linked here.
+bool sameLibrary(const QSqlDatabase& db, sqlite3* handle)
+{
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT sqlite_version(), sqlite_source_id()")) || !q.next())
+            return false;
+        if (q.value(0).toString() != QLatin1String(sqlite3_libversion()) ||
+            q.value(1).toString() != QLatin1String(sqlite3_sourceid()))
+            return false;
+    }
+    // The plugin's calls into SQLite must land in the library linked here, not in a copy of its own: the
+    // plugin is the module holding its driver's code, and asked for sqlite3_libversion it must give ours.
+    const QSqlDriver* driver = db.driver();
+    void* vtable = nullptr;
+    std::memcpy(&vtable, static_cast<const void*>(driver), sizeof vtable);
+    Dl_info info{};
+    if (!vtable || !dladdr(vtable, &info) || !info.dli_fname)
+        return false;
+    void* plugin = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!plugin)
+        return false;
+    void* symbol = dlsym(plugin, "sqlite3_libversion");
+    dlclose(plugin);
+    if (!symbol)
+        return false;
+    using Version = const char* (*)();
+    Version theirs = nullptr;
+    std::memcpy(&theirs, &symbol, sizeof theirs);
+    // The same function gives the same static text.
+    if (theirs() != sqlite3_libversion())
+        return false;
+    // And the handle's file is served by this library's own default file system layer.
+    sqlite3_vfs* vfs = nullptr;
+    return sqlite3_file_control(handle, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) == SQLITE_OK && vfs &&
+           vfs == sqlite3_vfs_find(nullptr);
+}
+
+bool identify(const QString& path, quint64* device, quint64* inode)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *device = quint64(st.st_dev);
+    *inode = quint64(st.st_ino);
+    return true;
+}
+} // namespace
+
+bool FileBackend::readsThroughHandle()
+{
+    return g_wantHandle && g_sameLibrary == 1;
+}
+
+void FileBackend::setReadThroughHandle(bool on)
+{
+    g_wantHandle = on;
+}
+
+std::shared_ptr<Database> FileBackend::open(const QString& path, const QString& fileName, QString* error,
+                                            FailureKind* kind)
+{
+    const QString shown = ShownFileName(fileName);
+    quint64 device = 0, inode = 0;
+    if (!identify(path, &device, &inode)) {
+        if (error)
+            *error = QStringLiteral("فايل %1 پيدا نشد.").arg(shown);
+        if (kind)
+            *kind = FailureKind::NotFound;
+        return nullptr;
+    }
+    const QString name = Database::connectionName(path);
+    sqlite3* handle = nullptr;
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        // Waiting for other programs is ours to bound, over all the statements of one user action.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            const QVariant native = db.driver()->handle();
+            if (native.isValid() && qstrcmp(native.typeName(), "sqlite3*") == 0)
+                handle = *static_cast<sqlite3* const*>(native.constData());
+            if (!handle)
+                why = QStringLiteral("no SQLite handle");
+            else if (g_sameLibrary < 0)
+                g_sameLibrary = sameLibrary(db, handle) ? 1 : 0;
+            if (g_sameLibrary == 0 && handle) {
+                static bool told = false;
+                if (!told)
+                    qInfo("Qt's SQLite plugin uses another SQLite library than the program: rows are read "
+                          "through QtSql");
+                told = true;
+            }
+        }
+        if (!handle) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            if (error)
+                *error = QStringLiteral("فايل %1 باز نشد.\n%2").arg(shown, why);
+            if (kind)
+                *kind = FailureKind::Other;
+            return nullptr;
+        }
+    }
+    std::shared_ptr<Database> made(new Database(name, path, shown));
+    auto* file = new FileBackend(*made, handle, device, inode);
+    made->m_store.reset(file);
+    // Codes that tell a taken unique value from a trigger's refusal, in Qt's errors too.
+    sqlite3_extended_result_codes(handle, 1);
+    // A file a newer Kelvra wrote is neither read nor written: this one might misread or spoil it.
+    int version = 0;
+    const Outcome read = made->retryWhileBusy([&] {
+        QSqlQuery q(made->connection());
+        if (q.exec(QStringLiteral("PRAGMA user_version")) && q.next()) {
+            version = q.value(0).toInt();
+            return Outcome::Done;
+        }
+        why = q.lastError().text();
+        file->m_lastCode = nativeCode(q.lastError());
+        return busyError(q.lastError()) ? Outcome::Busy : Outcome::Failed;
+    });
+    if (read != Outcome::Done || version > SchemaVersion::Current) {
+        const Result failed = read != Outcome::Done ? file->failure(read, true, why)
+                                                    : Result::failure(NewerSchemaMessage(fileName, version));
+        if (error)
+            *error = failed.message();
+        if (kind)
+            *kind = failed.kind();
+        return nullptr;
+    }
+    // A commit is on disk when it returns, and the file alone holds every committed row: the backup
+    // copies just this file, so no write-ahead log beside it.
+    for (const char* pragma : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"}) {
+        const Outcome o = made->retryWhileBusy([&] {
+            QSqlQuery q(made->connection());
+            if (q.exec(QLatin1String(pragma)))
+                return Outcome::Done;
+            why = q.lastError().text();
+            file->m_lastCode = nativeCode(q.lastError());
+            return busyError(q.lastError()) ? Outcome::Busy : Outcome::Failed;
+        });
+        if (o != Outcome::Done) {
+            const Result failed = file->failure(o, true, why);
+            if (error)
+                *error = failed.message();
+            if (kind)
+                *kind = failed.kind();
+            return nullptr;
+        }
+    }
+    return made;
+}
+
+FileBackend::~FileBackend()
+{
+    release();
+}
+
+void FileBackend::release()
+{
+    for (sqlite3_stmt* stmt : std::as_const(m_reads))
+        sqlite3_finalize(stmt);
+    m_reads.clear();
+}
+
+const QString& FileBackend::rowKey() const
+{
+    static const QString key = QStringLiteral("rowid");
+    return key;
+}
+
+const QString& FileBackend::textOrder() const
+{
+    static const QString order;
+    return order;
+}
+
+const QString& FileBackend::heldToCommit() const
+{
+    static const QString held;
+    return held;
+}
+
+Result FileBackend::stillThere() const
+{
+    quint64 device = 0, inode = 0;
+    if (!identify(m_db.path(), &device, &inode) || device != m_device || inode != m_inode)
+        return Result::failure(FailureKind::ConnectionLost, movedMessage(m_db.m_shown));
+    return Result::success();
+}
+
+Result FileBackend::failure(Outcome outcome, bool reading, const QString& detail) const
+{
+    if (outcome == Outcome::Busy)
+        return Result::failure(FailureKind::Busy, busyMessage(m_db.m_shown));
+    const QString what =
+        reading ? QStringLiteral("خواندن فايل %1 ممکن نشد.") : QStringLiteral("نوشتن در فايل %1 ممکن نشد.");
+    return Result::failure(kindOfCode(m_lastCode, reading), what.arg(m_db.m_shown) + QLatin1Char('\n') + detail);
+}
+
+StoreBackend::Outcome FileBackend::noteFailure(const QSqlError& error, QString* why)
+{
+    *why = error.text();
+    m_lastCode = nativeCode(error);
+    return busyError(error) ? Outcome::Busy : Outcome::Failed;
+}
+
+bool FileBackend::pauseForOthers()
+{
+    return Database::pauseForOtherProgram();
+}
+
+QString FileBackend::noteHandleFailure()
+{
+    m_lastCode = sqlite3_extended_errcode(m_handle);
+    return QString::fromUtf8(sqlite3_errmsg(m_handle));
+}
+
+sqlite3_stmt* FileBackend::boundRead(const QString& sql, const QVariantList& args, int* code)
+{
+    sqlite3_stmt* stmt = m_reads.value(sql);
+    if (!stmt) {
+        const QByteArray text = sql.toUtf8();
+        *code = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr);
+        if (*code != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        m_reads.insert(sql, stmt);
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& v = args.at(i);
+        const int at = i + 1;
+        if (v.isNull()) {
+            sqlite3_bind_null(stmt, at);
+        } else if (v.typeId() == QMetaType::QString) {
+            const QString t = v.toString();
+            sqlite3_bind_text16(stmt, at, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob(stmt, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Double) {
+            sqlite3_bind_double(stmt, at, v.toDouble());
+        } else {
+            sqlite3_bind_int64(stmt, at, v.toLongLong());
+        }
+    }
+    return stmt;
+}
+
+StoreBackend::Outcome FileBackend::readByHandle(const QString& sql, const QVariantList& args,
+                                                QVector<QVariant>* row, QString* error)
+{
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = boundRead(sql, args, &rc);
+    if (!stmt) {
+        *error = noteHandleFailure();
+        return busyCode(rc) ? Outcome::Busy : Outcome::Failed;
+    }
+    row->clear();
+    const int step = sqlite3_step(stmt);
+    if (step == SQLITE_ROW) {
+        const int n = sqlite3_column_count(stmt);
+        row->reserve(n);
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row->push_back(qlonglong(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row->push_back(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_TEXT:
+                row->push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                                 sqlite3_column_bytes(stmt, c)));
+                break;
+            case SQLITE_BLOB:
+                row->push_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                          sqlite3_column_bytes(stmt, c)));
+                break;
+            default:
+                row->push_back(QVariant());
+                break;
+            }
+        }
+    }
+    const bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
+    if (!ok)
+        *error = noteHandleFailure();
+    // Reset at once: a statement left running would keep the file locked for other views and programs.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (ok)
+        return Outcome::Done;
+    row->clear();
+    return busyCode(step) ? Outcome::Busy : Outcome::Failed;
+}
+
+StoreBackend::Outcome FileBackend::readByQtSql(const QString& sql, const QVariantList& args,
+                                               QVector<QVariant>* row, QString* error)
+{
+    bool busy = false;
+    QSqlQuery* q = m_db.statement(sql, error, &busy);
+    if (!q)
+        return busy ? Outcome::Busy : Outcome::Failed;
+    for (int i = 0; i < args.size(); ++i)
+        q->bindValue(i, args.at(i));
+    row->clear();
+    Outcome o = Outcome::Done;
+    if (!q->exec()) {
+        o = noteFailure(q->lastError(), error);
+    } else if (q->next()) {
+        const int n = q->record().count();
+        row->reserve(n);
+        for (int c = 0; c < n; ++c) {
+            const QVariant v = q->value(c);
+            row->push_back(v.isNull() ? QVariant() : v);
+        }
+    } else if (q->lastError().isValid()) {
+        o = noteFailure(q->lastError(), error);
+    }
+    q->finish();
+    if (o != Outcome::Done)
+        row->clear();
+    return o;
+}
+
+Result FileBackend::read(const QString& sql, const QVariantList& args, QVector<QVariant>* row)
+{
+    Database::assertGuiThread();
+    row->clear();
+    if (Result there = stillThere(); !there)
+        return there;
+    QString why;
+    const bool handle = direct();
+    const Outcome o = m_db.retryWhileBusy([&] {
+        return handle ? readByHandle(sql, args, row, &why) : readByQtSql(sql, args, row, &why);
+    });
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+Result FileBackend::readFirstCells(const QString& sql, const QVariantList& args, const CellRow& onRow)
+{
+    if (!direct()) {
+        QVector<QVariant> row;
+        const Result r = read(sql, args, &row);
+        if (!r || row.isEmpty())
+            return r;
+        QVector<QByteArray> bytes(row.size());
+        QVector<QByteArrayView> cells(row.size());
+        for (int c = 0; c < row.size(); ++c) {
+            if (!row.at(c).isNull()) {
+                bytes[c] = row.at(c).toString().toUtf8();
+                cells[c] = QByteArrayView(bytes.at(c).constData(), bytes.at(c).size());
+            }
+        }
+        onRow(cells.constData(), int(cells.size()));
+        return r;
+    }
+    Database::assertGuiThread();
+    if (Result there = stillThere(); !there)
+        return there;
+    QString why;
+    const Outcome o = m_db.retryWhileBusy([&] {
+        int rc = SQLITE_OK;
+        sqlite3_stmt* stmt = boundRead(sql, args, &rc);
+        if (!stmt) {
+            why = noteHandleFailure();
+            return busyCode(rc) ? Outcome::Busy : Outcome::Failed;
+        }
+        const int step = sqlite3_step(stmt);
+        if (step == SQLITE_ROW) {
+            const int n = sqlite3_column_count(stmt);
+            QVarLengthArray<QByteArrayView, 128> cells(n);
+            for (int c = 0; c < n; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                cells[c] = text ? QByteArrayView(text, sqlite3_column_bytes(stmt, c)) : QByteArrayView();
+            }
+            onRow(cells.constData(), n);
+        }
+        const bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
+        if (!ok)
+            why = noteHandleFailure();
+        // Reset at once: no read lock outlives the call.
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return ok ? Outcome::Done : busyCode(step) ? Outcome::Busy : Outcome::Failed;
+    });
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+Result FileBackend::readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows)
+{
+    Database::assertGuiThread();
+    rows->clear();
+    if (Result there = stillThere(); !there)
+        return there;
+    QString why;
+    const Outcome o = m_db.retryWhileBusy([&] {
+        rows->clear();
+        bool busy = false;
+        QSqlQuery* q = m_db.statement(sql, &why, &busy);
+        if (!q)
+            return busy ? Outcome::Busy : Outcome::Failed;
+        for (int i = 0; i < args.size(); ++i)
+            q->bindValue(i, args.at(i));
+        Outcome done = Outcome::Done;
+        if (!q->exec()) {
+            done = Outcome::Failed;
+        } else {
+            const int n = q->record().count();
+            while (q->next()) {
+                QVector<QVariant> row(n);
+                for (int c = 0; c < n; ++c)
+                    row[c] = q->value(c);
+                rows->push_back(std::move(row));
+            }
+            if (q->lastError().isValid())
+                done = Outcome::Failed;
+        }
+        if (done != Outcome::Done)
+            done = noteFailure(q->lastError(), &why);
+        // A statement left running would keep the file locked for other views and programs.
+        q->finish();
+        return done;
+    });
+    if (o != Outcome::Done)
+        rows->clear();
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+bool FileBackend::readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow, QString* error)
+{
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = boundRead(sql, args, &rc);
+    if (!stmt) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        return false;
+    }
+    const int n = sqlite3_column_count(stmt);
+    QVector<QByteArrayView> cells(n);
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            cells[c] = text ? QByteArrayView(text, sqlite3_column_bytes(stmt, c)) : QByteArrayView();
+        }
+        onRow(cells.constData(), n);
+    }
+    const bool ok = step == SQLITE_DONE;
+    if (!ok && error)
+        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    // Reset at once, as read() does: no read lock outlives the call.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return ok;
+}
+
+Result FileBackend::writeInTransaction(const QString& sql, const QVariantList& args)
+{
+    Database::assertGuiThread();
+    if (!m_db.m_inTransaction || !direct())
+        return m_db.write(sql, args);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = boundRead(sql, args, &rc);
+    if (!stmt) {
+        const QString why = noteHandleFailure();
+        return failure(busyCode(rc) ? Outcome::Busy : Outcome::Failed, false, why);
+    }
+    return stepKept(stmt);
+}
+
+sqlite3_stmt* FileBackend::keptWrite(const QString& sql, Result* failed)
+{
+    if (!m_db.m_inTransaction || !direct())
+        return nullptr;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* stmt = boundRead(sql, {}, &rc);
+    if (!stmt) {
+        const QString why = noteHandleFailure();
+        *failed = failure(busyCode(rc) ? Outcome::Busy : Outcome::Failed, false, why);
+    }
+    return stmt;
+}
+
+Result FileBackend::stepKept(sqlite3_stmt* stmt)
+{
+    if (const QString refused = Database::refusal(m_db.path()); !refused.isEmpty()) {
+        sqlite3_clear_bindings(stmt);
+        return Result::failure(FailureKind::Damaged, refused);
+    }
+    // Another program may hold the file for its own write, as for Database::write().
+    QString why;
+    const Outcome o = m_db.retryWhileBusy([&] {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE)
+            why = noteHandleFailure();
+        sqlite3_reset(stmt);
+        return rc == SQLITE_DONE ? Outcome::Done : busyCode(rc) ? Outcome::Busy : Outcome::Failed;
+    });
+    sqlite3_clear_bindings(stmt);
+    return o == Outcome::Done ? Result::success() : failure(o, false, why);
+}
+
+Result FileBackend::control(const QString& sql)
+{
+    return m_db.write(sql, {});
+}
+
+qint64 FileBackend::insertedId(QSqlQuery& ran) const
+{
+    return ran.lastInsertId().toLongLong();
+}
+
+const QString& FileBackend::columnsQuery() const
+{
+    static const QString sql = QStringLiteral("SELECT name FROM pragma_table_info(?)");
+    return sql;
+}
+
+Result FileBackend::readChainEnd(QVector<QVariant>* tip)
+{
+    // The next ID follows the highest ever given (SQLite's sequence), so rows taken off the end from
+    // outside leave a gap the check finds.
+    return read(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE "
+                               "name='AuditLog'),0),coalesce((SELECT max(\"ID\") FROM \"AuditLog\"),0)),"
+                               "(SELECT \"Hash\" FROM \"AuditLog\" ORDER BY \"ID\" DESC LIMIT 1)"),
+                {}, tip);
+}
+
+ResultOf<bool> FileBackend::landed(const ChangeMark&)
+{
+    // A file's commit always answers: there is never a change to look for.
+    return Result::failure(FailureKind::NotFound, QStringLiteral("نوشتني در انتظار پاسخ نيست."));
+}

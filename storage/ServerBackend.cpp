@@ -1,0 +1,568 @@
+#include "ServerBackend.h"
+
+#include "Catalogue.h"
+#include "Database.h"
+#include "ServerSchema.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVarLengthArray>
+
+#include <libpq-fe.h>
+
+namespace {
+// The server's SQLSTATEs that mean the connection itself is gone (or going): the server shut down or
+// restarted, the network broke, the session was ended by its administrator.
+bool connectionState(const QString& state)
+{
+    return state.isEmpty() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+           state == QLatin1String("57P02") || state == QLatin1String("57P03");
+}
+
+// Another workstation holds what the statement needs: a lock waited for past the session's limit, a
+// deadlock the server broke, a serialisation the server refused.
+bool heldState(const QString& state)
+{
+    return state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001");
+}
+
+FailureKind kindOfState(const QString& state, bool lost)
+{
+    if (lost)
+        return FailureKind::ConnectionLost;
+    if (heldState(state))
+        return FailureKind::Busy;
+    if (state == QLatin1String("23505"))
+        return FailureKind::Duplicate;
+    if (state == QLatin1String("53100") || state == QLatin1String("25006"))
+        return FailureKind::DiskFullOrReadOnly;
+    if (state.startsWith(QLatin1String("XX")))
+        return FailureKind::Damaged;
+    return FailureKind::Other;
+}
+
+QString serverReason(const QSqlError& e)
+{
+    const QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text().trimmed() : text;
+}
+
+// A statement with ? placeholders in the server's numbered form; quoted texts and names are left alone.
+QByteArray numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+// A cell of a server's row as the QtSql reads give it, by the column's type.
+QVariant serverValue(const QByteArrayView& cell, unsigned type)
+{
+    if (cell.isNull())
+        return QVariant();
+    switch (type) {
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+        return QByteArray(cell.data(), cell.size()).toLongLong();
+    case 16: // bool
+        return cell.size() > 0 && cell[0] == 't';
+    case 700: // float4
+    case 701: // float8
+        return QByteArray(cell.data(), cell.size()).toDouble();
+    case 17: { // bytea, in its hex text form
+        size_t length = 0;
+        unsigned char* bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(QByteArray(cell.data(), cell.size()).constData()),
+                            &length);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return out;
+    }
+    default:
+        return QString::fromUtf8(cell.data(), cell.size());
+    }
+}
+
+// The server gave no answer within the bound and the connection to it was closed. A read, or a write
+// inside a transaction (which ends with the connection), changed nothing; a write on its own may have
+// landed before the server stopped.
+QString noAnswerMessage(const QString& shown, bool changedNothing)
+{
+    const QString head = QStringLiteral("%1 در %2 ثانيه پاسخي نداد و اتصال به آن بسته شد؛ ")
+                             .arg(shown)
+                             .arg((Database::answerWait() + 999) / 1000);
+    return head + (changedNothing ? QStringLiteral("چيزي تغيير نکرد و آنچه در اين پنجره وارد کرده ايد سر جاي "
+                                                   "خود مانده است. پس از پاسخ دادن سرور دوباره امتحان کنيد.")
+                                  : QStringLiteral("معلوم نيست اين تغيير به آن رسيده است يا نه. پس از پاسخ "
+                                                   "دادن سرور ببينيد چه در آن ثبت است."));
+}
+
+QString lostMessage(const QString& shown)
+{
+    return QStringLiteral("ارتباط با %1 قطع شد؛ آنچه در اين پنجره وارد کرده ايد سر جاي خود مانده است. "
+                          "پس از برقرار شدن ارتباط دوباره امتحان کنيد.")
+        .arg(shown);
+}
+} // namespace
+
+ServerBackend::ServerBackend(Database& db, const ServerAddress& address) : m_db(db), m_address(address) {}
+
+ServerBackend::~ServerBackend() = default;
+
+std::shared_ptr<Database> ServerBackend::open(const QString& key, const ServerAddress& address, QString* error,
+                                              FailureKind* kind)
+{
+    const QString name = Database::connectionName(key);
+    const QString shown = ServerShown(address);
+    QString why;
+    Result opened = OpenServerConnection(address, name);
+    std::shared_ptr<Database> made(new Database(name, key, shown));
+    auto* server = new ServerBackend(*made, address);
+    made->m_store.reset(server);
+    if (opened && !server->handle())
+        opened = Result::failure(QStringLiteral("راه انداز PostgreSQL برنامه راه دسترسي به اتصال خود را نمي دهد."));
+    if (opened && !server->prepareSession(&why))
+        opened = Result::failure(FailureKind::ConnectionLost, why);
+    if (!opened) {
+        if (error)
+            *error = QStringLiteral("به %1 وصل نشد.\n%2").arg(shown, opened.message());
+        if (kind)
+            *kind = opened.kind() == FailureKind::Other ? FailureKind::ConnectionLost : opened.kind();
+        return nullptr;
+    }
+    return made;
+}
+
+const QString& ServerBackend::rowKey() const
+{
+    static const QString key = QStringLiteral("\"ID\"");
+    return key;
+}
+
+const QString& ServerBackend::textOrder() const
+{
+    static const QString order = QStringLiteral(" COLLATE \"C\"");
+    return order;
+}
+
+const QString& ServerBackend::heldToCommit() const
+{
+    static const QString held = QStringLiteral(" FOR UPDATE");
+    return held;
+}
+
+pg_conn* ServerBackend::handle() const
+{
+    const QVariant native = m_db.connection().driver()->handle();
+    if (native.isValid() && (qstrcmp(native.typeName(), "pg_conn*") == 0 || qstrcmp(native.typeName(), "PGconn*") == 0))
+        return *static_cast<PGconn* const*>(native.constData());
+    return nullptr;
+}
+
+void ServerBackend::callStarts()
+{
+    m_noAnswer = false;
+    PGconn* conn = handle();
+    m_watch.emplace(conn ? PQsocket(conn) : -1, Database::answerWait());
+}
+
+void ServerBackend::callEnds()
+{
+    if (m_watch && m_watch->end()) {
+        m_noAnswer = true;
+        m_lost = true;
+    }
+    m_watch.reset();
+}
+
+template <typename Call> auto ServerBackend::watched(Call call)
+{
+    callStarts();
+    auto result = call();
+    callEnds();
+    return result;
+}
+
+bool ServerBackend::prepareSession(QString* why)
+{
+    // A statement waits for another workstation's locks as long as one user action waits for a busy
+    // file, and then fails as busy; nothing waits without end.
+    QSqlQuery q(m_db.connection());
+    // The session is named by its process and start, so that a commit it sent without an answer can be
+    // looked for from the next session once this one is gone.
+    if (watched([&] { return q.exec(QStringLiteral("SET lock_timeout = %1").arg(Database::busyWait())); }) &&
+        watched([&] {
+            return q.exec(QStringLiteral("SELECT pid, extract(epoch FROM backend_start)::text FROM "
+                                         "pg_stat_activity WHERE pid = pg_backend_pid()"));
+        })) {
+        if (q.next()) {
+            m_backend = q.value(0).toInt();
+            m_backendStart = q.value(1).toString();
+        }
+        return true;
+    }
+    *why = m_noAnswer ? noAnswerMessage(m_db.m_shown, true) : serverReason(q.lastError());
+    return false;
+}
+
+Result ServerBackend::reconnect()
+{
+    if (!m_lost)
+        return Result::success();
+    if (m_db.m_inTransaction)
+        return Result::failure(FailureKind::ConnectionLost, lostMessage(m_db.m_shown));
+    // The statements prepared on the lost session are gone with it.
+    watched([&] {
+        m_db.m_statements.clear();
+        return true;
+    });
+    m_serverStatements.clear();
+    m_db.m_unprepared.reset();
+    {
+        QSqlDatabase db = m_db.connection();
+        db.close();
+        QString why;
+        if (!db.open())
+            return Result::failure(FailureKind::ConnectionLost,
+                                   lostMessage(m_db.m_shown) + QLatin1Char('\n') + serverReason(db.lastError()));
+        if (!prepareSession(&why)) {
+            db.close();
+            return Result::failure(FailureKind::ConnectionLost, lostMessage(m_db.m_shown) + QLatin1Char('\n') + why);
+        }
+    }
+    m_lost = false;
+    m_noAnswer = false;
+    return Result::success();
+}
+
+Result ServerBackend::stillThere() const
+{
+    return m_lost ? Result::failure(FailureKind::ConnectionLost, lostMessage(m_db.m_shown)) : Result::success();
+}
+
+Result ServerBackend::failure(Outcome outcome, bool reading, const QString& detail) const
+{
+    const QString& shown = m_db.m_shown;
+    if (m_lost && m_noAnswer)
+        return Result::failure(FailureKind::ConnectionLost, noAnswerMessage(shown, reading || m_db.m_inTransaction));
+    if (m_lost)
+        return Result::failure(FailureKind::ConnectionLost, lostMessage(shown) + QLatin1Char('\n') + detail);
+    if (outcome == Outcome::Busy)
+        return Result::failure(FailureKind::Busy,
+                               QStringLiteral("رديف هايي از %1 که اين کار مي خواهد در دست ايستگاه ديگري است؛ "
+                                              "چند لحظه بعد دوباره امتحان کنيد.")
+                                   .arg(shown));
+    const QString what =
+        reading ? QStringLiteral("خواندن از %1 ممکن نشد.") : QStringLiteral("نوشتن در %1 ممکن نشد.");
+    return Result::failure(kindOfState(m_lastState, false), what.arg(shown) + QLatin1Char('\n') + detail);
+}
+
+StoreBackend::Outcome ServerBackend::noteFailure(const QSqlError& error, QString* why)
+{
+    return noteServerFailure(error.nativeErrorCode(), serverReason(error), why);
+}
+
+StoreBackend::Outcome ServerBackend::noteServerFailure(const QString& state, const QString& message, QString* why)
+{
+    *why = message.trimmed();
+    m_lastState = state;
+    if (heldState(state))
+        return Outcome::Busy;
+    // A failure of a connection going away, or one the server gave no reason for: when libpq finds the
+    // connection broken, the next action opens it afresh.
+    if (PGconn* conn = handle(); connectionState(state) && (!conn || PQstatus(conn) == CONNECTION_BAD))
+        m_lost = true;
+    return Outcome::Failed;
+}
+
+StoreBackend::Outcome ServerBackend::readByServer(const QString& sql, const QVariantList& args, bool firstOnly,
+                                                  const RowOf& onRow, QString* why)
+{
+    PGconn* conn = handle();
+    // Watched from the first byte sent to the last row; each answer the server gives starts the bound afresh.
+    m_noAnswer = false;
+    ServerWatch watch(conn ? PQsocket(conn) : -1, Database::answerWait());
+    struct Told
+    {
+        ServerBackend* server;
+        ServerWatch* watch;
+        ~Told()
+        {
+            if (watch->end()) {
+                server->m_noAnswer = true;
+                server->m_lost = true;
+            }
+        }
+    } told{this, &watch};
+    const auto failedResult = [&](PGresult* r) {
+        // Both are copied out before the result is freed: they point into it.
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const QString code = QString::fromLatin1(state ? state : "");
+        const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn));
+        PQclear(r);
+        return noteServerFailure(code, message, why);
+    };
+    QByteArray name = m_serverStatements.value(sql);
+    if (name.isEmpty()) {
+        const QByteArray candidate = "kelvra_" + QByteArray::number(m_serverStatements.size() + 1);
+        PGresult* prepared = PQprepare(conn, candidate.constData(), numberedPlaceholders(sql).constData(), 0, nullptr);
+        if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
+            return failedResult(prepared);
+        PQclear(prepared);
+        m_serverStatements.insert(sql, candidate);
+        name = candidate;
+    }
+    QVector<QByteArray> texts(args.size());
+    QVector<const char*> values(args.size());
+    QVector<int> lengths(args.size());
+    QVector<int> formats(args.size());
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& v = args.at(i);
+        if (v.isNull()) {
+            values[i] = nullptr;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::QByteArray:
+            texts[i] = v.toByteArray();
+            formats[i] = 1; // sent as it is, not as text
+            break;
+        case QMetaType::Bool:
+            texts[i] = v.toBool() ? "true" : "false";
+            break;
+        case QMetaType::Double:
+            texts[i] = QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        default:
+            texts[i] = v.toString().toUtf8();
+            break;
+        }
+        values[i] = texts.at(i).constData();
+        lengths[i] = int(texts.at(i).size());
+    }
+    if (!PQsendQueryPrepared(conn, name.constData(), int(args.size()), values.constData(), lengths.constData(),
+                             formats.constData(), 0))
+        return failedResult(nullptr);
+    // Row by row, so a long read never holds all its rows at once; a read of one row takes it whole.
+    if (!firstOnly)
+        PQsetSingleRowMode(conn);
+    Outcome outcome = Outcome::Done;
+    bool delivered = false;
+    QVarLengthArray<QByteArrayView, 256> cells;
+    QVarLengthArray<unsigned, 256> types;
+    while (PGresult* r = PQgetResult(conn)) {
+        watch.answered();
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            const int n = PQnfields(r);
+            cells.resize(n);
+            types.resize(n);
+            for (int c = 0; c < n; ++c)
+                types[c] = PQftype(r, c);
+            for (int t = 0; outcome == Outcome::Done && t < PQntuples(r) && !(firstOnly && delivered); ++t) {
+                for (int c = 0; c < n; ++c)
+                    cells[c] = PQgetisnull(r, t, c) ? QByteArrayView()
+                                                     : QByteArrayView(PQgetvalue(r, t, c), PQgetlength(r, t, c));
+                onRow(cells.constData(), types.constData(), n);
+                delivered = true;
+            }
+            PQclear(r);
+        } else if (status == PGRES_COMMAND_OK) {
+            PQclear(r);
+        } else if (outcome == Outcome::Done) {
+            outcome = failedResult(r);
+        } else {
+            PQclear(r);
+        }
+    }
+    if (outcome == Outcome::Done && PQstatus(conn) == CONNECTION_BAD)
+        outcome = failedResult(nullptr);
+    return outcome;
+}
+
+Result ServerBackend::read(const QString& sql, const QVariantList& args, QVector<QVariant>* row)
+{
+    Database::assertGuiThread();
+    row->clear();
+    if (Result there = reconnect(); !there)
+        return there;
+    QString why;
+    // The server itself waits for other workstations, within the session's lock limit: one attempt.
+    const Outcome o = readByServer(sql, args, true, [&](const QByteArrayView* cells, const unsigned* types, int n) {
+        row->reserve(n);
+        for (int c = 0; c < n; ++c)
+            row->push_back(serverValue(cells[c], types[c]));
+    }, &why);
+    if (o != Outcome::Done)
+        row->clear();
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+Result ServerBackend::readFirstCells(const QString& sql, const QVariantList& args, const CellRow& onRow)
+{
+    Database::assertGuiThread();
+    if (Result there = reconnect(); !there)
+        return there;
+    QString why;
+    const Outcome o = readByServer(sql, args, true, [&](const QByteArrayView* cells, const unsigned*, int n) {
+        onRow(cells, n);
+    }, &why);
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+Result ServerBackend::readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows)
+{
+    Database::assertGuiThread();
+    rows->clear();
+    if (Result there = reconnect(); !there)
+        return there;
+    QString why;
+    const Outcome o = readByServer(sql, args, false, [&](const QByteArrayView* cells, const unsigned* types, int n) {
+        QVector<QVariant> row(n);
+        for (int c = 0; c < n; ++c)
+            row[c] = serverValue(cells[c], types[c]);
+        rows->push_back(std::move(row));
+    }, &why);
+    if (o != Outcome::Done)
+        rows->clear();
+    return o == Outcome::Done ? Result::success() : failure(o, true, why);
+}
+
+bool ServerBackend::readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow,
+                                 QString* error)
+{
+    Database::assertGuiThread();
+    Result r = reconnect();
+    QString why;
+    if (r) {
+        const Outcome o = readByServer(sql, args, false, [&](const QByteArrayView* cells, const unsigned*, int n) {
+            onRow(cells, n);
+        }, &why);
+        if (o != Outcome::Done)
+            r = failure(o, true, why);
+    }
+    if (!r && error)
+        *error = r.message();
+    return r.ok();
+}
+
+Result ServerBackend::writeInTransaction(const QString& sql, const QVariantList& args)
+{
+    return m_db.write(sql, args);
+}
+
+Result ServerBackend::stepKept(sqlite3_stmt*)
+{
+    return Result::failure(QStringLiteral("اين نوشتن بر سرور انجام نمي شود."));
+}
+
+Result ServerBackend::control(const QString& sql)
+{
+    Database::assertGuiThread();
+    if (Result there = reconnect(); !there)
+        return there;
+    // The server prepares no transaction control; it is run as it stands.
+    QSqlQuery q(m_db.connection());
+    if (watched([&] { return q.exec(sql); }))
+        return Result::success();
+    QString why;
+    const Outcome o = noteFailure(q.lastError(), &why);
+    // A BEGIN changes nothing, and a COMMIT without an answer is the transaction's to settle.
+    if (m_lost && m_noAnswer)
+        return Result::failure(FailureKind::ConnectionLost, noAnswerMessage(m_db.m_shown, true));
+    return failure(o, false, why);
+}
+
+QString ServerBackend::inserting(const QString& sql) const
+{
+    // The server tells a new row's ID only when asked for it.
+    return sql + QStringLiteral(" RETURNING \"ID\"");
+}
+
+qint64 ServerBackend::insertedId(QSqlQuery& ran) const
+{
+    return ran.next() ? ran.value(0).toLongLong() : 0;
+}
+
+const QString& ServerBackend::columnsQuery() const
+{
+    static const QString sql = QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                              "table_schema = current_schema() AND table_name = ? "
+                                              "ORDER BY ordinal_position");
+    return sql;
+}
+
+void ServerBackend::shownColumns(const QString& table, QStringList* names) const
+{
+    // The server gives every table an ID to address its rows by; a table whose file has none is shown
+    // with the fields of the file, so the windows see the same table on either store.
+    if (!names->contains(QLatin1String("ID")))
+        return;
+    bool fileHasId = true;
+    for (const QString& file : DbFiles::all()) {
+        for (const auto& [name, fields] : DbFiles::layoutOf(file)) {
+            if (name == table)
+                fileHasId = fields.contains(QLatin1String("ID"));
+        }
+    }
+    if (!fileHasId)
+        names->removeAll(QStringLiteral("ID"));
+}
+
+Result ServerBackend::readChainEnd(QVector<QVariant>* tip)
+{
+    // Every workstation appends to the one chain: each waits for the one before it to commit, so that no
+    // two rows follow the same tip.
+    Result r = read(QStringLiteral("SELECT 1 FROM (SELECT pg_advisory_xact_lock(7203948151106219617)) AS held"),
+                    {}, tip);
+    if (r)
+        r = read(QStringLiteral("SELECT coalesce(max(\"ID\"),0),(SELECT \"Hash\" FROM \"AuditLog\" "
+                                "ORDER BY \"ID\" DESC LIMIT 1) FROM \"AuditLog\""),
+                 {}, tip);
+    return r;
+}
+
+std::optional<ChangeMark> ServerBackend::markOf(qint64 auditId, const QString& hash) const
+{
+    return ChangeMark{auditId, hash, m_backend, m_backendStart};
+}
+
+ResultOf<bool> ServerBackend::landed(const ChangeMark& mark)
+{
+    // The session that sent the commit may still be finishing it (a stopped server goes on where it
+    // stopped): it is ended first, waiting for it within half the bound, so that what is found is final.
+    QVector<QVariant> row;
+    const QString session = QStringLiteral(" FROM pg_stat_activity WHERE pid = ? AND "
+                                           "extract(epoch FROM backend_start)::text = ?");
+    Result r = read(QStringLiteral("SELECT count(pg_terminate_backend(pid, ?))") + session,
+                    {qint64(Database::answerWait() / 2), mark.backend, mark.backendStart}, &row);
+    if (r)
+        r = read(QStringLiteral("SELECT count(*)") + session, {mark.backend, mark.backendStart}, &row);
+    if (!r)
+        return r;
+    if (row.value(0).toLongLong() != 0)
+        return Result::failure(FailureKind::ConnectionLost,
+                               QStringLiteral("نوشتن پيشين در %1 هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنيد.")
+                                   .arg(m_db.m_shown));
+    r = read(QStringLiteral("SELECT count(*) FROM \"AuditLog\" WHERE \"ID\" = ? AND \"Hash\" = ?"),
+             {mark.auditId, mark.hash}, &row);
+    if (!r)
+        return r;
+    return row.value(0).toLongLong() != 0;
+}
