@@ -15,6 +15,7 @@
 #include "Notice.h"
 #include "Placement.h"
 #include "ReportPreview.h"
+#include "ResponseQuality.h"
 #include "SolarCalendar.h"
 #include "TableView.h"
 #include "Theme.h"
@@ -42,6 +43,21 @@ const QString EmptyCode = QStringLiteral("کد آزمودني را وارد کن
 const QString TakenCode = QStringLiteral("فردديگري با اين کد ثبت شده");
 
 const QString CodeField = QStringLiteral("code");
+
+// The response-quality line: its captions, what an empty index shows and the mark of one to review.
+const QString QualityCaption = QStringLiteral("کيفيت پاسخ");
+const QString ResponsesCaption = QStringLiteral("پاسخ ها");
+const QString LongStringCaption = QStringLiteral("بلندترين رشته");
+const QString IrvCaption = QStringLiteral("پراکندگي");
+const QString EvenOddCaption = QStringLiteral("زوج و فرد");
+const QString MedianCaption = QStringLiteral("ميانه زمان");
+const QString FastCaption = QStringLiteral("تند");
+const QString NoFigure = QStringLiteral("—");
+const QString ToReview = QStringLiteral(" (بررسي)");
+const QFont QualityFont()
+{
+    return Fonts::font(Fonts::Nazanin, 10, true);
+}
 
 // Text3(16) to Text3(24): the IDE field and the caption of each particular.
 struct Particular
@@ -178,6 +194,9 @@ void FrmkLID::buildButtons()
     m_Command5 = button(m_Frame2, "Command5", QStringLiteral("نمودار 3"), 1125, 6075, 960, 435, false);
     m_Command6 = button(m_Frame2, "Command6", QStringLiteral("پرينت"), 270, 6075, 690, 435, false);
     m_Command7 = button(m_Frame2, "Command7", QStringLiteral("محاسبه"), 0, 0, 960, 435, false);
+    // In the free band between the last row of scores and the buttons, clear of " خروج".
+    m_qualityLine =
+        Label(m_Frame2, QStringLiteral("lblQuality"), QString(), QualityFont(), Right, 90, 5430, 9315, 345);
     m_Command7->hide();
 
     connect(m_Command1, &QPushButton::clicked, this, &FrmkLID::selectExaminee);
@@ -303,6 +322,7 @@ void FrmkLID::selectExaminee()
         m_Tb56t2[k + 1]->setText(m_sheet.rated6[k]);
     }
     m_Lblbedon->setText(QString::number(m_sheet.unansweredCount));
+    showQuality(answers);
 
     if (!m_sheet.unanswered.isEmpty())
         Dialogs::message(this, Unanswered + QLatin1String("\n\n") + m_sheet.unanswered, UnansweredTitle,
@@ -311,6 +331,29 @@ void FrmkLID::selectExaminee()
     for (QPushButton* b : {m_Command6, m_Cmdprof2, m_Command5, m_cmdprint2})
         b->setEnabled(true);
     computeScores();
+}
+
+void FrmkLID::showQuality(const ExamineeAnswers& answers)
+{
+    // No item times are kept yet: the two figures from them stay empty.
+    const Scoring::QualityIndices q = Scoring::ResponseQuality(answers);
+    const Scoring::ReviewFlags review = Scoring::ToReview(q);
+    const auto figure = [](const QString& caption, const QString& value, bool flagged) {
+        return caption + QLatin1Char(' ') + (value.isEmpty() ? NoFigure : value) +
+               (flagged ? ToReview : QString());
+    };
+    const auto count = [](const std::optional<int>& n) { return n ? QString::number(*n) : QString(); };
+    const QStringList parts{
+        figure(ResponsesCaption, QString::number(q.responses), false),
+        figure(LongStringCaption, QString::number(q.longString), review.longString),
+        figure(IrvCaption, Scoring::TwoDecimals(q.irv), review.irv),
+        figure(EvenOddCaption, Scoring::TwoDecimals(q.evenOdd), review.evenOdd),
+        figure(MedianCaption, Scoring::TwoDecimals(q.medianSeconds), false),
+        figure(FastCaption, count(q.fastItems), review.fastItems),
+    };
+    m_qualityLine->setText(QualityCaption + QStringLiteral(":  ") + parts.join(QStringLiteral("  ،  ")));
+    m_qualityLine->setFont(QualityFont());
+    Fit(m_qualityLine);
 }
 
 bool FrmkLID::showExaminee(const QString& code)

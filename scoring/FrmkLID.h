@@ -78,6 +78,8 @@ private:
     void showAgain();
     // Step 9 of a selection: the raw scores, the scored flag and chart 1's button.
     void computeScores();
+    // The line of response-quality indices of the examinee just scored, with what asks for review.
+    void showQuality(const ExamineeAnswers& answers);
     // The figures the charts and the reports get, taken when their button is pressed.
     Scoring::HandedSheet handedSheet() const;
     void handOver(ProfileSheet* chart);
@@ -105,6 +107,7 @@ private:
     std::array<QLineEdit*, Scoring::ScaleCount + 1> m_Tb56t{};  // rated-5 lists, Tb56t(1) to Tb56t(16)
     std::array<QLineEdit*, Scoring::ScaleCount + 1> m_Tb56t2{}; // rated-6 lists
     QLabel* m_Lblbedon = nullptr;                               // unanswered count
+    QLabel* m_qualityLine = nullptr;                            // response-quality indices
     QLineEdit* m_Text5 = nullptr;                               // scored flag
     QLineEdit* m_Text1 = nullptr;                               // TH
     QCheckBox* m_Check1 = nullptr;

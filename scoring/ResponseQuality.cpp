@@ -113,4 +113,23 @@ QualityIndices ResponseQuality(const ExamineeAnswers& answers, const std::option
     return q;
 }
 
+QString TwoDecimals(const std::optional<double>& value)
+{
+    if (!value)
+        return QString();
+    // std::round takes halves away from zero; adding 0 turns a rounded -0 into 0.
+    const double hundredths = std::round(*value * 100.0) + 0.0;
+    return QString::number(hundredths / 100.0, 'f', 2);
+}
+
+ReviewFlags ToReview(const QualityIndices& q, const ReviewThresholds& t)
+{
+    ReviewFlags f;
+    f.longString = q.longString > t.longStringAbove;
+    f.irv = q.irv && *q.irv < t.irvBelow;
+    f.evenOdd = q.evenOdd && *q.evenOdd < t.evenOddBelow;
+    f.fastItems = q.fastItems && *q.fastItems > t.fastItemsAbove;
+    return f;
+}
+
 } // namespace Scoring

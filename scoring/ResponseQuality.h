@@ -3,6 +3,7 @@
 #include "Examinee.h"
 
 #include <QMap>
+#include <QString>
 
 #include <optional>
 
@@ -37,5 +38,48 @@ constexpr double FastItemSeconds = 2.0;
 // number or of no item is left out).
 [[nodiscard]] QualityIndices ResponseQuality(const ExamineeAnswers& answers,
                                              const std::optional<ItemSeconds>& times = std::nullopt);
+
+// Two decimals, half away from zero ("0.93", "-1.00"); the empty text for an empty value.
+[[nodiscard]] QString TwoDecimals(const std::optional<double>& value);
+
+// Where an index asks for a second look at the answers before the profile is read. A flag says only that:
+// it never hides or changes a score.
+struct ReviewThresholds
+{
+    int longStringAbove; // a longer run of one response
+    double irvBelow;     // less spread of the responses
+    double evenOddBelow; // less agreement of the scales' two halves
+    int fastItemsAbove;  // more items answered too fast to be read
+};
+
+namespace Detail {
+constexpr int longestScale()
+{
+    int most = 0;
+    for (const Questionnaire::Scale& s : Questionnaire::Scales)
+        most = most < s.itemCount ? s.itemCount : most;
+    return most;
+}
+} // namespace Detail
+
+// The defaults, with their reasons in the documentation of the indices: a run longer than the longest
+// scale carries one answer across scales of different content; a spread under half a point is nearly one
+// answer throughout; halves agreeing less than 0.30 is the common cut for careless answering; and more
+// than a tenth of the questionnaire answered in under two seconds an item.
+inline constexpr ReviewThresholds DefaultReviewThresholds{Detail::longestScale(), 0.5, 0.30,
+                                                          Questionnaire::ItemCount / 10};
+
+struct ReviewFlags
+{
+    bool longString = false;
+    bool irv = false;
+    bool evenOdd = false;
+    bool fastItems = false;
+    bool any() const { return longString || irv || evenOdd || fastItems; }
+};
+
+// The indices past their thresholds; an empty index is never flagged.
+[[nodiscard]] ReviewFlags ToReview(const QualityIndices& indices,
+                                   const ReviewThresholds& thresholds = DefaultReviewThresholds);
 
 } // namespace Scoring

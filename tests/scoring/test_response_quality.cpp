@@ -66,6 +66,10 @@ private Q_SLOTS:
     void indices();
     void times_data();
     void times();
+    void twoDecimals_data();
+    void twoDecimals();
+    void review_data();
+    void review();
 };
 
 void TestResponseQuality::indices_data()
@@ -172,6 +176,60 @@ void TestResponseQuality::times()
     // Times change no other index.
     QCOMPARE(q.longString, 205);
     QCOMPARE(q.responses, 205);
+}
+
+void TestResponseQuality::twoDecimals_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    // Halves exact in binary: away from zero, not to even.
+    QTest::newRow("half up") << QVariant(0.125) << QStringLiteral("0.13");
+    QTest::newRow("half down") << QVariant(-0.125) << QStringLiteral("-0.13");
+    QTest::newRow("a small negative is no -0.00") << QVariant(-0.001) << QStringLiteral("0.00");
+    QTest::newRow("trailing zeros") << QVariant(-1.0) << QStringLiteral("-1.00");
+    QTest::newRow("empty") << empty() << QString();
+}
+
+void TestResponseQuality::twoDecimals()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QCOMPARE(TwoDecimals(value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt), text);
+}
+
+void TestResponseQuality::review_data()
+{
+    QTest::addColumn<int>("longString");
+    QTest::addColumn<QVariant>("irv");
+    QTest::addColumn<QVariant>("evenOdd");
+    QTest::addColumn<QVariant>("fastItems");
+    QTest::addColumn<QString>("flags"); // LongString, IRV, EvenOdd, FastItems
+
+    QTest::newRow("at every threshold") << 18 << QVariant(0.5) << QVariant(0.3) << QVariant(20) << "0000";
+    QTest::newRow("past every threshold") << 19 << QVariant(0.49) << QVariant(0.29) << QVariant(21) << "1111";
+    QTest::newRow("empty indices are not flagged") << 0 << empty() << empty() << empty() << "0000";
+}
+
+void TestResponseQuality::review()
+{
+    QFETCH(int, longString);
+    QFETCH(QVariant, irv);
+    QFETCH(QVariant, evenOdd);
+    QFETCH(QVariant, fastItems);
+    QFETCH(QString, flags);
+
+    QualityIndices q;
+    q.longString = longString;
+    if (irv.isValid())
+        q.irv = irv.toDouble();
+    if (evenOdd.isValid())
+        q.evenOdd = evenOdd.toDouble();
+    if (fastItems.isValid())
+        q.fastItems = fastItems.toInt();
+    const ReviewFlags f = ToReview(q);
+    const auto bit = [](bool b) { return b ? QLatin1Char('1') : QLatin1Char('0'); };
+    QCOMPARE(QString() + bit(f.longString) + bit(f.irv) + bit(f.evenOdd) + bit(f.fastItems), flags);
+    QCOMPARE(f.any(), flags.contains(QLatin1Char('1')));
 }
 
 QTEST_APPLESS_MAIN(TestResponseQuality)

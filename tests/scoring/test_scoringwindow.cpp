@@ -218,6 +218,7 @@ private Q_SLOTS:
     void neverTookTheTest();
     void answerRecordWithoutParticulars();
     void storedValueThatIsNoNumber();
+    void qualityLineBesideScores();
     void saveChangesStoresParticulars();
     void changedCodeGoesToAllThreeRows_data();
     void changedCodeGoesToAllThreeRows();
@@ -577,6 +578,45 @@ void TestScoringWindow::storedValueThatIsNoNumber()
     QCOMPARE(child<QLabel>(w, "Lblbedon")->text(), QStringLiteral("0"));
 }
 
+void TestScoringWindow::qualityLineBesideScores()
+{
+    registerExaminee("1", "مريم", "احمدي", "C");
+    registerExaminee("2", "علي", "رضايي", "A");
+    storeAnswers("1", knownPattern);
+    storeAnswers("2", [](int item) { return item == 10 ? QString() : QStringLiteral("2"); });
+    FrmkLID* w = open();
+    auto* line = child<QLabel>(w, "lblQuality");
+    QCOMPARE(line->parentWidget()->objectName(), QStringLiteral("Frame2"));
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), QString());
+    // Clear of every control the window had before it.
+    const QRect placed = RectTwips(line);
+    for (QWidget* other : child<QFrame>(w, "Frame2")->findChildren<QWidget*>()) {
+        if (other != line && other->isVisible())
+            QVERIFY2(!RectTwips(other).intersects(placed), qPrintable(other->objectName()));
+    }
+
+    const auto expected = [](const QString& responses, const QString& longString, const QString& irv,
+                             const QString& evenOdd) {
+        return QStringLiteral(
+                   "کيفيت پاسخ:  پاسخ ها %1  ،  بلندترين رشته %2  ،  پراکندگي %3  ،  زوج و فرد %4  ،  "
+                   "ميانه زمان —  ،  تند —")
+            .arg(responses, longString, irv, evenOdd);
+    };
+    const QString review = QStringLiteral(" (بررسي)");
+    // Items 11 to 205 one run of 2; no spread; the halves of every scale alike, so no correlation.
+    select("2");
+    QCOMPARE(line->text(), expected("204", "195" + review, "0.00" + review, "—"));
+    QCOMPARE(scores(w).first(2), (QStringList{"18", "34"})); // a flag changes no score
+    // A code not found leaves the line with the scores it stands beside.
+    select("9");
+    QCOMPARE(line->text(), expected("204", "195" + review, "0.00" + review, "—"));
+    // 201 ones, two 5s and two 6s: the run of items 8 to 154, halves that disagree.
+    select("1");
+    QCOMPARE(line->text(), expected("205", "147" + review, "0.63", "-0.21" + review));
+    QCOMPARE(scores(w), KnownScores);
+}
+
 void TestScoringWindow::saveChangesStoresParticulars()
 {
     registerExaminee("1", "مريم", "احمدي", "C");
@@ -618,8 +658,8 @@ void TestScoringWindow::changedCodeGoesToAllThreeRows_data()
     QTest::newRow("code of another examinee")
         << "1" << QString() << QStringList{"notice:فردديگري با اين کد ثبت شده"} << "2";
     QTest::newRow("empty code") << "" << QString() << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
-    QTest::newRow("one NUL") << QString(QChar(0)) << QString() << QStringList{"notice:کد آزمودني را وارد کنيد"}
-                             << "2";
+    QTest::newRow("one NUL") << QString(QChar(0)) << QString()
+                             << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
     QTest::newRow("inner NUL") << QString("2") + QChar(0) + "0" << QString()
                                << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
     QTest::newRow("line feed") << "20\n" << QString() << QStringList{"notice:کد آزمودني را وارد کنيد"} << "2";
@@ -816,7 +856,8 @@ void TestScoringWindow::scoreReportSaysSheetVerified()
     storeAnswers("1", knownPattern);
     // Noon in UTC: the same calendar day in every time zone a clinic is in.
     if (verified)
-        sql("INSERT INTO Verification (Code, \"At\", \"User\", Mismatches) VALUES ('1', '2024-03-25T12:00:00Z', "
+        sql("INSERT INTO Verification (Code, \"At\", \"User\", Mismatches) VALUES ('1', "
+            "'2024-03-25T12:00:00Z', "
             "'nurse', 3)");
     FrmkLID* w = open();
     select("1");
