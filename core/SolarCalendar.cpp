@@ -54,6 +54,17 @@ SolarDay DaysToSolar(int n)
     return {year, n / 30 + 7, n % 30 + 1};
 }
 
+QDate SolarToGregorian(const SolarDay& day)
+{
+    if (day.year < 1332)
+        return QDate();
+    qint64 n = 0;
+    for (int year = 1332; year < day.year; ++year)
+        n += IsSolarLeapYear(year) ? 366 : 365;
+    n += day.month <= 7 ? (day.month - 1) * 31 : 186 + (day.month - 7) * 30;
+    return Epoch.addDays(n + day.day - 1);
+}
+
 QString SolarDate(const QDate& when, int style)
 {
     if (!when.isValid() || style < 0 || style > 4)

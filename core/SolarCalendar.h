@@ -34,6 +34,10 @@ SolarDay DaysToSolar(int n);
 QString SolarDate(const QDate& when, int style = 0);
 QString SolarDate(const QDateTime& when, int style = 0);
 
+// The Gregorian day of a Solar Hijri one (which must be a day of its month); an invalid QDate before the
+// epoch.
+QDate SolarToGregorian(const SolarDay& day);
+
 // A date as the windows write it, year, month and day separated by "/" (style 0, 1402/08/05) or "." (style
 // 4, 1402.8.5), with or without leading zeros; nothing when the text is not such a date or names a day the
 // month does not have.

@@ -4,6 +4,7 @@
 #include "QuestionnaireLayout.h"
 #include "Registration.h"
 #include "ScoringEngine.h"
+#include "SolarCalendar.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,15 +23,70 @@ static_assert(sizeof(ParticularCaptions) / sizeof(ParticularCaptions[0]) == Part
 
 const QString PercentSuffix = QStringLiteral("_pct");
 
+// Digits as a register may hold them: ASCII, Persian (U+06F0) or Arabic-Indic (U+0660), as ASCII; other
+// characters as they are.
+QString AsciiDigits(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar(u'0' + (u - 0x06F0));
+        else if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(u'0' + (u - 0x0660));
+    }
+    return out;
+}
+
 } // namespace
+
+std::optional<QDate> StoredDateAsGregorian(const QString& stored)
+{
+    const QString ascii = AsciiDigits(stored);
+    if (!ascii.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const std::optional<SolarDay> day = ReadSolarDate(ascii);
+    if (!day)
+        return std::nullopt;
+    const QDate date = SolarToGregorian(*day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<int> StoredWholeNumber(const QString& stored)
+{
+    const QString ascii = AsciiDigits(stored);
+    if (ascii.isEmpty() || ascii.size() > 9)
+        return std::nullopt;
+    for (const QChar c : ascii)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    return ascii.toInt();
+}
 
 QVector<Column> ExamineeColumns(const FilterSummary& summary)
 {
     QVector<Column> columns;
-    columns.reserve(int(ParticularFields.size()) + Questionnaire::ItemCount + 2 * Questionnaire::ScaleCount + 1);
-    for (int i = 0; i < int(ParticularFields.size()); ++i)
-        columns.push_back({QLatin1String(ParticularFields[i].name), ParticularCaptions[i], ColumnKind::Text,
-                           std::max(1, summary.longestBytes[i])});
+    columns.reserve(int(ParticularFields.size()) + 3 + Questionnaire::ItemCount + 2 * Questionnaire::ScaleCount + 1);
+    for (int i = 0; i < int(ParticularFields.size()); ++i) {
+        const QString name = QLatin1String(ParticularFields[i].name);
+        const int bytes = std::max(1, summary.longestBytes[i]);
+        if (name == QLatin1String("Sen")) {
+            // A number where the stored text is one, the text beside it.
+            columns.push_back({name, ParticularCaptions[i], ColumnKind::Number, 1, 0});
+            columns.push_back({QStringLiteral("SenText"), ParticularCaptions[i] + QStringLiteral(" (متن)"),
+                               ColumnKind::Text, bytes});
+            continue;
+        }
+        columns.push_back({name, ParticularCaptions[i], ColumnKind::Text, bytes});
+        if (name == QLatin1String("Date")) {
+            columns.push_back({QStringLiteral("DateGregorian"), ParticularCaptions[i] + QStringLiteral(" (ميلادي)"),
+                               ColumnKind::Date, 1, 0});
+            columns.push_back({QStringLiteral("DateValid"), ParticularCaptions[i] + QStringLiteral(" معتبر"),
+                               ColumnKind::Number, 1, 0});
+        }
+    }
     for (int item = 1; item <= Questionnaire::ItemCount; ++item)
         columns.push_back({QStringLiteral("Q%1").arg(item), QStringLiteral("سوال %1").arg(item),
                            ColumnKind::Answer, 1});
@@ -64,7 +120,17 @@ ParticularNote NoteOf(const QString& name)
     if (name == QLatin1String("Jens"))
         return {choices(RegistrationChoices::Sex), QStringLiteral("sex, the text chosen at registration")};
     if (name == QLatin1String("Sen"))
-        return {QString(), QStringLiteral("age in years, as typed at registration")};
+        return {QString(), QStringLiteral("age in years: the stored text read as a whole number (ASCII or Persian "
+                                          "digits), missing where it is none; the text itself is SenText")};
+    if (name == QLatin1String("SenText"))
+        return {QString(), QStringLiteral("age, the text typed at registration, as stored")};
+    if (name == QLatin1String("DateGregorian"))
+        return {QString(), QStringLiteral("Date in the Gregorian calendar: a date in XLSX, .sav and .dta, YYYY-MM-DD "
+                                          "in CSV; empty where DateValid is 0")};
+    if (name == QLatin1String("DateValid"))
+        return {QStringLiteral("1 | 0"),
+                QStringLiteral("1 when Date reads year/month/day in ASCII or Persian digits, with or without "
+                               "leading zeros, and is a day of the Solar Hijri calendar from 1332/01/01 on; else 0")};
     if (name == QLatin1String("Taahol"))
         return {choices(RegistrationChoices::Marital), QStringLiteral("marital status, the text chosen at registration")};
     if (name == QLatin1String("Tahsil"))
@@ -87,6 +153,8 @@ QString TypeOf(const Column& c)
         return QStringLiteral("integer");
     case ColumnKind::Number:
         return c.decimals == 0 ? QStringLiteral("integer") : QStringLiteral("number");
+    case ColumnKind::Date:
+        return QStringLiteral("date");
     }
     return QString();
 }
@@ -120,10 +188,12 @@ QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
             row[3] = answerValues.join(QStringLiteral("; "));
             row[4] = answerMissing;
             row[5] = QStringLiteral("item %1 of scale %2").arg(item).arg(s.code.toString());
-        } else if (c.kind == ColumnKind::Text) {
-            const ParticularNote note = NoteOf(c.name);
+        } else if (const ParticularNote note = NoteOf(c.name); !note.rule.isEmpty()) {
             row[3] = note.values;
-            row[4] = QStringLiteral("empty when not given");
+            row[4] = c.name == QLatin1String("Sen")             ? QStringLiteral("empty where the stored text is no whole number")
+                     : c.name == QLatin1String("DateGregorian") ? QStringLiteral("empty where Date is no valid date")
+                     : c.name == QLatin1String("DateValid")     ? QString()
+                                                                : QStringLiteral("empty when not given");
             row[5] = note.rule;
         }
         for (const Questionnaire::Scale& s : Questionnaire::Scales) {
@@ -247,8 +317,21 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
             return false;
         }
         int c = 0;
-        for (const ParticularField& f : ParticularFields)
-            row[c++] = Cell::ofText(p.*f.member);
+        for (const ParticularField& f : ParticularFields) {
+            const QString& stored = p.*f.member;
+            if (f.member == &Particulars::Sen) {
+                const std::optional<int> age = StoredWholeNumber(stored);
+                row[c++] = age ? Cell::ofNumber(*age) : Cell();
+                row[c++] = Cell::ofText(stored);
+                continue;
+            }
+            row[c++] = Cell::ofText(stored);
+            if (f.member == &Particulars::Date) {
+                const std::optional<QDate> day = StoredDateAsGregorian(stored);
+                row[c++] = day ? Cell::ofNumber(double(QDate(1970, 1, 1).daysTo(*day))) : Cell();
+                row[c++] = Cell::ofNumber(day ? 1 : 0);
+            }
+        }
         for (int item = 1; item <= Questionnaire::ItemCount; ++item)
             row[c++] = Cell::ofText(answers.at(item).text());
         const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(answers);

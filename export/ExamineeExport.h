@@ -3,14 +3,24 @@
 #include "ExamineeStore.h"
 #include "TableWriter.h"
 
+#include <QDate>
+
 #include <functional>
+#include <optional>
 
 // The export of examinees: their particulars, their 205 answers and their scores as the score sheet
 // computes them, one row each, ordered by code as text, in any of the export formats. Used alike by the
 // examinee list and by kelvra-export; knows no widget.
 namespace Export {
 
-// The columns in their order: the fields of IDE, Q1 to Q205, the 16 raw scores, the 16 percentages as
+// The Gregorian day of a stored registration date: year/month/day in ASCII or Persian digits, with or
+// without leading zeros, a day the Solar Hijri calendar has; nothing otherwise.
+[[nodiscard]] std::optional<QDate> StoredDateAsGregorian(const QString& stored);
+// The stored text as a whole number (ASCII or Persian digits only); nothing otherwise.
+[[nodiscard]] std::optional<int> StoredWholeNumber(const QString& stored);
+
+// The columns in their order: the fields of IDE (Sen as a number with SenText, the stored text, beside it;
+// Date followed by DateGregorian and DateValid), Q1 to Q205, the 16 raw scores, the 16 percentages as
 // <scale>_pct, and Unanswered. Text widths come from the summary of the examinees exported.
 [[nodiscard]] QVector<Column> ExamineeColumns(const FilterSummary& summary = FilterSummary());
 // The codebook of these columns, a row each below a header: what a researcher needs to read the file.

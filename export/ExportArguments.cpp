@@ -17,7 +17,8 @@ QString ExportHelp()
     return ExportUsage() + QStringLiteral(R"(
 
 Exports the clinic's examinees, one row each, ordered by code: the registration fields (Code, FName,
-LName, Jens, Sen, Taahol, Tahsil, Date, Time, Group), the answers Q1 to Q205, the raw scores of the 16
+LName, Jens, Sen as a number and SenText as stored, Taahol, Tahsil, Date as stored with DateGregorian and
+DateValid, Time, Group), the answers Q1 to Q205, the raw scores of the 16
 scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unanswered items.
 
   --format csv|xlsx|sav  CSV (UTF-8, for any spreadsheet), Excel workbook, or SPSS data file (SPSS, PSPP, R)

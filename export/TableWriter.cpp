@@ -51,6 +51,12 @@ QByteArray NumberText(double value)
     return QByteArray::number(value, 'g', 15);
 }
 
+// Days since 1970-01-01 as a QDate.
+QDate DayOf(double days)
+{
+    return QDate(1970, 1, 1).addDays(qint64(days));
+}
+
 Result WrongWidth(const QString& target)
 {
     return Result::failure(QStringLiteral("Cannot write %1: a row has the wrong number of cells.").arg(target));
@@ -87,6 +93,9 @@ public:
             if (m_columns[i].kind == ColumnKind::Number) {
                 if (row[i].number)
                     m_line += NumberText(*row[i].number);
+            } else if (m_columns[i].kind == ColumnKind::Date) {
+                if (row[i].number)
+                    m_line += DayOf(*row[i].number).toString(Qt::ISODate).toLatin1();
             } else {
                 appendField(row[i].text);
             }
@@ -296,11 +305,13 @@ public:
         m_headerFormat = workbook_add_format(m_book);
         m_textFormat = workbook_add_format(m_book);
         m_twoDecimals = workbook_add_format(m_book);
-        if (!m_headerFormat || !m_textFormat || !m_twoDecimals)
+        m_dateFormat = workbook_add_format(m_book);
+        if (!m_headerFormat || !m_textFormat || !m_twoDecimals || !m_dateFormat)
             return failure(QStringLiteral("the spreadsheet library could not add a format"));
         format_set_bold(m_headerFormat);
         format_set_num_format(m_textFormat, "@");
         format_set_num_format(m_twoDecimals, "0.00");
+        format_set_num_format(m_dateFormat, "yyyy-mm-dd");
         if (!columns.isEmpty()) {
             if (worksheet_autofilter(m_sheet, 0, 0, lxw_row_t(rowCount), lxw_col_t(columns.size() - 1)) != LXW_NO_ERROR)
                 return failure(QStringLiteral("the header's filter could not be set"));
@@ -346,6 +357,11 @@ public:
                 if (row[i].number)
                     e = worksheet_write_number(m_sheet, r, c, *row[i].number,
                                                m_columns[i].decimals == 2 ? m_twoDecimals : nullptr);
+                break;
+            case ColumnKind::Date:
+                // A spreadsheet counts days from 1899-12-30.
+                if (row[i].number)
+                    e = worksheet_write_number(m_sheet, r, c, *row[i].number + 25569, m_dateFormat);
                 break;
             }
             if (e != LXW_NO_ERROR)
@@ -403,6 +419,8 @@ private:
             return std::max(name, 5);
         case ColumnKind::Number:
             return std::max(name, 9);
+        case ColumnKind::Date:
+            return std::max(name, 12);
         }
         return name;
     }
@@ -466,11 +484,15 @@ private:
     lxw_format* m_headerFormat = nullptr;
     lxw_format* m_textFormat = nullptr;
     lxw_format* m_twoDecimals = nullptr;
+    lxw_format* m_dateFormat = nullptr;
     lxw_worksheet* m_codebook = nullptr;
     lxw_row_t m_nextRow = 0;
 };
 
 // --- SPSS .sav through ReadStat ---------------------------------------------------------------------------
+
+// Days from 1582-10-14 to 1970-01-01.
+constexpr double SpssDayOf1970 = 141428;
 
 class SavWriter final : public TableWriter
 {
@@ -523,6 +545,10 @@ public:
                 readstat_variable_set_measure(v, READSTAT_MEASURE_SCALE);
                 readstat_variable_set_format(v, QStringLiteral("F8.%1").arg(column.decimals).toLatin1().constData());
                 break;
+            case ColumnKind::Date:
+                readstat_variable_set_measure(v, READSTAT_MEASURE_SCALE);
+                readstat_variable_set_format(v, "SDATE10");
+                break;
             }
             m_variables.push_back(v);
         }
@@ -558,6 +584,11 @@ public:
                 break;
             case ColumnKind::Number:
                 e = row[i].number ? readstat_insert_double_value(m_writer, v, *row[i].number)
+                                  : readstat_insert_missing_value(m_writer, v);
+                break;
+            case ColumnKind::Date:
+                // SPSS counts seconds from 1582-10-14.
+                e = row[i].number ? readstat_insert_double_value(m_writer, v, (*row[i].number + SpssDayOf1970) * 86400.0)
                                   : readstat_insert_missing_value(m_writer, v);
                 break;
             }

@@ -24,6 +24,7 @@ enum class ColumnKind {
     Text,   // stored text, kept as text everywhere (a code 007 stays 007)
     Answer, // a stored answer: empty, 0 to 6 as numbers, any other text kept apart
     Number, // a computed number: a score, a percentage, a count
+    Date,   // a day, its cell's number the days since 1970-01-01: a date in every format, empty when none
 };
 
 struct Column

@@ -7,6 +7,7 @@
 #include "ProgramFolder.h"
 #include "Readers.h"
 #include "ScoringEngine.h"
+#include "SolarCalendar.h"
 
 #include <QDir>
 #include <QProcess>
@@ -73,6 +74,41 @@ Particulars Person(const QString& code, const QString& first, const QString& gro
 }
 
 const QString OddCode = QStringLiteral("a,b\"c\nd");
+
+// Each column of an export by name, its values in row order as the format's reader gives them: CSV by
+// Python's csv, XLSX by openpyxl (type letter, colon, value), .sav by haven (NA for missing, a date as its
+// days since 1970), with haven's class of each column under "class:" and its name.
+QHash<QString, QStringList> ColumnsRead(const QString& format, const QString& path, QString* error)
+{
+    QHash<QString, QStringList> columns;
+    if (format == QLatin1String("sav")) {
+        const Readers::Output read = Readers::HavenCells(path);
+        *error = read.ok ? QString() : read.error;
+        for (const QString& line : read.text.split(RowSep, Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(QLatin1Char('|'));
+            columns.insert(parts[0], parts.value(4).split(CellSep));
+            columns.insert(QStringLiteral("class:") + parts[0], {parts.value(2)});
+        }
+        return columns;
+    }
+    const Readers::Output read = format == QLatin1String("csv") ? Readers::CsvCells(path) : Readers::XlsxCells(path);
+    *error = read.ok ? QString() : read.error;
+    QStringList rows = read.text.split(RowSep);
+    if (format == QLatin1String("xlsx"))
+        rows.removeFirst();
+    if (rows.isEmpty())
+        return columns;
+    QStringList names = rows.takeFirst().split(CellSep);
+    if (format == QLatin1String("xlsx"))
+        for (QString& n : names)
+            n = n.mid(2);
+    for (const QString& row : rows) {
+        const QStringList cells = row.split(CellSep);
+        for (int c = 0; c < names.size(); ++c)
+            columns[names[c]] << cells.value(c);
+    }
+    return columns;
+}
 
 QStringList Headers()
 {
@@ -155,11 +191,12 @@ private Q_SLOTS:
         QCOMPARE(rows[0].split(CellSep), Headers());
         for (int r = 0; r < m_codes.size(); ++r) {
             const QStringList cells = rows[r + 1].split(CellSep);
-            QCOMPARE(cells.size(), 10 + 205 + 33);
+            QCOMPARE(cells.size(), 13 + 205 + 33);
             const Particulars p = particulars(m_codes[r]);
-            int c = 0;
             for (const ParticularField& f : ParticularFields)
-                QCOMPARE(cells[c++], p.*f.member);
+                QCOMPARE(cells[Headers().indexOf(QLatin1String(f.name))], p.*f.member);
+            QCOMPARE(cells[Headers().indexOf("SenText")], p.Sen);
+            int c = Headers().indexOf("Q1");
             const ExamineeAnswers a = answers(m_codes[r]);
             for (int item = 1; item <= 205; ++item)
                 QCOMPARE(cells[c++], a.at(item).text());
@@ -182,7 +219,7 @@ private Q_SLOTS:
         QVERIFY2(read.ok, qPrintable(read.error));
         const QStringList rows = read.text.split(RowSep);
         QCOMPARE(rows.size(), 2 + m_codes.size());
-        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A2 sheets=Examinees,Codebook filter=A1:IN5 titles=$1:$1 format=General"));
+        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A2 sheets=Examinees,Codebook filter=A1:IQ5 titles=$1:$1 format=General"));
         QStringList names;
         for (const QString& cell : rows[1].split(CellSep))
             names << cell.mid(2);
@@ -190,11 +227,14 @@ private Q_SLOTS:
         for (int r = 0; r < m_codes.size(); ++r) {
             const QStringList cells = rows[r + 2].split(CellSep);
             const Particulars p = particulars(m_codes[r]);
-            int c = 0;
             for (const ParticularField& f : ParticularFields) {
                 const QString v = p.*f.member;
-                QCOMPARE(cells[c++], v.isEmpty() ? QStringLiteral("e:") : QStringLiteral("s:") + v);
+                const QString expected = v.isEmpty()                     ? QStringLiteral("e:")
+                                         : f.member == &Particulars::Sen ? QStringLiteral("n:%1.0").arg(v)
+                                                                         : QStringLiteral("s:") + v;
+                QCOMPARE(cells[Headers().indexOf(QLatin1String(f.name))], expected);
             }
+            int c = Headers().indexOf("Q1");
             const ExamineeAnswers a = answers(m_codes[r]);
             for (int item = 1; item <= 205; ++item) {
                 const StoredAnswer& s = a.at(item);
@@ -290,6 +330,60 @@ private Q_SLOTS:
         const Readers::Output sheet = Readers::XlsxSheetText(book, QStringLiteral("Codebook"));
         QVERIFY2(sheet.ok, qPrintable(sheet.error));
         QCOMPARE(sheet.text, read.text);
+    }
+
+    // Dates as a researcher computes with them, beside the stored text: the last day of a Solar leap year,
+    // the next year's first day in Persian digits without leading zeros, a month that does not exist; an
+    // age that is a number, one in Persian digits and one that is no number.
+    void typedColumns_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("gregorian");
+        QTest::addColumn<QStringList>("valid");
+        QTest::addColumn<QStringList>("age");
+        QTest::newRow("csv") << "csv" << QStringList{"2025-03-20", "2025-03-21", ""} << QStringList{"1", "1", "0"}
+                             << QStringList{"34", "", "40"};
+        QTest::newRow("xlsx") << "xlsx" << QStringList{"d:2025-03-20", "d:2025-03-21", "e:"}
+                              << QStringList{"n:1.0", "n:1.0", "n:0.0"} << QStringList{"n:34.0", "e:", "n:40.0"};
+        QTest::newRow("sav") << "sav" << QStringList{"20167", "20168", "NA"} << QStringList{"1", "1", "0"}
+                             << QStringList{"34", "NA", "40"};
+    }
+    void typedColumns()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, gregorian);
+        QFETCH(QStringList, valid);
+        QFETCH(QStringList, age);
+        // The calendar's own word on the leap year the first date needs.
+        QVERIFY(IsSolarLeapYear(1403));
+        const ProgramFolder typed;
+        ExamineeStore store;
+        const QString dates[] = {QStringLiteral("1403/12/30"), QStringLiteral("۱۴۰۴/۱/۱"), QStringLiteral("1403/13/01")};
+        const QString ages[] = {QStringLiteral("34"), QStringLiteral("سي"), QStringLiteral("۴۰")};
+        for (int i = 0; i < 3; ++i) {
+            Particulars p = Person(QString::number(i + 1), QStringLiteral("مريم"), QStringLiteral("A"), dates[i]);
+            p.Sen = ages[i];
+            QVERIFY2(store.create(p).ok(), qPrintable(p.Code));
+        }
+        const QString out = typed.file(QStringLiteral("typed.") + format);
+        const Run run = RunExport({"--format", format, "--output", out, "--folder", typed.path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QString error;
+        const QHash<QString, QStringList> read = ColumnsRead(format, out, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(read.value("DateGregorian"), gregorian);
+        QCOMPARE(read.value("DateValid"), valid);
+        QCOMPARE(read.value("Sen"), age);
+        const QString asText = format == QLatin1String("xlsx") ? QStringLiteral("s:") : QString();
+        QCOMPARE(read.value("Date"), (QStringList{asText + dates[0], asText + dates[1], asText + dates[2]}));
+        QCOMPARE(read.value("SenText"), (QStringList{asText + ages[0], asText + ages[1], asText + ages[2]}));
+        if (format == QLatin1String("sav"))
+            QCOMPARE(read.value("class:DateGregorian"), QStringList{"Date"});
+        QStringList order;
+        for (const Column& c : ExamineeColumns())
+            order << c.name;
+        QCOMPARE(order.mid(4, 2), (QStringList{"Sen", "SenText"}));
+        QCOMPARE(order.mid(8, 3), (QStringList{"Date", "DateGregorian", "DateValid"}));
     }
 
     void filters_data()
