@@ -198,6 +198,10 @@ QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
         }
         for (const Questionnaire::Scale& s : Questionnaire::Scales) {
             const QString code = s.code.toString();
+            if (c.name == code || c.name == code + PercentSuffix)
+                row[4] = QStringLiteral("empty (system-missing in .sav) when none of %1 was answered, every one "
+                                        "empty; an item holding 0 is answered. The scoring window shows 0 then")
+                             .arg(ItemsOf(s));
             if (c.name == code) {
                 row[3] = QStringLiteral("0 to %1").arg(s.maximum);
                 row[5] = QStringLiteral("raw score: the sum of %1, each 0 to %2; an item not answered counts 0, "
@@ -270,7 +274,8 @@ Result WriteCodebook(const QString& target)
 AnswerLabels ExamineeAnswerLabels()
 {
     AnswerLabels labels;
-    labels.values.push_back({0, QStringLiteral("بدون پاسخ")});
+    // 0 is an answer, scored 0: the answer sheet writes it when its box is emptied.
+    labels.values.push_back({0, QStringLiteral("خانه در برگه پاسخ خالي شد")});
     for (int value = 1; value <= Questionnaire::HighestAnswer; ++value)
         for (int option = 1; option <= OptionCount; ++option)
             if (OptionValue(option) == value)
@@ -335,10 +340,16 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
         for (int item = 1; item <= Questionnaire::ItemCount; ++item)
             row[c++] = Cell::ofText(answers.at(item).text());
         const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(answers);
+        // A scale none of whose items was answered has no score to analyse: missing, where the scoring
+        // window shows 0.
+        std::array<bool, Questionnaire::ScaleCount> scored{};
+        for (const Questionnaire::Scale& s : Questionnaire::Scales)
+            for (int item = s.firstItem; item <= s.lastItem && !scored[s.index]; ++item)
+                scored[s.index] = answers.at(item).answered();
         for (int k = 0; k < Questionnaire::ScaleCount; ++k)
-            row[c++] = Cell::ofNumber(sheet.raw[k]);
+            row[c++] = scored[k] ? Cell::ofNumber(sheet.raw[k]) : Cell();
         for (int k = 0; k < Questionnaire::ScaleCount; ++k)
-            row[c++] = Cell::ofNumber(sheet.percentage[k]);
+            row[c++] = scored[k] ? Cell::ofNumber(sheet.percentage[k]) : Cell();
         row[c++] = Cell::ofNumber(sheet.unansweredCount);
         if (Result r = writer->write(row); !r) {
             failed = r;

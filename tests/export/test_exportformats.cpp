@@ -44,7 +44,7 @@ QVector<Row> FixtureRows()
 WriterOptions FixtureOptions()
 {
     WriterOptions o;
-    o.answerLabels.values = {{0, QStringLiteral("بدون پاسخ")}, {1, QStringLiteral("کاملاً غلط")},
+    o.answerLabels.values = {{0, QStringLiteral("خانه در برگه پاسخ خالي شد")}, {1, QStringLiteral("کاملاً غلط")},
                              {6, QStringLiteral("کاملاً درست")}};
     o.answerLabels.invalidValue = 9;
     o.answerLabels.invalidLabel = QStringLiteral("پاسخ نامعتبر");
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(line(5).mid(0, 3), (QStringList{"ed", QStringLiteral("محروميت هيجاني"), "numeric"}));
         QCOMPARE(line(5)[4], QStringList({"27", "0", "54"}).join(CellSep));
         QVERIFY(qAbs(line(6)[4].split(CellSep)[2].toDouble() - 100.0 / 3) < 1e-6);
-        const QStringList labels{QStringLiteral("0=بدون پاسخ"), QStringLiteral("1=کاملاً غلط"),
+        const QStringList labels{QStringLiteral("0=خانه در برگه پاسخ خالي شد"), QStringLiteral("1=کاملاً غلط"),
                                  QStringLiteral("6=کاملاً درست"), QStringLiteral("9=پاسخ نامعتبر")};
         QCOMPARE(lines[7], QStringLiteral("labels|") + labels.join(CellSep));
     }

@@ -110,6 +110,16 @@ QHash<QString, QStringList> ColumnsRead(const QString& format, const QString& pa
     return columns;
 }
 
+// Whether any item of scale k was answered: an export gives its scores then, else leaves them missing.
+bool Scored(const ExamineeAnswers& a, int k)
+{
+    const Questionnaire::Scale& s = Questionnaire::Scales[k];
+    for (int item = s.firstItem; item <= s.lastItem; ++item)
+        if (a.at(item).answered())
+            return true;
+    return false;
+}
+
 QStringList Headers()
 {
     QStringList names;
@@ -202,9 +212,13 @@ private Q_SLOTS:
                 QCOMPARE(cells[c++], a.at(item).text());
             const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(a);
             for (int k = 0; k < 16; ++k)
-                QCOMPARE(cells[c++], QString::number(sheet.raw[k]));
-            for (int k = 0; k < 16; ++k)
-                QVERIFY(qAbs(cells[c++].toDouble() - sheet.percentage[k]) < 1e-9);
+                QCOMPARE(cells[c++], Scored(a, k) ? QString::number(sheet.raw[k]) : QString());
+            for (int k = 0; k < 16; ++k, ++c) {
+                if (Scored(a, k))
+                    QVERIFY(qAbs(cells[c].toDouble() - sheet.percentage[k]) < 1e-9);
+                else
+                    QCOMPARE(cells[c], QString());
+            }
             QCOMPARE(cells[c++], QString::number(sheet.unansweredCount));
         }
     }
@@ -246,7 +260,7 @@ private Q_SLOTS:
             }
             const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(a);
             for (int k = 0; k < 16; ++k)
-                QCOMPARE(cells[c++], QStringLiteral("n:%1.0").arg(sheet.raw[k]));
+                QCOMPARE(cells[c++], Scored(a, k) ? QStringLiteral("n:%1.0").arg(sheet.raw[k]) : QStringLiteral("e:"));
         }
     }
 
@@ -272,11 +286,14 @@ private Q_SLOTS:
         QCOMPARE(variables.value("Q3").value(3), QStringLiteral("9"));
         for (int r = 0; r < m_codes.size(); ++r) {
             const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(answers(m_codes[r]));
-            QCOMPARE(variables.value("ed").value(4).split(CellSep).value(r), QString::number(sheet.raw[0]));
+            QCOMPARE(variables.value("ed").value(4).split(CellSep).value(r),
+                     Scored(answers(m_codes[r]), 0) ? QString::number(sheet.raw[0]) : QStringLiteral("NA"));
             QCOMPARE(variables.value("Unanswered").value(4).split(CellSep).value(r),
                      QString::number(sheet.unansweredCount));
         }
         QVERIFY(variables.value("labels").value(1).contains(QStringLiteral("6=کاملاً درست")));
+        // 0 is labelled for what it is, an answer the answer sheet wrote for an emptied box.
+        QVERIFY(variables.value("labels").value(1).startsWith(QStringLiteral("0=خانه در برگه پاسخ خالي شد")));
 
         const Readers::Output pspp = Readers::PsppListing(out, m_folder->path());
         QVERIFY2(pspp.ok, qPrintable(pspp.error + pspp.text));
@@ -334,19 +351,24 @@ private Q_SLOTS:
 
     // Dates as a researcher computes with them, beside the stored text: the last day of a Solar leap year,
     // the next year's first day in Persian digits without leading zeros, a month that does not exist; an
-    // age that is a number, one in Persian digits and one that is no number.
+    // age that is a number, one in Persian digits and one that is no number. And a scale none of whose
+    // items was answered is missing, while one answered with a 0 scores 0.
     void typedColumns_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QStringList>("gregorian");
         QTest::addColumn<QStringList>("valid");
         QTest::addColumn<QStringList>("age");
+        QTest::addColumn<QStringList>("ed"); // its items empty for all, but 5 for the third
+        QTest::addColumn<QStringList>("ab"); // a 0 for the first, 6 for the third
         QTest::newRow("csv") << "csv" << QStringList{"2025-03-20", "2025-03-21", ""} << QStringList{"1", "1", "0"}
-                             << QStringList{"34", "", "40"};
+                             << QStringList{"34", "", "40"} << QStringList{"", "", "5"} << QStringList{"0", "", "6"};
         QTest::newRow("xlsx") << "xlsx" << QStringList{"d:2025-03-20", "d:2025-03-21", "e:"}
-                              << QStringList{"n:1.0", "n:1.0", "n:0.0"} << QStringList{"n:34.0", "e:", "n:40.0"};
+                              << QStringList{"n:1.0", "n:1.0", "n:0.0"} << QStringList{"n:34.0", "e:", "n:40.0"}
+                              << QStringList{"e:", "e:", "n:5.0"} << QStringList{"n:0.0", "e:", "n:6.0"};
         QTest::newRow("sav") << "sav" << QStringList{"20167", "20168", "NA"} << QStringList{"1", "1", "0"}
-                             << QStringList{"34", "NA", "40"};
+                             << QStringList{"34", "NA", "40"} << QStringList{"NA", "NA", "5"}
+                             << QStringList{"0", "NA", "6"};
     }
     void typedColumns()
     {
@@ -354,6 +376,8 @@ private Q_SLOTS:
         QFETCH(QStringList, gregorian);
         QFETCH(QStringList, valid);
         QFETCH(QStringList, age);
+        QFETCH(QStringList, ed);
+        QFETCH(QStringList, ab);
         // The calendar's own word on the leap year the first date needs.
         QVERIFY(IsSolarLeapYear(1403));
         const ProgramFolder typed;
@@ -365,6 +389,8 @@ private Q_SLOTS:
             p.Sen = ages[i];
             QVERIFY2(store.create(p).ok(), qPrintable(p.Code));
         }
+        QVERIFY(store.saveAnswers(QStringLiteral("1"), {{10, StoredAnswer::zero()}}).ok());
+        QVERIFY(store.saveAnswers(QStringLiteral("3"), {{1, StoredAnswer::rated(5)}, {11, StoredAnswer::rated(6)}}).ok());
         const QString out = typed.file(QStringLiteral("typed.") + format);
         const Run run = RunExport({"--format", format, "--output", out, "--folder", typed.path()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -374,6 +400,10 @@ private Q_SLOTS:
         QCOMPARE(read.value("DateGregorian"), gregorian);
         QCOMPARE(read.value("DateValid"), valid);
         QCOMPARE(read.value("Sen"), age);
+        QCOMPARE(read.value("ed"), ed);
+        QCOMPARE(read.value("ed_pct").mid(0, 2), ed.mid(0, 2));
+        QCOMPARE(read.value("ab"), ab);
+        QCOMPARE(read.value("ab_pct").value(0), ab.value(0));
         const QString asText = format == QLatin1String("xlsx") ? QStringLiteral("s:") : QString();
         QCOMPARE(read.value("Date"), (QStringList{asText + dates[0], asText + dates[1], asText + dates[2]}));
         QCOMPARE(read.value("SenText"), (QStringList{asText + ages[0], asText + ages[1], asText + ages[2]}));
