@@ -513,6 +513,8 @@ private Q_SLOTS:
         std::unique_ptr<SmallDisk> disk;
         if (fault != QLatin1String("limit")) {
             disk = std::make_unique<SmallDisk>(bytes);
+            if (disk->unavailable())
+                QSKIP(qPrintable(disk->why()));
             QVERIFY2(disk->ok(), qPrintable(disk->why()));
         }
         const QString folder = fault == QLatin1String("disk") ? disk->path() : plain.path();

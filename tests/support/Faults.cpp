@@ -90,6 +90,7 @@ SmallDisk::SmallDisk(long long size)
     }();
     if (unshared) {
         m_why = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(std::strerror(unshared));
+        m_unavailable = true;
         return;
     }
     char folder[] = "/tmp/kelvra-smalldisk-XXXXXX";

@@ -52,12 +52,16 @@ public:
     bool ok() const { return m_ok; }
     // Why it could not be made.
     const QString& why() const { return m_why; }
+    // Whether this machine cannot give the test a mount namespace of its own (a chroot whose root is no
+    // mount point): a small disk is then not made rather than mounted where others would see it.
+    bool unavailable() const { return m_unavailable; }
     const QString& path() const { return m_path; }
 
 private:
     QString m_path;
     QString m_why;
     bool m_ok = false;
+    bool m_unavailable = false;
 };
 
 // An examinee file (DB/DB2.mdb as the program makes it) damaged as a failing disk damages one: a few
