@@ -286,7 +286,8 @@ AnswerLabels ExamineeAnswerLabels()
 }
 
 ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString& target,
-                              const ExamineeFilter& filter, const std::function<bool(const ExportProgress&)>& onProgress)
+                              const ExamineeFilter& filter, const std::function<bool(const ExportProgress&)>& onProgress,
+                              bool forSpreadsheet)
 {
     ExportOutcome outcome;
     const ResultOf<FilterSummary> summary = store.summarise(filter);
@@ -303,6 +304,7 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
     WriterOptions options;
     options.answerLabels = ExamineeAnswerLabels();
     options.sheetName = QStringLiteral("Examinees");
+    options.forSpreadsheet = forSpreadsheet;
     if (format == Format::Xlsx)
         options.codebook = ExamineeCodebook(columns);
     std::unique_ptr<TableWriter> writer = OpenWriter(format, target, options);

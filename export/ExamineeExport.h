@@ -53,6 +53,7 @@ struct ExportOutcome
 // written and returns false to cancel.
 [[nodiscard]] ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString& target,
                                             const ExamineeFilter& filter,
-                                            const std::function<bool(const ExportProgress&)>& onProgress = {});
+                                            const std::function<bool(const ExportProgress&)>& onProgress = {},
+                                            bool forSpreadsheet = false);
 
 } // namespace Export

@@ -6,7 +6,7 @@ QString ExportUsage()
 {
     return QStringLiteral(
         "usage: kelvra-export --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER] [--code CODE]... "
-        "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD]\n"
+        "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD] [--for-spreadsheet]\n"
         "       kelvra-export --audit --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER]\n"
         "       kelvra-export --check-audit [--folder PROGRAM_FOLDER]\n"
         "       kelvra-export --codebook --output FILE");
@@ -28,6 +28,9 @@ scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unan
   --group GROUP          only examinees of this group (A to G)
   --from YYYY/MM/DD      registered on or after this Solar Hijri date
   --to YYYY/MM/DD        registered on or before this Solar Hijri date
+  --for-spreadsheet      with --format csv: a CSV for spreadsheets, each text beginning with =, +, -, @, a
+                         tab or a carriage return written with a leading apostrophe so that none is taken
+                         for a formula (the plain CSV keeps every text exact, for R, Python and PSPP)
   --audit                the audit trail instead, every row of DB/DB2.mdb's and of kelvra.adz's: File, ID,
                          At (UTC), Workstation, User, Action, Code, Field, Old, New, Hash
   --codebook             the codebook alone, as a CSV: each column's name, Persian caption, type, values,
@@ -63,6 +66,12 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
         if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
             parsed.help = true;
             return parsed;
+        }
+        if (option == QLatin1String("--for-spreadsheet")) {
+            if (hasValue)
+                return fail(QStringLiteral("%1 takes no value").arg(option));
+            parsed.request.forSpreadsheet = true;
+            continue;
         }
         if (option == QLatin1String("--audit") || option == QLatin1String("--check-audit") ||
             option == QLatin1String("--codebook")) {
@@ -131,6 +140,9 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
         return fail(QStringLiteral("--format is required"));
     if (parsed.request.output.isEmpty())
         return fail(QStringLiteral("--output is required"));
+    if (parsed.request.forSpreadsheet &&
+        (parsed.request.mode != ExportRequest::Mode::Examinees || parsed.request.format != Format::Csv))
+        return fail(QStringLiteral("--for-spreadsheet writes a CSV of the examinees (--format csv)"));
     if (f.registeredFrom && f.registeredTo && *f.registeredTo < *f.registeredFrom)
         return fail(QStringLiteral("--from lies after --to"));
     return parsed;

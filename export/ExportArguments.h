@@ -22,6 +22,7 @@ struct ExportRequest
     Format format = Format::Csv;
     QString output;
     QString folder; // the program folder; empty for the program's own
+    bool forSpreadsheet = false; // a CSV whose texts no spreadsheet takes for formulas
     ExamineeFilter filter;
 };
 

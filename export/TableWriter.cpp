@@ -67,7 +67,7 @@ Result WrongWidth(const QString& target)
 class CsvWriter final : public TableWriter
 {
 public:
-    explicit CsvWriter(const QString& target) : m_file(target) {}
+    CsvWriter(const QString& target, bool forSpreadsheet) : m_file(target), m_forSpreadsheet(forSpreadsheet) {}
 
     Result begin(const QVector<Column>& columns, qint64) override
     {
@@ -96,6 +96,8 @@ public:
             } else if (m_columns[i].kind == ColumnKind::Date) {
                 if (row[i].number)
                     m_line += DayOf(*row[i].number).toString(Qt::ISODate).toLatin1();
+            } else if (m_forSpreadsheet && StartsFormula(row[i].text)) {
+                appendField(QLatin1Char('\'') + row[i].text);
             } else {
                 appendField(row[i].text);
             }
@@ -147,7 +149,16 @@ private:
         return Result::success();
     }
 
+    static bool StartsFormula(const QString& text)
+    {
+        if (text.isEmpty())
+            return false;
+        const char16_t u = text.front().unicode();
+        return u == '=' || u == '+' || u == '-' || u == '@' || u == '\t' || u == '\r';
+    }
+
     StagedFile m_file;
+    bool m_forSpreadsheet = false;
     QVector<Column> m_columns;
     QByteArray m_line;
 };
@@ -638,7 +649,7 @@ std::unique_ptr<TableWriter> OpenWriter(Format format, const QString& target, co
 {
     switch (format) {
     case Format::Csv:
-        return std::make_unique<CsvWriter>(target);
+        return std::make_unique<CsvWriter>(target, options.forSpreadsheet);
     case Format::Xlsx:
         return std::make_unique<XlsxWriter>(target, options);
     case Format::Sav:

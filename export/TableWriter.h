@@ -78,6 +78,9 @@ struct WriterOptions
     // Rows of text an .xlsx file carries on a second sheet "Codebook", the first row its header; none
     // when empty.
     QVector<QStringList> codebook;
+    // A CSV for spreadsheets: text beginning with =, +, -, @, a tab or a carriage return gets a leading
+    // apostrophe, so that no spreadsheet takes it for a formula.
+    bool forSpreadsheet = false;
 };
 
 [[nodiscard]] std::unique_ptr<TableWriter> OpenWriter(Format format, const QString& target,

@@ -166,7 +166,8 @@ int main(int argc, char* argv[])
     }
 
     ExamineeStore store;
-    const Export::ExportOutcome outcome = Export::ExportExaminees(store, request.format, output, request.filter);
+    const Export::ExportOutcome outcome = Export::ExportExaminees(store, request.format, output, request.filter, {},
+                                                                  request.forSpreadsheet);
     if (!outcome.result) {
         say(stderr, QStringLiteral("kelvra-export: ") + Explained(outcome, QDir::currentPath()));
         return 1;

@@ -418,7 +418,9 @@ void FrmCode::exportShown()
     setup.title = QStringLiteral("خروجي گرفتن از آزمودني ها");
     setup.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     setup.fileName = QStringLiteral("Kelvra.csv");
-    setup.filter = QStringLiteral("CSV (*.csv);;Excel (*.xlsx);;SPSS (*.sav)");
+    // Each type named for its readers: a CSV keeps every text exact, a workbook keeps codes as text.
+    setup.filter = QStringLiteral("CSV for R, Python and SPSS (*.csv);;XLSX for Excel and LibreOffice (*.xlsx);;"
+                                  "SPSS data file for SPSS, PSPP and R (*.sav)");
     const QString path = Dialogs::saveFileName(this, setup);
     if (path.isEmpty())
         return;

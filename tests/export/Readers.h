@@ -133,6 +133,17 @@ inline Output HavenCells(const QString& path)
                 path});
 }
 
+// LibreOffice Calc, headless, opening each file as a user would (its own defaults) and saving the first
+// sheet as a CSV into outDir; a profile of its own in workDir so that parallel runs do not share one.
+inline Output LibreOfficeToCsv(const QStringList& files, const QString& outDir, const QString& workDir)
+{
+    return Run(QStringLiteral("soffice"),
+               QStringList{QStringLiteral("-env:UserInstallation=file://") + workDir + QStringLiteral("/profile"),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+                           QStringLiteral("--outdir"), outDir} +
+                   files);
+}
+
 // PSPP's own reading: the dictionary and the listing of every case, as PSPP's CSV output.
 inline Output PsppListing(const QString& savPath, const QString& workDir)
 {

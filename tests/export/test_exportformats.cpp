@@ -162,6 +162,39 @@ private Q_SLOTS:
         QCOMPARE(line(6).mid(0, 2), (QStringList{"ed_pct", "numeric"}));
     }
 
+    // What LibreOffice Calc makes of the files: the workbook's code 007 stays 007, and the CSV written for
+    // spreadsheets keeps a stored =1+1 as that text, its apostrophe telling Calc so; the plain CSV keeps it
+    // exact for other readers.
+    void spreadsheetKeepsCodesAndFormulasAsText()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("in") && QDir(dir.path()).mkdir("out"));
+        const QString book = dir.filePath("in/book.xlsx");
+        QVERIFY(WriteFixture(Format::Xlsx, book).ok());
+        const QString sheet = dir.filePath("in/sheet.csv");
+        const QString plain = dir.filePath("plain.csv");
+        const QVector<Column> columns{{"Code", "", ColumnKind::Text, 8}, {"FName", "", ColumnKind::Text, 8},
+                                      {"Q1", "", ColumnKind::Answer, 1}};
+        const Row row{Cell::ofText("=1+1"), Cell::ofText("-2"), Cell::ofText("@x")};
+        for (const auto& [path, forSpreadsheet] : {std::pair{sheet, true}, std::pair{plain, false}}) {
+            WriterOptions options;
+            options.forSpreadsheet = forSpreadsheet;
+            auto writer = OpenWriter(Format::Csv, path, options);
+            QVERIFY(writer->begin(columns, 1).ok() && writer->write(row).ok() && writer->finish().ok());
+        }
+        QCOMPARE(ReadAll(sheet), QByteArray("\xEF\xBB\xBF" "Code,FName,Q1\r\n'=1+1,'-2,'@x\r\n"));
+        QCOMPARE(ReadAll(plain), QByteArray("\xEF\xBB\xBF" "Code,FName,Q1\r\n=1+1,-2,@x\r\n"));
+
+        const Readers::Output run = Readers::LibreOfficeToCsv({book, sheet}, dir.filePath("out"), dir.path());
+        QVERIFY2(run.ok, qPrintable(run.error + run.text));
+        const QString fromBook = QString::fromUtf8(ReadAll(dir.filePath("out/book.csv")));
+        QVERIFY2(fromBook.split(QLatin1Char('\n')).value(1).startsWith(QLatin1String("007,")), qPrintable(fromBook));
+        const QString fromSheet = QString::fromUtf8(ReadAll(dir.filePath("out/sheet.csv")));
+        const QStringList cells = fromSheet.split(QLatin1Char('\n')).value(1).trimmed().split(QLatin1Char(','));
+        QVERIFY2(cells.value(0).contains(QLatin1String("=1+1")) && cells.value(1).contains(QLatin1String("-2")),
+                 qPrintable(fromSheet));
+    }
+
     void savReadByHaven()
     {
         QTemporaryDir dir;

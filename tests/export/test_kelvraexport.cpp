@@ -455,6 +455,8 @@ private Q_SLOTS:
         QTest::newRow("unknown format") << QStringList{"--format", "pdf", "--output", out} << 2 << "unknown format";
         QTest::newRow("bad date") << QStringList{"--format", "csv", "--output", out, "--from", "1402/13/01"} << 2
                                   << "YYYY/MM/DD";
+        QTest::newRow("for spreadsheet, not csv") << QStringList{"--format", "xlsx", "--output", out, "--for-spreadsheet"}
+                                                  << 2 << "--for-spreadsheet writes a CSV";
         QTest::newRow("unknown option") << QStringList{"--format", "csv", "--output", out, "--sort"} << 2
                                         << "unknown argument";
         QTest::newRow("nothing matches") << QStringList{"--format", "csv", "--output", out, "--group", "G"} << 1

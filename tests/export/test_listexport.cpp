@@ -103,7 +103,7 @@ private Q_SLOTS:
                     dialog = d;
             QVERIFY(dialog);
             filters = dialog->nameFilters();
-            dialog->selectNameFilter(QStringLiteral("SPSS (*.sav)"));
+            dialog->selectNameFilter(QStringLiteral("SPSS data file for SPSS, PSPP and R (*.sav)"));
             dialog->setDirectory(m_folder->path());
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(name);
@@ -111,7 +111,8 @@ private Q_SLOTS:
             static_cast<QDialog*>(dialog)->accept();
         });
         ChooseExportFromMenu(grid);
-        QCOMPARE(filters, (QStringList{"CSV (*.csv)", "Excel (*.xlsx)", "SPSS (*.sav)"}));
+        QCOMPARE(filters, (QStringList{"CSV for R, Python and SPSS (*.csv)", "XLSX for Excel and LibreOffice (*.xlsx)",
+                                       "SPSS data file for SPSS, PSPP and R (*.sav)"}));
         QTRY_VERIFY(QFile::exists(typed + QStringLiteral(".sav")));
         const Readers::Output haven = Readers::HavenCells(typed + QStringLiteral(".sav"));
         QVERIFY2(haven.ok, qPrintable(haven.error));
