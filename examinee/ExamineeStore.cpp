@@ -439,6 +439,133 @@ Result ExamineeStore::create(const Particulars& examinee)
     return finish(transaction);
 }
 
+namespace {
+// Examinees whose trail rows are held before they are written.
+constexpr int ImportTrailBatch = 1000;
+const QString AnswersField = QStringLiteral("Answers");
+
+QString insertOf(const QString& table, const QStringList& columns)
+{
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quoted(table), columns.join(QLatin1Char(',')),
+             QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+}
+} // namespace
+
+Result ExamineeStore::beginImport()
+{
+    if (m_import)
+        return Result::failure(FailureKind::Invalid, QStringLiteral("an import is open already"));
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    auto transaction = std::make_unique<StoreTransaction>(m_db);
+    if (!transaction->started())
+        return transaction->started();
+    m_import = std::move(transaction);
+    m_importTrail.clear();
+    m_importedSinceFlush = 0;
+    return Result::success();
+}
+
+ResultOf<QSet<QString>> ExamineeStore::takenCodes()
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    QSet<QString> codes;
+    QString error;
+    const QString sql = QStringLiteral("SELECT \"Code\" FROM %1 UNION SELECT \"Code\" FROM %2 UNION SELECT \"Code\" FROM %3")
+                            .arg(quoted(Examinees), quoted(Questionnaire::FirstHalfTable),
+                                 quoted(Questionnaire::SecondHalfTable));
+    const bool read = m_db->readTextRows(sql, {}, [&](const QByteArrayView* cells, int count) {
+        if (count > 0 && !cells[0].isNull())
+            codes.insert(QString::fromUtf8(cells[0]));
+    }, &error);
+    if (!read)
+        return Result::failure(error);
+    return codes;
+}
+
+Result ExamineeStore::importExaminee(const Particulars& examinee, const ExamineeAnswers& answers)
+{
+    if (!m_import)
+        return Result::failure(FailureKind::Invalid, QStringLiteral("no import is open"));
+    if (!IsAcceptableCode(examinee.Code))
+        return Result::failure(FailureKind::Invalid, EmptyCode);
+    QString compact(Questionnaire::ItemCount, QLatin1Char('-'));
+    bool anyAnswered = false;
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item) {
+        const StoredAnswer& a = answers.at(item);
+        if (a.kind() == StoredAnswer::Kind::Other)
+            return Result::failure(FailureKind::Invalid,
+                                   QStringLiteral("پاسخ سؤال %1 نه خالي است و نه عددي از 0 تا 6.").arg(item));
+        if (a.answered()) {
+            compact[item - 1] = a.text().at(0);
+            anyAnswered = true;
+        }
+    }
+    static const QString examineeRow = [] {
+        QStringList names;
+        for (const ParticularField& f : ParticularFields)
+            names << quoted(QLatin1String(f.name));
+        return insertOf(Examinees, names);
+    }();
+    Result r = m_db->writeInTransaction(examineeRow, valuesOf(examinee));
+    if (r.is(FailureKind::Duplicate))
+        return Result::failure(FailureKind::Duplicate, TakenCode);
+    for (int h = 0; h < 2 && r; ++h) {
+        static const std::array<QString, 2> answerRow = [] {
+            std::array<QString, 2> made;
+            for (int half = 0; half < 2; ++half) {
+                QStringList names{QStringLiteral("\"Code\""), QStringLiteral("\"Group\"")};
+                const Questionnaire::Half items = Questionnaire::HalfItems(half);
+                for (int item = items.firstItem; item <= items.lastItem; ++item)
+                    names << quoted(Questionnaire::AnswerFieldOf(item));
+                made[size_t(half)] = insertOf(Questionnaire::HalfTable(half), names);
+            }
+            return made;
+        }();
+        const Questionnaire::Half items = Questionnaire::HalfItems(h);
+        QVariantList values{stored(examinee.Code), stored(examinee.Group)};
+        values.reserve(2 + items.lastItem - items.firstItem + 1);
+        for (int item = items.firstItem; item <= items.lastItem; ++item)
+            values << stored(answers.at(item).text());
+        r = m_db->writeInTransaction(answerRow[size_t(h)], values);
+    }
+    if (!r)
+        return r;
+    m_importTrail += particularRows(AuditAction::Import, examinee, true);
+    if (anyAnswered)
+        m_importTrail.push_back({AuditAction::Import, examinee.Code, AnswersField, QString(), compact});
+    if (++m_importedSinceFlush >= ImportTrailBatch)
+        return flushImportTrail();
+    return Result::success();
+}
+
+Result ExamineeStore::flushImportTrail()
+{
+    const Result r = appendAudit(*m_db, m_importTrail);
+    m_importTrail.clear();
+    m_importedSinceFlush = 0;
+    return r;
+}
+
+Result ExamineeStore::commitImport()
+{
+    if (!m_import)
+        return Result::failure(FailureKind::Invalid, QStringLiteral("no import is open"));
+    const std::unique_ptr<StoreTransaction> transaction = std::move(m_import);
+    if (Result r = flushImportTrail(); !r)
+        return r;
+    return finish(*transaction);
+}
+
+void ExamineeStore::abandonImport()
+{
+    m_import.reset();
+    m_importTrail.clear();
+    m_importedSinceFlush = 0;
+}
+
 Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, const AnswerChanges& changes)
 {
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
@@ -928,7 +1055,8 @@ ResultOf<QVector<AuditRecord>> ExamineeStore::history(const QString& code)
                 *cells[c] = textOf(r.value(c + 1));
             out.push_back(a);
             // The code row is the first of a registration's rows.
-            if (a.action == AuditAction::Create && a.field == QLatin1String("Code"))
+            if ((a.action == AuditAction::Create || a.action == AuditAction::Import) &&
+                a.field == QLatin1String("Code"))
                 return out;
             if (a.action == AuditAction::Code && a.newValue == under && !a.oldValue.isNull() &&
                 a.oldValue != under) {

@@ -6,6 +6,7 @@
 #include "Result.h"
 #include "SolarCalendar.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -118,6 +119,23 @@ public:
     // change of an answer, by whatever save, removes the mark in its own transaction.
     Result settleSecondEntry(const QString& code, const AnswerChanges& settled, int mismatches);
 
+    // --- An import: many examinees registered with their answers in one transaction, all or none -------
+    // Opens the import's transaction (Invalid while one is open already).
+    Result beginImport();
+    // The codes any row of IDE, Answer or B2 carries: an import refuses them, since an answer row under a
+    // code would be found for the new examinee. Inside the import's transaction, no write of another
+    // program lands between this read and the import's rows.
+    ResultOf<QSet<QString>> takenCodes();
+    // Registers one examinee with his answers (each empty or a digit 0 to 6, else Invalid), his row of IDE
+    // and both rows of his answer record, in the import's transaction. The trail gets rows of action
+    // import: the code and each particular given, as create writes them, and one row "Answers" holding
+    // the 205 answers, a character each ("-" for an unanswered item), when any is answered.
+    Result importExaminee(const Particulars& examinee, const ExamineeAnswers& answers);
+    // Writes the rest of the trail and commits: every examinee imported lands, or none does.
+    Result commitImport();
+    // Drops the import: nothing of it is written.
+    void abandonImport();
+
     // A write on a server whose commit went without an answer (the connection lost on the way, the server
     // not answering in time) may have landed whole or not at all; where the store could not ask at once,
     // the write failed as ConnectionLost and awaits its verdict.
@@ -163,7 +181,13 @@ private:
     Result codeFree(const QString& code, bool inAnswerRowsToo);
     Result writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, const AnswerChanges& changes);
 
+    // The import's audit rows go in a few at a time, so that its memory does not grow with the file.
+    Result flushImportTrail();
+
     QString m_fileName;
     std::shared_ptr<Database> m_db;
+    std::unique_ptr<StoreTransaction> m_import;
+    QVector<AuditEntry> m_importTrail;
+    int m_importedSinceFlush = 0;
     std::optional<ChangeMark> m_unsettled;
 };

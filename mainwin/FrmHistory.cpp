@@ -45,6 +45,7 @@ QString FrmHistory::shownAction(const QString& action)
         {AuditAction::Verify, QStringLiteral("تاييد پاسخنامه")},
         {AuditAction::Unverify, QStringLiteral("لغو تاييد پاسخنامه")},
         {AuditAction::Restore, QStringLiteral("بازيابي")},
+        {AuditAction::Import, QStringLiteral("ورود از فايل")},
     };
     return names.value(action, action);
 }
@@ -55,6 +56,9 @@ QString FrmHistory::shownField(const QString& field)
         if (field == QLatin1String(ParticularFields[i].name))
             return FieldCaptions[i];
     }
+    // The 205 answers an import brought, a character each.
+    if (field == QLatin1String("Answers"))
+        return QStringLiteral("پاسخ ها");
     // The count of answers the two typings of a sheet disagreed on.
     if (field == QLatin1String("Mismatches"))
         return QStringLiteral("تعداد اختلاف ها");

@@ -34,6 +34,8 @@ inline const QString Verify = QStringLiteral("verify");
 // A verified mark removed because an answer changed after it.
 inline const QString Unverify = QStringLiteral("unverify");
 inline const QString Restore = QStringLiteral("restore");
+// An examinee registered with his answers from a file (kelvra-import).
+inline const QString Import = QStringLiteral("import");
 } // namespace AuditAction
 
 inline const QString AuditTable = QStringLiteral("AuditLog");

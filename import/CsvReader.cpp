@@ -1,0 +1,96 @@
+#include "CsvReader.h"
+
+CsvReader::CsvReader(QByteArrayView text) : m_text(text)
+{
+    if (m_text.startsWith(QByteArrayView("\xEF\xBB\xBF")))
+        m_start = 3;
+    rewind();
+}
+
+void CsvReader::rewind()
+{
+    m_pos = m_start;
+    m_line = 1;
+    m_recordLine = 0;
+    m_error.clear();
+}
+
+CsvReader::Step CsvReader::malformed(qint64 line, const QString& what)
+{
+    m_error = QStringLiteral("line %1: %2").arg(line).arg(what);
+    m_pos = m_text.size();
+    return Step::Malformed;
+}
+
+// LF, CR LF, or a CR that ends the text.
+bool CsvReader::lineEndAt(qsizetype pos) const
+{
+    const qsizetype n = m_text.size();
+    return m_text[pos] == '\n' || (m_text[pos] == '\r' && (pos + 1 == n || m_text[pos + 1] == '\n'));
+}
+
+CsvReader::Step CsvReader::next()
+{
+    m_fields.clear();
+    m_ends.clear();
+    m_buffer.clear();
+    const qsizetype n = m_text.size();
+    const char* t = m_text.data();
+    if (!m_error.isEmpty())
+        return Step::Malformed;
+    while (m_pos < n && lineEndAt(m_pos)) {
+        m_pos += t[m_pos] == '\r' && m_pos + 1 < n ? 2 : 1;
+        ++m_line;
+    }
+    if (m_pos >= n)
+        return Step::End;
+    m_recordLine = m_line;
+    while (true) {
+        if (m_pos < n && t[m_pos] == '"') {
+            const qint64 opened = m_line;
+            ++m_pos;
+            while (true) {
+                if (m_pos >= n)
+                    return malformed(opened, QStringLiteral("a quoted field is never closed"));
+                const char c = t[m_pos++];
+                if (c == '"') {
+                    if (m_pos < n && t[m_pos] == '"') {
+                        m_buffer += '"';
+                        ++m_pos;
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '\n')
+                    ++m_line;
+                m_buffer += c;
+            }
+            if (m_pos < n && t[m_pos] != ',' && !lineEndAt(m_pos))
+                return malformed(m_line, QStringLiteral("text after the closing quote of a field"));
+        } else {
+            const qsizetype from = m_pos;
+            while (m_pos < n && t[m_pos] != ',' && t[m_pos] != '"' && !lineEndAt(m_pos))
+                ++m_pos;
+            if (m_pos < n && t[m_pos] == '"')
+                return malformed(m_line,
+                                 QStringLiteral("a quote inside a field that does not begin with one"));
+            m_buffer.append(t + from, m_pos - from);
+        }
+        m_ends.push_back(m_buffer.size());
+        if (m_pos >= n)
+            break;
+        if (t[m_pos] == ',') {
+            ++m_pos;
+            continue;
+        }
+        m_pos += t[m_pos] == '\r' && m_pos + 1 < n ? 2 : 1;
+        ++m_line;
+        break;
+    }
+    qsizetype from = 0;
+    for (const qsizetype end : std::as_const(m_ends)) {
+        m_fields.push_back(QByteArrayView(m_buffer.constData() + from, end - from));
+        from = end;
+    }
+    return Step::Record;
+}

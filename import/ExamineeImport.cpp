@@ -1,0 +1,321 @@
+#include "ExamineeImport.h"
+
+#include "CsvReader.h"
+#include "ExamineeExport.h"
+#include "Registration.h"
+#include "SolarCalendar.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace Import {
+
+namespace {
+
+const QString StoredTextSuffix = QStringLiteral("Text");
+
+// What a column of the file carries into the store.
+struct Target
+{
+    enum Kind
+    {
+        Ignored,    // derived by the export; recomputed
+        Particular, // a field of IDE
+        Answer,     // an item's answer
+    } kind = Ignored;
+    int index = 0; // the particular's place in ParticularFields, or the item
+};
+
+// The export's columns by name: the particulars and the answers are taken, the rest is derived. Where the
+// export writes a particular as a number (Sen), its stored text is the text column named after it (SenText),
+// which is read in its place whenever the file has it.
+QHash<QString, Target> ImportedColumns()
+{
+    QHash<QString, Target> targets;
+    int item = 0;
+    for (const Export::Column& c : Export::ExamineeColumns()) {
+        Target t;
+        if (c.kind == Export::ColumnKind::Answer) {
+            t = {Target::Answer, ++item};
+        } else {
+            for (int i = 0; i < int(ParticularFields.size()); ++i) {
+                const QString field = QLatin1String(ParticularFields[i].name);
+                if (c.name == field ||
+                    (c.kind == Export::ColumnKind::Text && c.name == field + StoredTextSuffix))
+                    t = {Target::Particular, i};
+            }
+        }
+        targets.insert(c.name, t);
+    }
+    return targets;
+}
+
+// A spreadsheet CSV writes an apostrophe before a text that a spreadsheet would take for a formula.
+QString WithoutFormulaGuard(const QString& text)
+{
+    if (text.size() >= 2 && text.at(0) == QLatin1Char('\'')) {
+        const QChar c = text.at(1);
+        if (c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+            c == QLatin1Char('@') || c == QLatin1Char('\t') || c == QLatin1Char('\r'))
+            return text.mid(1);
+    }
+    return text;
+}
+
+QString FieldName(QString Particulars::*member)
+{
+    for (const ParticularField& f : ParticularFields)
+        if (f.member == member)
+            return QLatin1String(f.name);
+    return QString();
+}
+
+QString Shown(QByteArrayView bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.size() > 20)
+        text = text.left(20) + QStringLiteral("...");
+    return text;
+}
+
+class Rows
+{
+public:
+    Rows(const QVector<Target>& columns, const QStringList& names, const QSet<QString>& taken)
+        : m_columns(columns), m_names(names), m_taken(taken)
+    {
+    }
+
+    // The examinee of one record, or the reasons it is refused (the code repeated in the file aside).
+    bool read(const CsvReader& reader, Particulars* p, ExamineeAnswers* answers,
+              QVector<Refusal>* refused) const
+    {
+        const qint64 line = reader.line();
+        const QVector<QByteArrayView>& fields = reader.fields();
+        *p = Particulars();
+        *answers = ExamineeAnswers();
+        if (fields.size() != m_columns.size()) {
+            refused->push_back({line, QString(),
+                                QStringLiteral("%1 fields where the header has %2")
+                                    .arg(fields.size())
+                                    .arg(m_columns.size())});
+            return false;
+        }
+        answers->firstHalfStored = answers->secondHalfStored = true;
+        bool sound = true;
+        for (int i = 0; i < fields.size(); ++i) {
+            const Target& t = m_columns[i];
+            const QByteArrayView cell = fields[i];
+            if (t.kind == Target::Particular) {
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString text = utf8(cell);
+                if (utf8.hasError()) {
+                    refused->push_back({line, m_names[i], QStringLiteral("not UTF-8 text")});
+                    sound = false;
+                    continue;
+                }
+                p->*ParticularFields[size_t(t.index)].member = WithoutFormulaGuard(text);
+            } else if (t.kind == Target::Answer) {
+                if (cell.isEmpty())
+                    continue;
+                if (cell.size() == 1 && cell[0] >= '0' && cell[0] <= '0' + Questionnaire::HighestAnswer) {
+                    answers->set(t.index,
+                                 cell[0] == '0' ? StoredAnswer::zero() : StoredAnswer::rated(cell[0] - '0'));
+                    continue;
+                }
+                refused->push_back({line, m_names[i],
+                                    QStringLiteral("an answer is empty or 0 to %1, not \"%2\"")
+                                        .arg(Questionnaire::HighestAnswer)
+                                        .arg(Shown(cell))});
+                sound = false;
+            }
+        }
+        for (const RequiredParticular& rule : RequiredParticulars) {
+            if (IsGivenParticular(rule, *p))
+                continue;
+            const bool code = rule.member == &Particulars::Code;
+            refused->push_back(
+                {line, FieldName(rule.member),
+                 code && !p->Code.isEmpty()
+                     ? QStringLiteral("the code holds a character that cannot be seen (a control "
+                                      "character or a line break)")
+                     : QStringLiteral("required, but empty")});
+            sound = false;
+        }
+        if (!p->Date.isEmpty() && !ReadSolarDate(p->Date)) {
+            refused->push_back(
+                {line, FieldName(&Particulars::Date),
+                 QStringLiteral("\"%1\" is not a Solar Hijri date (YYYY/MM/DD) the calendar has")
+                     .arg(p->Date)});
+            sound = false;
+        }
+        if (m_taken.contains(p->Code)) {
+            refused->push_back(
+                {line, FieldName(&Particulars::Code),
+                 QStringLiteral("an examinee with the code %1 is registered already").arg(p->Code)});
+            sound = false;
+        }
+        return sound;
+    }
+
+private:
+    const QVector<Target>& m_columns;
+    const QStringList& m_names;
+    const QSet<QString>& m_taken;
+};
+
+ImportOutcome Failed(ImportOutcome outcome, const Result& why)
+{
+    outcome.result = why;
+    outcome.imported = 0;
+    return outcome;
+}
+
+} // namespace
+
+ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportOptions& options)
+{
+    ImportOutcome outcome;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return Failed(outcome,
+                      Result::failure(FailureKind::NotFound,
+                                      QStringLiteral("cannot read %1: %2").arg(file, in.errorString())));
+    // Mapped, not read: a large file costs no memory of its own, and is read twice.
+    QByteArray whole;
+    QByteArrayView text;
+    if (in.size() > 0) {
+        if (const uchar* mapped = in.map(0, in.size())) {
+            text = QByteArrayView(reinterpret_cast<const char*>(mapped), in.size());
+        } else {
+            whole = in.readAll();
+            text = whole;
+        }
+    }
+    CsvReader reader(text);
+    const auto invalid = [&](const QString& why) {
+        return Failed(outcome,
+                      Result::failure(FailureKind::Invalid, QStringLiteral("%1: %2").arg(file, why)));
+    };
+
+    // The header names the columns; one the export does not write is refused rather than dropped unseen.
+    CsvReader::Step step = reader.next();
+    if (step == CsvReader::Step::Malformed)
+        return invalid(reader.error());
+    if (step == CsvReader::Step::End)
+        return invalid(QStringLiteral("the file is empty; it has no header of column names"));
+    const QHash<QString, Target> known = ImportedColumns();
+    QVector<Target> columns;
+    QStringList names;
+    for (const QByteArrayView field : reader.fields()) {
+        const QString name = WithoutFormulaGuard(QString::fromUtf8(field));
+        const auto found = known.constFind(name);
+        if (found == known.constEnd())
+            return invalid(QStringLiteral("line %1: \"%2\" is not a column of Kelvra's export")
+                               .arg(reader.line())
+                               .arg(name));
+        if (names.contains(name))
+            return invalid(
+                QStringLiteral("line %1: the column %2 is there twice").arg(reader.line()).arg(name));
+        columns.push_back(*found);
+        names << name;
+    }
+    // A particular's stored text before the number made of it.
+    for (int i = 0; i < names.size(); ++i) {
+        if (columns[i].kind != Target::Particular)
+            continue;
+        const QString field = QLatin1String(ParticularFields[size_t(columns[i].index)].name);
+        if (names[i] == field && names.contains(field + StoredTextSuffix))
+            columns[i].kind = Target::Ignored;
+    }
+    if (!names.contains(QLatin1String(ParticularFields[0].name)))
+        return invalid(
+            QStringLiteral("line 1: there is no column %1").arg(QLatin1String(ParticularFields[0].name)));
+
+    // Checked inside the import's transaction: no other workstation registers a code between the check and
+    // the rows. A dry run reads the codes as they are now.
+    if (!options.dryRun) {
+        if (Result r = store.beginImport(); !r)
+            return Failed(outcome, r);
+    }
+    const ResultOf<QSet<QString>> taken = store.takenCodes();
+    if (!taken) {
+        store.abandonImport();
+        return Failed(outcome, taken.result());
+    }
+    const Rows rows(columns, names, taken.value());
+
+    // First every row is checked; codes repeated in the file are refused on every line that has them.
+    QHash<QString, qint64> firstLine;
+    QHash<QString, QVector<qint64>> repeated;
+    Particulars p;
+    ExamineeAnswers answers;
+    while ((step = reader.next()) == CsvReader::Step::Record) {
+        ++outcome.rows;
+        rows.read(reader, &p, &answers, &outcome.refused);
+        if (p.Code.isEmpty())
+            continue;
+        const auto seen = firstLine.constFind(p.Code);
+        if (seen == firstLine.constEnd())
+            firstLine.insert(p.Code, reader.line());
+        else
+            repeated[p.Code].push_back(reader.line());
+    }
+    if (step == CsvReader::Step::Malformed) {
+        store.abandonImport();
+        outcome.refused.clear();
+        return invalid(reader.error());
+    }
+    for (auto it = repeated.cbegin(); it != repeated.cend(); ++it) {
+        const qint64 first = firstLine.value(it.key());
+        outcome.refused.push_back(
+            {first, FieldName(&Particulars::Code),
+             QStringLiteral("the code %1 is on line %2 as well").arg(it.key()).arg(it.value().first())});
+        for (const qint64 line : it.value())
+            outcome.refused.push_back(
+                {line, FieldName(&Particulars::Code),
+                 QStringLiteral("the code %1 is on line %2 as well").arg(it.key()).arg(first)});
+    }
+    std::stable_sort(outcome.refused.begin(), outcome.refused.end(),
+                     [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
+    QSet<qint64> refusedLines;
+    for (const Refusal& r : std::as_const(outcome.refused))
+        refusedLines.insert(r.line);
+    const qint64 good = outcome.rows - refusedLines.size();
+
+    if (!refusedLines.isEmpty() && !options.skipBad) {
+        store.abandonImport();
+        outcome.result = Result::failure(FailureKind::Invalid,
+                                         QStringLiteral("%1 of %2 row(s) refused; nothing was imported")
+                                             .arg(refusedLines.size())
+                                             .arg(outcome.rows));
+        return outcome;
+    }
+    if (options.dryRun) {
+        outcome.imported = good;
+        return outcome;
+    }
+
+    // Then the rows that passed are written, read once more from the file.
+    reader.rewind();
+    (void)reader.next();
+    while ((step = reader.next()) == CsvReader::Step::Record) {
+        if (refusedLines.contains(reader.line()))
+            continue;
+        QVector<Refusal> none;
+        rows.read(reader, &p, &answers, &none);
+        if (Result r = store.importExaminee(p, answers); !r) {
+            store.abandonImport();
+            return Failed(outcome, r);
+        }
+        ++outcome.imported;
+    }
+    if (Result r = store.commitImport(); !r)
+        return Failed(outcome, r);
+    return outcome;
+}
+
+} // namespace Import

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ExamineeStore.h"
+#include "Result.h"
+
+#include <QString>
+#include <QVector>
+
+// The import of examinees from a file in the export's own columns: the particulars as stored and the
+// answers Q1 to Q205 of each row; every column the export derives (scores, percentages and the like) is
+// passed over, since the store recomputes it. Every row is checked by the registration's own rules before
+// anything is written, and everything is written in one transaction. Used by kelvra-import; knows no
+// widget.
+namespace Import {
+
+struct ImportOptions
+{
+    bool dryRun = false;  // check every row, write nothing
+    bool skipBad = false; // import the rows that pass, report the others
+};
+
+// A row refused, and why: the file's line it begins on, the column (empty for the row as a whole).
+struct Refusal
+{
+    qint64 line = 0;
+    QString column;
+    QString reason;
+};
+
+struct ImportOutcome
+{
+    // A failure when the file could not be read, has no Kelvra header, a row was refused without
+    // skipBad (Invalid), or the store refused the write; nothing was written then.
+    Result result = Result::success();
+    qint64 rows = 0;          // the file's records below the header
+    qint64 imported = 0;      // written (or, in a dry run, that would be)
+    QVector<Refusal> refused; // ordered by line
+};
+
+[[nodiscard]] ImportOutcome ImportCsv(ExamineeStore& store, const QString& file,
+                                      const ImportOptions& options);
+
+} // namespace Import

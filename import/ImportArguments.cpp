@@ -1,0 +1,92 @@
+#include "ImportArguments.h"
+
+namespace Import {
+
+QString ImportUsage()
+{
+    return QStringLiteral(
+        "usage: kelvra-import --format csv --input FILE [--folder PROGRAM_FOLDER] [--dry-run] [--skip-bad]");
+}
+
+QString ImportHelp()
+{
+    return ImportUsage() + QStringLiteral(R"(
+
+Registers examinees with their answers from a file in the columns kelvra-export writes: Code, FName,
+LName, Jens, Sen, Taahol, Tahsil, Date, Time, Group and Q1 to Q205. The columns the export derives (the
+scores and the like) are passed over: Kelvra recomputes them. Every row is checked as the registration
+checks a new examinee (the code and every required particular, a code not registered yet and not
+repeated in the file, a Solar Hijri date or none, answers empty or 0 to 6) before anything is written,
+and all rows are written together or none.
+
+  --format csv     a CSV file (UTF-8, with or without a byte-order mark)
+  --input FILE     the file to read
+  --folder FOLDER  the clinic's folder holding DB/DB2.mdb (default: the one Kelvra uses)
+  --dry-run        check every row and report, write nothing
+  --skip-bad       import the rows that pass, and report each row refused
+  --help           this text
+
+Each refused row is reported on a line of its own: its line in the file, the column, the reason.
+
+Exit status: 0 when the rows were imported (or, with --dry-run, would be), 2 for a bad argument, 1 for
+any other failure (a row refused without --skip-bad, the file or the database could not be read, the
+write refused); nothing is written then.)");
+}
+
+ParsedArguments ParseImportArguments(const QStringList& arguments)
+{
+    ParsedArguments parsed;
+    bool formatGiven = false;
+    const auto fail = [&](const QString& why) {
+        parsed.error = why;
+        return parsed;
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString option = arguments[i];
+        QString value;
+        bool hasValue = false;
+        if (const int eq = option.indexOf(QLatin1Char('='));
+            option.startsWith(QLatin1String("--")) && eq > 0) {
+            value = option.mid(eq + 1);
+            option = option.left(eq);
+            hasValue = true;
+        }
+        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
+            parsed.help = true;
+            return parsed;
+        }
+        if (option == QLatin1String("--dry-run") || option == QLatin1String("--skip-bad")) {
+            if (hasValue)
+                return fail(QStringLiteral("%1 takes no value").arg(option));
+            (option == QLatin1String("--dry-run") ? parsed.request.options.dryRun
+                                                  : parsed.request.options.skipBad) = true;
+            continue;
+        }
+        static const QStringList valued = {"--format", "--input", "--folder"};
+        if (!valued.contains(option))
+            return fail(QStringLiteral("unknown argument: %1").arg(arguments[i]));
+        if (!hasValue) {
+            if (i + 1 >= arguments.size())
+                return fail(QStringLiteral("%1 needs a value").arg(option));
+            value = arguments[++i];
+        }
+        if (option == QLatin1String("--format")) {
+            if (value != QLatin1String("csv"))
+                return fail(QStringLiteral("unknown format: %1 (csv)").arg(value));
+            formatGiven = true;
+        } else if (option == QLatin1String("--input")) {
+            if (value.isEmpty())
+                return fail(QStringLiteral("--input needs a file name"));
+            parsed.request.input = value;
+        } else {
+            parsed.request.folder = value;
+        }
+    }
+    if (!formatGiven)
+        return fail(QStringLiteral("--format is required"));
+    if (parsed.request.input.isEmpty())
+        return fail(QStringLiteral("--input is required"));
+    return parsed;
+}
+
+} // namespace Import
