@@ -14,6 +14,8 @@
 #include "TestHook.h"
 #include "exitpro.h"
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QWindow>
 
@@ -62,6 +64,14 @@ void Flow::leave()
         // It closes itself; a new main window may leave again at once.
         m_exit = nullptr;
         showMain();
+        // Taken to the front once the exit window is gone: a window shown while another still holds the
+        // focus is left inactive by the window manager, and a screen reader then finds no window to read.
+        QTimer::singleShot(0, m_main, [main = m_main] {
+            if (main && main->isVisible()) {
+                main->raise();
+                main->activateWindow();
+            }
+        });
     });
     // Its final place; it is shown only there.
     MoveTwips(exit, 5000, 1500);

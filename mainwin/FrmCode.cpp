@@ -11,6 +11,7 @@
 #include "ExamineeStore.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
+#include "LeftToRight.h"
 #include "Notice.h"
 #include "Placement.h"
 #include "RowsModel.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +90,26 @@ public:
         const QDateTime at = QDateTime::fromString(stored, Qt::ISODate);
         return at.isValid() ? SolarDate(at.toLocalTime()) : QString();
     }
+};
+// The grid's rows as they are shown: a screen reader is given each cell's text as the cell's delegate draws
+// it (the Solar Hijri day of a verification, not its stored UTC moment).
+class ShownTextModel final : public QIdentityProxyModel
+{
+public:
+    explicit ShownTextModel(QAbstractItemView* view) : QIdentityProxyModel(view), m_view(view) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::AccessibleTextRole)
+            return QIdentityProxyModel::data(index, role);
+        const QVariant shown = QIdentityProxyModel::data(index, Qt::DisplayRole);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(m_view->itemDelegateForIndex(index));
+        const QString text = delegate ? delegate->displayText(shown, m_view->locale()) : shown.toString();
+        return WithoutIsolates(text);
+    }
+
+private:
+    QAbstractItemView* m_view;
 };
 } // namespace
 
@@ -253,7 +275,9 @@ void FrmCode::openViews()
     note(m_Adodc2->open());
     note(m_firstNames->open());
     note(m_lastNames->open());
-    m_DataGrid1->setModel(m_Adodc2);
+    auto* shown = new ShownTextModel(m_DataGrid1);
+    shown->setSourceModel(m_Adodc2);
+    m_DataGrid1->setModel(shown);
     m_DataGrid1->setItemDelegateForColumn(0, new CodeColumnDelegate(m_DataGrid1));
     QHeaderView* header = m_DataGrid1->horizontalHeader();
     m_DataGrid1->setItemDelegateForColumn(VerifiedColumn, new VerifiedColumnDelegate(m_DataGrid1));

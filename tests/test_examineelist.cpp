@@ -8,6 +8,7 @@
 #include "ProgramSetup.h"
 #include "RowsModel.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -330,6 +331,17 @@ void TestExamineeList::verifiedColumnShowsSettledDay()
         days << delegate->displayText(index.data(), grid->locale());
     }
     QCOMPARE(days, (QStringList{"", "1403/01/06", ""}));
+    // A screen reader is told what the screen shows: the day, not the stored moment, and the code as such.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(table && table->tableInterface());
+    QStringList spoken;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        QAccessibleInterface* code = table->tableInterface()->cellAt(r, 0);
+        QAccessibleInterface* day = table->tableInterface()->cellAt(r, 4);
+        QVERIFY(code && day);
+        spoken << code->text(QAccessible::Name) + "|" + day->text(QAccessible::Name);
+    }
+    QCOMPARE(spoken, (QStringList{"1|", "2|1403/01/06", "3|"}));
     // Inside the grid, beside the group, not scrolled out of sight.
     QHeaderView* header = grid->horizontalHeader();
     QTRY_VERIFY(header->length() <= grid->viewport()->width());

@@ -19,6 +19,7 @@
 #include "TableView.h"
 #include "exitpro.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -332,6 +333,7 @@ private Q_SLOTS:
 
     // The program's flow through these windows.
     void flowExitConfirmCancelAndBackup();
+    void mainWindowBackOnTheAccessibilityTree();
     void flowAboutIsModal();
 
 private:
@@ -1420,6 +1422,38 @@ void TestMaintenance::aboutCreditBoxContracts()
     // The timer does all this by itself.
     About b;
     QTRY_COMPARE(child<QLineEdit>(&b, "Text1")->text(), About::creditSentence());
+}
+
+// Back from the exit window, the main window is the active window and on the accessibility tree, as it
+// was at the start, and the exit window is off it; each time.
+void TestMaintenance::mainWindowBackOnTheAccessibilityTree()
+{
+    m_flow = std::make_unique<Flow>();
+    m_flow->setQuitOnEnd(false);
+    m_flow->start();
+    for (int round = 0; round < 3; ++round) {
+        QPointer<Frm1> main = m_flow->mainWindow();
+        QTRY_VERIFY(main->isActiveWindow());
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(main);
+        QVERIFY(window);
+        QVERIFY(window->state().active);
+        QVERIFY(!window->state().invisible);
+        QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+        QList<QObject*> windows;
+        for (int i = 0; i < app->childCount(); ++i)
+            windows << app->child(i)->object();
+        QCOMPARE(windows, QList<QObject*>{main.data()});
+        QTest::keyClick(main, Qt::Key_Escape);
+        QTRY_VERIFY(main.isNull());
+        exitpro* exit = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<exitpro*>(t); w && w->isVisible())
+                exit = w;
+        QVERIFY(exit);
+        QPointer<exitpro> gone(exit);
+        QTest::mouseClick(child<QLabel>(exit, "c2"), Qt::LeftButton);
+        QTRY_VERIFY(gone.isNull());
+    }
 }
 
 void TestMaintenance::flowExitConfirmCancelAndBackup()
