@@ -69,9 +69,10 @@ Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
     buildButtons();
 
     m_secondEntryNote = MakeControl<QLabel>(this, "LblSecondEntry");
-    PlaceTwips(m_secondEntryNote, 990, 8490, 5000, 360);
+    // Along the pages' width, flush right as the rest of the window reads.
+    PlaceTwips(m_secondEntryNote, 675, 8490, 10680, 360);
     m_secondEntryNote->setFont(Fonts::font(Fonts::Nazanin, 10, true));
-    m_secondEntryNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_secondEntryNote->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_secondEntryNote->setText(SecondEntryNote);
     m_secondEntryNote->hide();
     m_sheetMenu = MakeControl<QMenu>(this, "SheetMenu");

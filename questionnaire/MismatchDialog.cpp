@@ -12,11 +12,12 @@
 #include <QVBoxLayout>
 
 namespace {
-// An answer as the keys of the sheet write it; the sheet's emptied box has no key of its own.
+// An answer as it is stored: a box emptied on the sheet holds 0 (an answer of value 0), an item typed 0
+// holds nothing. The keys that wrote them would read the other way round.
 QString shown(const StoredAnswer& answer)
 {
-    const QString key = EntryKeyFor(answer);
-    return key.isEmpty() ? QStringLiteral("(خالي)") : key;
+    const QString stored = answer.text();
+    return stored.isEmpty() ? QStringLiteral("(خالي)") : stored;
 }
 
 QTableWidgetItem* cell(const QString& text)
@@ -74,6 +75,9 @@ MismatchDialog::MismatchDialog(const QList<Mismatch>& mismatches, QWidget* paren
     }
     layout->addWidget(m_grid);
 
+    // Room on both sides of each caption whatever the theme: the answer sheet's skins give its own narrow
+    // buttons almost no padding, and this window would inherit it.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 2px 12px; }"));
     auto* buttons = new QHBoxLayout;
     m_settle = MakeControl<QPushButton>(this, "CmdSettle");
     m_settle->setText(QStringLiteral("ثبت پاسخ هاي برگه"));

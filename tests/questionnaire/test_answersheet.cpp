@@ -243,6 +243,12 @@ void TestAnswerSheet::gridLaidOutOnTwoPages()
     }
     QCOMPARE(RectTwips(child<QWidget>(w, "Text4")), QRect(3315, 8865, 855, 465));
     QCOMPARE(RectTwips(name), QRect(990, 8865, 2235, 465));
+    // The second typing's line ends where the pages end, its text drawn flush with that right edge.
+    auto* note = child<QLabel>(w, "LblSecondEntry");
+    QCOMPARE(RectTwips(note).right(), RectTwips(child<QFrame>(w, "Frame1")).right());
+    QCOMPARE(QStyle::visualAlignment(note->layoutDirection(), note->alignment()) &
+                 (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter),
+             Qt::AlignRight);
 }
 
 void TestAnswerSheet::buttonCaptionsFitInEveryTheme_data()
@@ -273,6 +279,15 @@ void TestAnswerSheet::buttonCaptionsFitInEveryTheme()
         QVERIFY2(needed <= contents.width(),
                  qPrintable(QStringLiteral("%1: %2 px of text in %3 px").arg(name).arg(needed).arg(contents.width())));
         QVERIFY2(QFontMetrics(button->font()).height() <= contents.height(), name);
+    }
+    // The mismatch window over the sheet: its buttons leave room on both sides of their captions.
+    MismatchDialog mismatches({{17, StoredAnswer(), StoredAnswer::rated(2)}}, w);
+    mismatches.show();
+    for (const char* name : {"CmdSettle", "CmdLater"}) {
+        auto* button = child<QPushButton>(&mismatches, name);
+        const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
+        QVERIFY2(button->width() - needed >= 2 * 10,
+                 qPrintable(QStringLiteral("%1: %2 px of text in a %3 px button").arg(name).arg(needed).arg(button->width())));
     }
 }
 
@@ -763,8 +778,11 @@ void storeFirstTyping(const QString& code, const std::function<int(int)>& keyOf)
         for (int i = 1; i <= ItemCount; ++i) {
             if (AnswerTableOf(i) != table)
                 continue;
+            // -1: a box emptied by Backspace, which stores "0".
             const int key = keyOf(i);
-            sets << QStringLiteral("\"%1\"=%2").arg(AnswerFieldOf(i), key == 0 ? "NULL" : "'" + QString::number(key) + "'");
+            sets << QStringLiteral("\"%1\"=%2").arg(AnswerFieldOf(i), key == 0    ? QStringLiteral("NULL")
+                                                                    : key == -1 ? QStringLiteral("'0'")
+                                                                                : "'" + QString::number(key) + "'");
         }
         QVERIFY(ProgramFolder::exec(
             Db2, QStringLiteral("UPDATE %1 SET %2 WHERE Code='%3'").arg(table, sets.join(','), code)));
@@ -815,12 +833,12 @@ void TestAnswerSheet::startSecondEntry(Frmpas2* w)
     QTRY_VERIFY(!menu->isVisible());
 }
 
-// The first typing has two slips (items 17 and 140), the second one (item 203): the three are listed
-// with both typings, the operator types the paper's value of each, and Answer and B2 then hold the paper
-// throughout, the sheet marked verified with three mismatches.
+// The first typing has two slips (item 17 a box emptied, item 140 typed 0), the second one (item 203): the
+// three are listed with both typings as stored, the operator types the paper's value of each, and Answer and
+// B2 then hold the paper throughout, the sheet marked verified with three mismatches.
 void TestAnswerSheet::secondEntrySettledAgainstPaper()
 {
-    const auto firstSlip = [](int i) { return i == 17 ? 2 : i == 140 ? 0 : paperKey(i); };
+    const auto firstSlip = [](int i) { return i == 17 ? -1 : i == 140 ? 0 : paperKey(i); };
     storeFirstTyping("1", firstSlip);
     Frmpas2* w = openSheet();
     select(w, "1");
@@ -846,7 +864,7 @@ void TestAnswerSheet::secondEntrySettledAgainstPaper()
             QVERIFY(child<QFrame>(w, "Frame2")->isVisible());
     }
     // The answers were not touched by the second typing.
-    QCOMPARE(storedKeys("1").at(16), QStringLiteral("2"));
+    QCOMPARE(storedKeys("1").at(16), QStringLiteral("0"));
 
     MismatchDialog* settlement = openSettlement(w);
     QVERIFY(settlement);
@@ -854,8 +872,9 @@ void TestAnswerSheet::secondEntrySettledAgainstPaper()
     QStringList listed;
     for (int r = 0; r < grid->rowCount(); ++r)
         listed << grid->item(r, 0)->text() + ":" + grid->item(r, 1)->text() + ":" + grid->item(r, 2)->text();
-    QCOMPARE(listed, (QStringList{QStringLiteral("17:2:%1").arg(paperKey(17)),
-                                  QStringLiteral("140:0:%1").arg(paperKey(140)),
+    // What is stored, not the keys: the emptied box holds 0, the item typed 0 holds nothing.
+    QCOMPARE(listed, (QStringList{QStringLiteral("17:0:%1").arg(paperKey(17)),
+                                  QStringLiteral("140:(خالي):%1").arg(paperKey(140)),
                                   QStringLiteral("203:%1:5").arg(paperKey(203))}));
     auto* settle = child<QPushButton>(settlement, "CmdSettle");
     QVERIFY(!settle->isEnabled());
