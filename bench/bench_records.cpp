@@ -127,7 +127,7 @@ private:
             int rows = 0;
             const Timing t = measure([&] { (void)m.open(); }, 200);
             const Timing d = measure([&] { rows = directPage(); }, 200);
-            check(m.rowCount() == m_page && rows == m_page, "first page");
+            check(m.rowsHeld() == qMin(m_page, m_n) && rows == m_page, "first page");
             lines.push_back({"rows model: first page", t, d});
         }
         {
@@ -135,12 +135,12 @@ private:
             int rows = 0;
             const Timing t = measure(
                 [&] {
-                    while (m.canFetchMore({}))
-                        m.fetchMore({});
+                    for (int row = 0; row < m.rowCount(); row += m_page)
+                        (void)m.text(row, 0);
                 },
                 10, [&] { (void)m.open(); });
             const Timing d = measure([&] { rows = m_all.run(); }, 10);
-            check(m.rowCount() == m_n && rows == m_n, "full scroll reads every row");
+            check(m.text(m_n - 1, 0).size() > 0 && rows == m_n, "full scroll reads every row");
             lines.push_back({"rows model: full scroll, page by page", t, d});
         }
         {
@@ -173,7 +173,10 @@ private:
             },
             200);
         auto* grid = child<QTableView>(w, "DataGrid1");
-        check(grid->model()->rowCount() == m_page && rows == m_page + 8 + 7, "open shows the first page");
+        auto* held = w->findChild<RowsModel*>();
+        check(grid->model()->rowCount() == m_n && held && held->rowsHeld() == qMin(m_page, m_n) &&
+                  rows == m_page + 8 + 7,
+              "open shows the first page");
         lines.push_back({"examinee list: open (FrmCode shown)", open, openDirect});
 
         auto* first = child<QComboBox>(w, "DataCombo6");
@@ -223,7 +226,7 @@ private:
                 200);
             // The grid shows the first page of those the direct query finds (fewer than a page on a small
             // file).
-            check(grid->model()->rowCount() == rows && (rows > 0) == f.anyone, f.name);
+            check(qMin(grid->model()->rowCount(), m_page) == rows && (rows > 0) == f.anyone, f.name);
             lines.push_back({"examinee list: " + f.name, t, d});
         }
 

@@ -280,13 +280,13 @@ void run(const QString& uri, int n, std::vector<Line>& report)
          {[&] { (void)grid.refresh(); }},
          {[&] { rows = page.run({lowest, pageSize}); }},
          {},
-         [&] { return rows == RowsModel::DefaultPageSize && grid.rowCount() == RowsModel::DefaultPageSize; }},
-        {"grid next page (RowsModel fetchMore)",
+         [&] { return rows == RowsModel::DefaultPageSize && grid.rowsHeld() == RowsModel::DefaultPageSize; }},
+        {"grid next page (RowsModel, the page after the first)",
          200,
-         {[&] { grid.fetchMore(QModelIndex()); }, [&] { (void)grid.refresh(); }},
+         {[&] { (void)grid.text(RowsModel::DefaultPageSize, 0); }, [&] { (void)grid.refresh(); }},
          {[&] { rows = page.run({QByteArray::number(grid.rowId(RowsModel::DefaultPageSize - 1)), pageSize}); }},
          {},
-         [&] { return rows == RowsModel::DefaultPageSize && grid.rowCount() == 2 * RowsModel::DefaultPageSize; }},
+         [&] { return rows == RowsModel::DefaultPageSize && grid.rowsHeld() == 2 * RowsModel::DefaultPageSize; }},
     };
     for (const Case& c : cases) {
         if (c.setUp)

@@ -2,6 +2,9 @@
 
 #include "Database.h"
 
+#include <QMetaObject>
+
+#include <climits>
 #include <limits>
 
 namespace {
@@ -42,7 +45,7 @@ void RowsModel::setPageSize(int rows)
     m_pageSize = qMax(1, rows);
 }
 
-Result RowsModel::fail(const QString& why)
+Result RowsModel::fail(const QString& why) const
 {
     m_lastRead = Result::failure(why);
     return m_lastRead;
@@ -69,7 +72,7 @@ Result RowsModel::open()
             list << quoted(name);
             continue;
         }
-        // Read with the row, so the keyset paging stays one statement a page.
+        // Read with the row, so a page stays one statement.
         const QStringList other = db->columns(c.lookupTable);
         const QString joined = storedName(other, c.field);
         const QString looked = storedName(other, c.lookupField);
@@ -82,7 +85,6 @@ Result RowsModel::open()
     }
     m_db = std::move(db);
     m_select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(list.join(QLatin1Char(',')), quoted(m_table));
-    m_pageSql = m_select + QStringLiteral("%1>? ORDER BY %1 LIMIT ?").arg(key);
     return reload();
 }
 
@@ -91,10 +93,9 @@ void RowsModel::close()
     beginResetModel();
     m_db.reset();
     m_filter.reset();
-    m_rowids.clear();
-    m_text.clear();
-    m_cellStart = {0};
-    m_atEnd = true;
+    m_pages.clear();
+    m_count = 0;
+    m_failed = false;
     endResetModel();
 }
 
@@ -106,8 +107,6 @@ Result RowsModel::setFilter(const QString& field, const QString& text)
     if (name.isEmpty())
         return fail(QStringLiteral("no field %1 in %2").arg(field, m_table));
     m_filter = std::make_pair(name, text);
-    m_filteredPageSql =
-        m_select + quoted(name) + QStringLiteral("=? AND %1>? ORDER BY %1 LIMIT ?").arg(m_db->rowKey());
     return reload();
 }
 
@@ -127,75 +126,167 @@ std::optional<std::pair<QString, QString>> RowsModel::filter() const
 Result RowsModel::reload()
 {
     beginResetModel();
-    m_rowids.clear();
-    m_text.clear();
-    m_cellStart = {0};
-    m_atEnd = false;
-    const Result r = readPage(&m_rowids);
+    m_pages.clear();
+    m_count = 0;
+    m_failed = false;
+    QVector<QVariant> counted;
+    QString why;
+    const QString where = m_filter ? quoted(m_filter->first) + QStringLiteral("=?") : QStringLiteral("1=1");
+    const QVariantList args = m_filter ? QVariantList{m_filter->second} : QVariantList{};
+    Result r = m_db->readFirst(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoted(m_table), where),
+                               args, &counted, &why)
+                   ? Result::success()
+                   : fail(why);
+    if (r) {
+        m_count = counted.isEmpty() ? 0 : int(qMin<qint64>(counted.at(0).toLongLong(), INT_MAX));
+        Page first;
+        if (m_count > 0)
+            r = readPage(0, &first);
+        if (r && m_count > 0)
+            m_pages.insert(0, std::move(first));
+    }
+    // Nothing half-read stays on show: an empty grid, not the rows of another filter.
     if (!r) {
-        // Nothing half-read stays on show: an empty grid, not the rows of another filter.
-        m_rowids.clear();
-        m_atEnd = true;
+        m_pages.clear();
+        m_count = 0;
+    } else {
+        m_lastRead = Result::success();
     }
     endResetModel();
     return r;
 }
 
-Result RowsModel::readPage(QVector<qint64>* rowids)
+Result RowsModel::readPage(int number, Page* into) const
 {
     if (!m_db)
         return fail(QStringLiteral("rows not open"));
+    const QString& key = m_db->rowKey();
+    const int first = number * m_pageSize;
+    const int size = qMin(m_pageSize, m_count - first);
+    QString sql = m_select;
     QVariantList args;
-    if (m_filter)
+    if (m_filter) {
+        sql += quoted(m_filter->first) + QStringLiteral("=? AND ");
         args << m_filter->second;
-    // Keyset paging: each page starts after the last row already read.
-    args << (m_rowids.isEmpty() ? std::numeric_limits<qint64>::min() : m_rowids.constLast()) << m_pageSize;
-    const qsizetype textSize = m_text.size();
-    const qsizetype cellCount = m_cellStart.size();
+    }
+    // Next to a page held, the rows after or before its own; else the rows at this place, counted from
+    // the nearer end.
+    bool backwards = false;
+    const auto before = m_pages.constFind(number - 1);
+    const auto after = m_pages.constFind(number + 1);
+    if (before != m_pages.constEnd() && before->rowids.size() == m_pageSize) {
+        sql += QStringLiteral("%1>? ORDER BY %1 LIMIT ?").arg(key);
+        args << before->rowids.constLast() << size;
+    } else if (after != m_pages.constEnd() && !after->rowids.isEmpty()) {
+        sql += QStringLiteral("%1<? ORDER BY %1 DESC LIMIT ?").arg(key);
+        args << after->rowids.constFirst() << size;
+        backwards = true;
+    } else if (first > m_count / 2) {
+        sql += QStringLiteral("1=1 ORDER BY %1 DESC LIMIT ? OFFSET ?").arg(key);
+        args << size << (m_count - first - size);
+        backwards = true;
+    } else {
+        sql += QStringLiteral("1=1 ORDER BY %1 LIMIT ? OFFSET ?").arg(key);
+        args << size << first;
+    }
     const int columns = int(m_columns.size());
-    int read = 0;
+    QVector<QVector<QByteArray>> rows; // only when read backwards, to be put in order
     QString why;
     const bool ok = m_db->readTextRows(
-        m_filter ? m_filteredPageSql : m_pageSql, args,
+        sql, args,
         [&](const QByteArrayView* cells, int count) {
             if (count != columns + 1)
                 return;
-            rowids->push_back(cells[0].toLongLong());
-            for (int c = 1; c <= columns; ++c) {
-                m_text.append(cells[c]);
-                m_cellStart.push_back(qint32(m_text.size()));
+            if (backwards) {
+                QVector<QByteArray> row;
+                row.reserve(count);
+                for (int c = 0; c < count; ++c)
+                    row << cells[c].toByteArray();
+                rows << row;
+                return;
             }
-            ++read;
+            into->rowids.push_back(cells[0].toLongLong());
+            for (int c = 1; c <= columns; ++c) {
+                into->text.append(cells[c]);
+                into->cellStart.push_back(qint32(into->text.size()));
+            }
         },
         &why);
-    if (!ok) {
-        m_text.truncate(textSize);
-        m_cellStart.resize(cellCount);
+    if (!ok)
         return fail(why);
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        into->rowids.push_back(it->at(0).toLongLong());
+        for (int c = 1; c <= columns; ++c) {
+            into->text.append(it->at(c));
+            into->cellStart.push_back(qint32(into->text.size()));
+        }
     }
-    if (read < m_pageSize)
-        m_atEnd = true;
     m_lastRead = Result::success();
     return m_lastRead;
 }
 
+const RowsModel::Page* RowsModel::page(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return nullptr;
+    const int number = row / m_pageSize;
+    auto it = m_pages.find(number);
+    if (it == m_pages.end()) {
+        if (m_failed)
+            return nullptr;
+        Page read;
+        const Result r = readPage(number, &read);
+        if (!r) {
+            m_failed = true;
+            // Told once the grid is done asking; the model does not change under the grid meanwhile.
+            QMetaObject::invokeMethod(const_cast<RowsModel*>(this), [this, why = r.message()] {
+                Q_EMIT const_cast<RowsModel*>(this)->readFailed(why);
+            }, Qt::QueuedConnection);
+            return nullptr;
+        }
+        if (m_pages.size() >= KeptPages) {
+            auto oldest = m_pages.begin();
+            for (auto p = m_pages.begin(); p != m_pages.end(); ++p) {
+                if (p->used < oldest->used)
+                    oldest = p;
+            }
+            m_pages.erase(oldest);
+        }
+        it = m_pages.insert(number, std::move(read));
+    }
+    it->used = ++m_clock;
+    return &*it;
+}
+
 qint64 RowsModel::rowId(int row) const
 {
-    return row >= 0 && row < m_rowids.size() ? m_rowids.at(row) : -1;
+    const Page* p = page(row);
+    const int at = row % m_pageSize;
+    return p && at < p->rowids.size() ? p->rowids.at(at) : -1;
 }
 
 QString RowsModel::text(int row, int column) const
 {
-    if (row < 0 || row >= m_rowids.size() || column < 0 || column >= m_columns.size())
+    const Page* p = page(row);
+    const int at = row % m_pageSize;
+    if (!p || at >= p->rowids.size() || column < 0 || column >= m_columns.size())
         return QString();
-    const qsizetype cell = qsizetype(row) * m_columns.size() + column;
-    const qint32 start = m_cellStart.at(cell);
-    return QString::fromUtf8(m_text.constData() + start, m_cellStart.at(cell + 1) - start);
+    const qsizetype cell = qsizetype(at) * m_columns.size() + column;
+    const qint32 start = p->cellStart.at(cell);
+    return QString::fromUtf8(p->text.constData() + start, p->cellStart.at(cell + 1) - start);
+}
+
+int RowsModel::rowsHeld() const
+{
+    int held = 0;
+    for (const Page& p : std::as_const(m_pages))
+        held += int(p.rowids.size());
+    return held;
 }
 
 int RowsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rowids.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 int RowsModel::columnCount(const QModelIndex& parent) const
@@ -223,32 +314,6 @@ QVariant RowsModel::headerData(int section, Qt::Orientation orientation, int rol
 Qt::ItemFlags RowsModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-bool RowsModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && m_db && !m_atEnd;
-}
-
-void RowsModel::fetchMore(const QModelIndex& parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    QVector<qint64> rowids;
-    rowids.reserve(m_pageSize);
-    const Result r = readPage(&rowids);
-    if (!r) {
-        m_atEnd = true;
-        Q_EMIT readFailed(r.message());
-        return;
-    }
-    if (rowids.isEmpty())
-        return;
-    // The text is in place already; the rows count from here.
-    const int first = int(m_rowids.size());
-    beginInsertRows(QModelIndex(), first, first + int(rowids.size()) - 1);
-    m_rowids.append(std::move(rowids));
-    endInsertRows();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -15,9 +16,12 @@
 class Database;
 
 // Rows of one table of one database file for a grid: the columns asked for, in order of insertion, under
-// an optional equality filter. Read only. Rows are read a page at a time as the grid scrolls to them
-// (canFetchMore/fetchMore), so a table of any size opens at once; each page continues after the last row
-// read, so rows added or removed meanwhile never shift or repeat what is shown.
+// an optional equality filter. Read only. The grid has as many rows as the table (counted when it is
+// opened, filtered or refreshed), but a row's cells are read only when the grid asks for them, a page at a
+// time, and only a few pages are held: a table of any size opens at once, and its last row is as near as
+// its first. A page next to one already read continues after (or before) that page's rows, so rows added
+// or removed meanwhile never shift or repeat what is shown while scrolling; a page far from any read is
+// found by its place.
 class RowsModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -34,6 +38,8 @@ public:
         QString lookupField = QString();
     };
     static constexpr int DefaultPageSize = 256;
+    // Pages held at once; the page read longest ago goes first.
+    static constexpr int KeptPages = 32;
 
     RowsModel(const QString& fileName, const QString& table, const QList<Column>& columns,
               QObject* parent = nullptr);
@@ -42,25 +48,26 @@ public:
     void setPageSize(int rows);
     int pageSize() const { return m_pageSize; }
 
-    // Opens the file and reads the first page of the whole table.
+    // Opens the file, counts the whole table and reads its first page.
     Result open();
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
-    // Keeps only the rows whose field equals text exactly and reads their first page. Field names are
-    // matched without regard to case. A failed read leaves no row shown.
+    // Keeps only the rows whose field equals text exactly, counts them and reads their first page. Field
+    // names are matched without regard to case. A failed read leaves no row shown.
     Result setFilter(const QString& field, const QString& text);
     // Drops the filter and reads the first page again.
     Result refresh();
     // The filter in force: stored field name and text.
     std::optional<std::pair<QString, QString>> filter() const;
 
-    // The row's place in the order of insertion (its rowid), -1 outside the rows read.
+    // The row's place in the order of insertion (its rowid), -1 outside the rows (or for a row gone since
+    // the count).
     qint64 rowId(int row) const;
     // A cell as text, empty for null.
     QString text(int row, int column) const;
-    // Whether every row under the filter has been read.
-    bool atEnd() const { return m_atEnd; }
+    // How many rows are held now, read for the pages shown.
+    int rowsHeld() const;
     // The outcome of the last read.
     const Result& lastRead() const { return m_lastRead; }
 
@@ -69,38 +76,43 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
 Q_SIGNALS:
-    // A further page could not be read while rows were shown; the rows read so far stay and nothing more is
-    // fetched until the next refresh or filter. A view shows it to the user (queued: it comes from inside
-    // the grid's own layout).
+    // A page could not be read while rows were shown; the pages read so far stay and nothing more is read
+    // until the next refresh or filter. A view shows it to the user (queued: it comes from inside the
+    // grid's own painting).
     void readFailed(const QString& message);
 
 private:
+    struct Page
+    {
+        QVector<qint64> rowids;
+        // The cells' text in UTF-8, row by row, columnCount() cells each, one after another; a cell is turned
+        // into a QString only when shown, and no allocation is made per cell.
+        QByteArray text;
+        QVector<qint32> cellStart{0}; // where each cell begins in text, and one more for the end
+        quint64 used = 0;
+    };
+
     Result reload();
-    // Reads the page after the last row read: its text goes onto m_text and m_cellStart, its rowids into
-    // rowids. A failed read leaves m_text and m_cellStart as they were.
-    Result readPage(QVector<qint64>* rowids);
-    Result fail(const QString& why);
+    // The page holding row, read if it is not held; null when it cannot be read.
+    const Page* page(int row) const;
+    Result readPage(int number, Page* into) const;
+    Result fail(const QString& why) const;
 
     QString m_fileName;
     QString m_table;
     QList<Column> m_columns;
     int m_pageSize = DefaultPageSize;
     std::shared_ptr<Database> m_db;
-    QString m_select;          // "SELECT rowid, columns FROM table WHERE "
-    QString m_pageSql;         // unfiltered
-    QString m_filteredPageSql; // with the filter's condition
+    QString m_select; // "SELECT rowid, columns FROM table WHERE "
     std::optional<std::pair<QString, QString>> m_filter;
-    QVector<qint64> m_rowids;
-    // The cells' text in UTF-8, row by row, columnCount() cells each, one after another; a cell is turned
-    // into a QString only when shown. 100,000 examinees cost a few megabytes and no allocation per cell.
-    QByteArray m_text;
-    QVector<qint32> m_cellStart{0}; // where each cell begins in m_text, and one more for the end
-    bool m_atEnd = true;
-    Result m_lastRead = Result::success();
+    int m_count = 0;
+    // Pages read, by number; filled from const reads, as the grid asks for cells.
+    mutable QHash<int, Page> m_pages;
+    mutable quint64 m_clock = 0;
+    mutable bool m_failed = false;
+    mutable Result m_lastRead = Result::success();
 };
 
 // The distinct values of one field of a table, in text order, without null or empty text: the entries of

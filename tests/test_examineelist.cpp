@@ -124,7 +124,7 @@ private Q_SLOTS:
     void deletionRefusedOrDeclined();
     void deletesExamineeWithOnlyAnIdeRow();
     void deletionAllOrNothing();
-    void hundredThousandExamineesOpenAtOnce();
+    void millionExamineesOpenAtOnce();
 
 private:
     FrmCode* openList();
@@ -612,38 +612,59 @@ void TestExamineeList::deletionAllOrNothing()
         QCOMPARE(rows(QString("SELECT Code FROM %1").arg(table)), QStringList{"1"});
 }
 
-void TestExamineeList::hundredThousandExamineesOpenAtOnce()
+// A million examinees (the answer rows of the first hundred thousand): the list opens at once with the
+// first page read, and Ctrl+End, Page Down there and the scroll bar's end reach the last examinee while
+// only the pages shown are read.
+void TestExamineeList::millionExamineesOpenAtOnce()
 {
     for (const char* table : {"IDE", "Answer", "B2"}) {
+        const bool ide = QString(table) == "IDE";
         QVERIFY(ProgramFolder::exec(
-            Db2, QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
+            Db2, QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%4) "
                          "INSERT INTO %1 (Code, \"Group\"%2) SELECT i, char(65+i%7)%3 FROM n")
-                     .arg(table, QString(table) == "IDE" ? ", FName, LName" : "",
-                          QString(table) == "IDE" ? ", 'F'||(i%50), 'L'||i" : "")));
+                     .arg(table, ide ? ", FName, LName" : "", ide ? ", 'F'||(i%50), 'L'||i" : "",
+                          ide ? "1000000" : "100000")));
     }
     FrmCode* list = openList();
     QVERIFY(list);
     QVERIFY(QTest::qWaitForWindowExposed(list));
     auto* grid = child<QTableView>(list, "DataGrid1");
+    auto* rowsRead = list->findChild<RowsModel*>();
+    QVERIFY(rowsRead);
     QApplication::processEvents();
-    // The first page is on screen at once, and no more than it has been read.
     const int page = RowsModel::DefaultPageSize;
-    QCOMPARE(grid->model()->rowCount(), page);
+    QCOMPARE(grid->model()->rowCount(), 1000000);
+    QCOMPARE(rowsRead->rowsHeld(), page);
     QCOMPARE(grid->indexAt(QPoint(5, 5)).row(), 0);
     QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("1"));
     auto* last = child<QComboBox>(list, "DataCombo1");
     QCOMPARE(last->count(), page);
     QCOMPARE(child<QComboBox>(list, "DataCombo6")->count(), 50);
 
-    // Scrolling to the bottom reads one more page.
-    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-    QTRY_COMPARE(grid->model()->rowCount(), 2 * page);
+    // Ctrl+End: the last examinee, read where he is.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(grid->currentIndex().row(), 999999);
+    QCOMPARE(grid->currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("1000000"));
+    QCOMPARE(child<QLineEdit>(list, "Text2")->text(), QStringLiteral("1000000"));
     QApplication::processEvents();
-    QCOMPARE(grid->model()->rowCount(), 2 * page);
+    QVERIFY2(rowsRead->rowsHeld() <= 3 * page, qPrintable(QString::number(rowsRead->rowsHeld())));
+    // Page Down there stays on him.
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    QCOMPARE(grid->currentIndex().row(), 999999);
+    // Back to the top, then the scroll bar dragged to its end: the last examinee is in view.
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QModelIndex end = grid->model()->index(999999, 0);
+    QVERIFY(grid->viewport()->rect().contains(grid->visualRect(end)));
+    QCOMPARE(end.data().toString(), QStringLiteral("1000000"));
+    QVERIFY(rowsRead->rowsHeld() <= RowsModel::KeptPages * page);
 
-    // A filter shows its first page.
+    // A filter shows its own rows, counted.
     typeText(child<QComboBox>(list, "Combo3")->lineEdit(), "B");
-    QCOMPARE(grid->model()->rowCount(), page);
+    QCOMPARE(grid->model()->rowCount(), 142858);
     QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("1"));
 
     // A deletion among them touches only its examinee.
@@ -651,9 +672,9 @@ void TestExamineeList::hundredThousandExamineesOpenAtOnce()
     Dialogs::setNextAnswer(QMessageBox::Yes);
     child<QPushButton>(list, "Command2")->click();
     QCOMPARE(shown(), (QStringList{Question, Done}));
-    QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"99999"});
+    QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"999999"});
     QCOMPARE(rows("SELECT count(*) FROM Answer WHERE Code IN ('50000', '5000', '500000')"), QStringList{"1"});
-    QCOMPARE(grid->model()->rowCount(), page);
+    QCOMPARE(grid->model()->rowCount(), 999999);
 }
 
 QTEST_MAIN(TestExamineeList)

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void refusesMissingTableOrField();
     void lookedUpColumnFollowsPagesAndFilter();
     void failedReadShowsNoStaleRows();
+    void farPagesReadByTheirPlace();
     void distinctValuesSortedAndPaged();
     void hundredThousandRowsReadPageByPage();
 
@@ -97,7 +98,6 @@ void TestRowsModel::showsColumnsInOrderOfInsertion()
     QCOMPARE(m.text(2, 1), QStringLiteral("مريم"));
     QCOMPARE(m.text(2, 2), QString());
     QVERIFY(!(m.flags(m.index(0, 0)) & Qt::ItemIsEditable));
-    QVERIFY(!m.canFetchMore({}));
 }
 
 void TestRowsModel::filterMatchesLiterally_data()
@@ -157,27 +157,48 @@ void TestRowsModel::pagesContinueAfterTheLastRowRead()
     std::unique_ptr<RowsModel> m(examinees(nullptr));
     m->setPageSize(3);
     QVERIFY(m->open());
-    QCOMPARE(codes(*m), (QStringList{"1", "2", "3"}));
-    QVERIFY(m->canFetchMore({}));
-    QSignalSpy inserted(m.get(), &QAbstractItemModel::rowsInserted);
+    QCOMPARE(m->rowCount(), 10);
+    QCOMPARE(m->rowsHeld(), 3);
 
-    // Another program removes a row already shown and one not yet read, and adds one at the end.
+    // Another program removes a row already shown and one not yet read, and adds one at the end: each page
+    // read while scrolling takes up after the one before it, nothing shown twice or passed over.
     QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM IDE WHERE Code IN ('2', '5')"));
     insert("'11'", "'x'", "'A'");
-    m->fetchMore({});
-    QCOMPARE(codes(*m), (QStringList{"1", "2", "3", "4", "6", "7"}));
-    QCOMPARE(inserted.size(), 1);
-    while (m->canFetchMore({}))
-        m->fetchMore({});
     QCOMPARE(codes(*m), (QStringList{"1", "2", "3", "4", "6", "7", "8", "9", "10", "11"}));
-    QVERIFY(m->atEnd());
 
     // Under a filter the pages keep to it.
     QVERIFY(m->setFilter("Group", "A"));
-    QCOMPARE(codes(*m), (QStringList{"1", "3", "7"}));
-    m->fetchMore({});
+    QCOMPARE(m->rowCount(), 5);
     QCOMPARE(codes(*m), (QStringList{"1", "3", "7", "9", "11"}));
-    QVERIFY(!m->canFetchMore({}));
+}
+
+// The last rows are read where they are, not after every row before them; pages far apart are each read
+// by their place, their neighbours from them, and only a few pages are held however far the grid goes.
+void TestRowsModel::farPagesReadByTheirPlace()
+{
+    QVERIFY(ProgramFolder::exec(
+        Db2, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000) "
+             "INSERT INTO IDE (Code, FName, \"Group\") SELECT i, 'F', char(65+i%2) FROM n"));
+    std::unique_ptr<RowsModel> m(examinees(nullptr));
+    m->setPageSize(10);
+    QVERIFY(m->open());
+    QCOMPARE(m->rowCount(), 1000);
+    QCOMPARE(m->text(999, 0), QStringLiteral("1000"));
+    QCOMPARE(m->rowsHeld(), 20);
+    QCOMPARE(m->text(989, 0), QStringLiteral("990")); // the page before the last, read back from it
+    QCOMPARE(m->text(990, 0), QStringLiteral("991"));
+    QCOMPARE(m->text(455, 0), QStringLiteral("456"));
+    QCOMPARE(m->rowId(455) - m->rowId(0), 455);
+    QCOMPARE(m->rowsHeld(), 40);
+    for (int row = 0; row < 1000; row += 10)
+        QCOMPARE(m->text(row, 0), QString::number(row + 1));
+    QCOMPARE(m->rowsHeld(), RowsModel::KeptPages * 10);
+    // Under a filter the last page is that of the filter.
+    QVERIFY(m->setFilter("Group", "A"));
+    QCOMPARE(m->rowCount(), 500);
+    QCOMPARE(m->text(499, 0), QStringLiteral("1000"));
+    QCOMPARE(m->text(250, 0), QStringLiteral("502"));
+    QCOMPARE(m->text(500, 0), QString());
 }
 
 // A column read from another table beside each row: right on every page and under a filter, and empty,
@@ -197,8 +218,6 @@ void TestRowsModel::lookedUpColumnFollowsPagesAndFilter()
         return m;
     };
     const auto looked = [](RowsModel& m) {
-        while (m.canFetchMore(QModelIndex()))
-            m.fetchMore(QModelIndex());
         QStringList out;
         for (int r = 0; r < m.rowCount(); ++r)
             out << m.text(r, 0) + "=" + m.text(r, 1);
@@ -247,23 +266,23 @@ void TestRowsModel::failedReadShowsNoStaleRows()
     // The table goes away under the open model: every read now fails.
     QVERIFY(ProgramFolder::exec(Db2, "ALTER TABLE IDE RENAME TO IDE_old"));
 
-    // A further page: what was read stays, the failure is told, and nothing more is tried.
-    m->fetchMore({});
-    QCOMPARE(failed.size(), 1);
+    // A further page: what was read stays, the failure is told once, and nothing more is tried.
+    QCOMPARE(codes(*m), (QStringList{"1", "2", "", "", ""}));
+    QTRY_COMPARE(failed.size(), 1);
     QVERIFY(failed.first().first().toString().contains("IDE"));
-    QCOMPARE(codes(*m), (QStringList{"1", "2"}));
-    QVERIFY(!m->canFetchMore({}));
+    QCOMPARE(m->text(4, 0), QString());
+    QTest::qWait(0);
+    QCOMPARE(failed.size(), 1);
 
     // A new filter that cannot be read shows nothing rather than the rows of before.
     const Result r = m->setFilter("Code", "1");
     QVERIFY(!r);
     QCOMPARE(m->rowCount(), 0);
     QVERIFY(!m->lastRead());
-    QVERIFY(!m->canFetchMore({}));
 
     QVERIFY(ProgramFolder::exec(Db2, "ALTER TABLE IDE_old RENAME TO IDE"));
     QVERIFY(m->refresh());
-    QCOMPARE(codes(*m), (QStringList{"1", "2"}));
+    QCOMPARE(codes(*m), (QStringList{"1", "2", "3", "4", "5"}));
 }
 
 void TestRowsModel::distinctValuesSortedAndPaged()
@@ -297,24 +316,17 @@ void TestRowsModel::hundredThousandRowsReadPageByPage()
              "char(65+i%7) FROM n"));
     std::unique_ptr<RowsModel> m(examinees(nullptr));
     QVERIFY(m->open());
-    QCOMPARE(m->rowCount(), RowsModel::DefaultPageSize);
-    QCOMPARE(m->text(0, 0), QStringLiteral("1"));
-    int fetches = 0;
-    int largest = 0;
-    while (m->canFetchMore({})) {
-        const int before = m->rowCount();
-        m->fetchMore({});
-        largest = qMax(largest, m->rowCount() - before);
-        ++fetches;
-    }
     QCOMPARE(m->rowCount(), 100000);
+    QCOMPARE(m->rowsHeld(), RowsModel::DefaultPageSize);
+    QCOMPARE(m->text(0, 0), QStringLiteral("1"));
     QCOMPARE(m->text(99999, 0), QStringLiteral("100000"));
-    QCOMPARE(largest, RowsModel::DefaultPageSize);
-    QVERIFY(fetches >= 100000 / RowsModel::DefaultPageSize - 1);
+    QCOMPARE(m->rowsHeld(), RowsModel::DefaultPageSize + 100000 % RowsModel::DefaultPageSize); // the last page is short
 
     QVERIFY(m->setFilter("Group", "B"));
-    QCOMPARE(m->rowCount(), RowsModel::DefaultPageSize);
+    QCOMPARE(m->rowCount(), 14286);
+    QCOMPARE(m->rowsHeld(), RowsModel::DefaultPageSize);
     QCOMPARE(m->text(0, 0), QStringLiteral("1"));
+    QCOMPARE(m->text(14285, 0), QStringLiteral("99996"));
 
     DistinctValuesModel last(DbFiles::Examinees, QStringLiteral("IDE"), QStringLiteral("LName"));
     QVERIFY(last.open());
