@@ -8,7 +8,7 @@ function(kelvra_add_test name)
   set_target_properties(${name} PROPERTIES KELVRA_SEAMS ON)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/user-config"
     TIMEOUT 300)
 endfunction()
 
@@ -22,6 +22,6 @@ function(kelvra_test_on_server name)
   endif()
   add_test(NAME ${name}_server COMMAND ${name})
   set_tests_properties(${name}_server PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR};KELVRA_TEST_STORE=server"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR};KELVRA_TEST_STORE=server;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/user-config"
     TIMEOUT 600)
 endfunction()

@@ -15,6 +15,9 @@ struct FileDialogSetup
     QString folder;   // initial folder
     QString fileName; // preset name (Save) or previous choice
     QString filter;   // Qt form: "Database Backup (*.mdbB)"
+    // When set, the folder of the last file chosen under this name is kept in the user's own settings and
+    // the dialog opens there the next time, in place of folder.
+    QString remember = QString();
 };
 
 // Every message box, input box and self-dismissing notice of the program goes through here, so that a test

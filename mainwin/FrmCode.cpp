@@ -445,6 +445,7 @@ void FrmCode::exportShown()
     // Each type named for its readers: a CSV keeps every text exact, a workbook keeps codes as text.
     setup.filter = QStringLiteral("CSV for R, Python and SPSS (*.csv);;XLSX for Excel and LibreOffice (*.xlsx);;"
                                   "SPSS data file for SPSS, PSPP and R (*.sav)");
+    setup.remember = QStringLiteral("exports");
     const QString path = Dialogs::saveFileName(this, setup);
     if (path.isEmpty())
         return;

@@ -22,6 +22,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPainter>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QKeyEvent>
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -627,6 +631,8 @@ void TestMaintenance::realFileDialogFromTimer()
     QStringList filters;
     bool listsLeftToRight = false;
     bool nameFromLeft = false;
+    QStringList labels;
+    bool folderFromLeft = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         auto* dialog = w->findChild<QFileDialog*>();
@@ -639,6 +645,24 @@ void TestMaintenance::realFileDialogFromTimer()
         filters = dialog->nameFilters();
         name = WithoutIsolates(edit->text());
         listsLeftToRight = leftToRightLists(dialog);
+        for (auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
+                           QFileDialog::Accept, QFileDialog::Reject})
+            labels << dialog->labelText(label);
+        // The folder box draws its path as the dialog reads, left to right, though painters start in the
+        // program's right-to-left direction: drawn so, it is the very picture of the path drawn from the left.
+        auto* lookIn = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        const auto drawn = [lookIn](Qt::LayoutDirection direction, QStyle* style) {
+            QImage image(300, 30, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setLayoutDirection(direction);
+            painter.setFont(lookIn->font());
+            style->drawItemText(&painter, image.rect(), Qt::AlignLeft | Qt::AlignVCenter, lookIn->palette(), true,
+                                QStringLiteral("/tmp/Back"), QPalette::Text);
+            return image;
+        };
+        folderFromLeft = drawn(Qt::RightToLeft, lookIn->style()) == drawn(Qt::LeftToRight, QApplication::style()) &&
+                         drawn(Qt::RightToLeft, QApplication::style()) != drawn(Qt::LeftToRight, QApplication::style());
         // The suggested name reads from the left: its start left of its extension.
         edit->home(false);
         const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
@@ -658,18 +682,35 @@ void TestMaintenance::realFileDialogFromTimer()
     // File names, sizes and dates read as anywhere else on the desktop, the name box included.
     QVERIFY(listsLeftToRight);
     QVERIFY(nameFromLeft);
+    QVERIFY(folderFromLeft);
+    QCOMPARE(labels, (QStringList{"پوشه:", "نام فايل:", "نوع فايل:", "ذخيره", "انصراف"}));
 
     // The Open dialog the same.
     QVERIFY(write(m_folder->file("Back/old.mdbB"), "old"));
     listsLeftToRight = false;
+    QStringList cutColumns{"not looked at"};
     QTimer openPoll;
     connect(&openPoll, &QTimer::timeout, this, [&] {
         auto* dialog = w->findChild<QFileDialog*>();
         auto* edit = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
         if (!dialog || !dialog->isVisible() || dialog->acceptMode() != QFileDialog::AcceptOpen || !edit)
             return;
+        // The listing comes from a worker; the columns are judged once the backup is in it.
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!list || list->model()->rowCount(list->rootIndex()) < 1)
+            return;
         openPoll.stop();
+        cutColumns.clear();
         listsLeftToRight = leftToRightLists(dialog);
+        // Size, type and date whole in their columns.
+        QApplication::processEvents();
+        const QModelIndex file = list->model()->index(0, 0, list->rootIndex());
+        for (int column = 1; column <= 3; ++column) {
+            const QString text = file.siblingAtColumn(column).data().toString();
+            const int width = QFontMetrics(list->font()).horizontalAdvance(text);
+            if (width > list->header()->sectionSize(column))
+                cutColumns << QStringLiteral("%1: %2 px in %3").arg(text).arg(width).arg(list->header()->sectionSize(column));
+        }
         // Typed and accepted in one go, as above.
         edit->setText(m_folder->file("Back/old.mdbB"));
         QMetaObject::invokeMethod(dialog, "accept");
@@ -678,6 +719,7 @@ void TestMaintenance::realFileDialogFromTimer()
     child<QPushButton>(w, "b2")->click();
     QCOMPARE(child<QLineEdit>(w, "Text2")->text(), m_folder->file("Back/old.mdbB"));
     QVERIFY(listsLeftToRight);
+    QCOMPARE(cutColumns, QStringList{});
 }
 
 void TestMaintenance::backupCopiesAndEnds_data()

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTimer>
+#include <QDir>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void leftToRightRunsKeepTheirOrder_data();
     void leftToRightRunsKeepTheirOrder();
     void leftToRightLabelDrawsIsolatedRuns();
+    void fileDialogsKeepTheUsersLastFolder();
 };
 
 void TestUiServices::skinTables_data()
@@ -396,6 +399,44 @@ void TestUiServices::leftToRightLabelDrawsIsolatedRuns()
     LeftToRightLabel label;
     label.setText(phone);
     QCOMPARE(label.text(), phone);
+}
+
+// Exports and reports open where this user last saved one of them, each kind its own folder, kept in the
+// user's settings; a dialog without a name to remember by opens where it is told (the backup window's Back).
+void TestUiServices::fileDialogsKeepTheUsersLastFolder()
+{
+    ProgramFolder folder(ProgramFolder::NoSkins, false);
+    QVERIFY(QDir().mkpath("out/lists"));
+    const QString lists = QDir::current().absoluteFilePath("out/lists");
+    const QString documents = QDir::current().absoluteFilePath("Documents");
+    Dialogs::setRecording(true);
+    const auto openedIn = [](const FileDialogSetup& setup, const QString& answer) {
+        Dialogs::clearShown();
+        Dialogs::setNextFileName(answer);
+        (void)Dialogs::saveFileName(nullptr, setup);
+        return Dialogs::shown().value(0).text.section(QLatin1Char('|'), 0, 0);
+    };
+    const FileDialogSetup exports{QStringLiteral("خروجي"), documents, QStringLiteral("Kelvra.csv"),
+                                  QStringLiteral("CSV (*.csv)"), QStringLiteral("exports")};
+    const FileDialogSetup reports{QStringLiteral("PDF"), documents, QStringLiteral("r.pdf"), QStringLiteral("PDF (*.pdf)"),
+                                  QStringLiteral("reports")};
+    // No Documents folder: the home folder, never a folder that is not there.
+    QCOMPARE(openedIn(exports, lists + "/a.csv"), QDir::homePath());
+    QCOMPARE(openedIn(exports, QString()), lists); // cancelled: the folder stays
+    QCOMPARE(openedIn(exports, lists + "/b.csv"), lists);
+    QCOMPARE(openedIn(reports, QString()), QDir::homePath());
+    QVERIFY(QDir().mkpath("Documents"));
+    QCOMPARE(openedIn(reports, QString()), documents);
+    // Where it is kept: the user's own settings.
+    const QSettings user(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
+                         QStringLiteral("Kelvra-user"));
+    QCOMPARE(user.value("folders/exports").toString(), lists);
+    QVERIFY(user.fileName().startsWith(QDir::current().absolutePath()));
+    const FileDialogSetup backup{QStringLiteral("b"), QStringLiteral("Back"), QStringLiteral("x.mdbB"),
+                                 QStringLiteral("Database Backup (*.mdbB)")};
+    QCOMPARE(openedIn(backup, lists + "/c.mdbB"), QStringLiteral("Back"));
+    QCOMPARE(openedIn(backup, QString()), QStringLiteral("Back"));
+    Dialogs::setRecording(false);
 }
 
 #include "test_uiservices.moc"

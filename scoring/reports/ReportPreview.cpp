@@ -37,8 +37,6 @@ PrinterSeamState& printerSeam()
     return s;
 }
 
-QString lastPdfFolder;
-
 QPushButton* button(QWidget* parent, QBoxLayout* row, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
@@ -168,11 +166,10 @@ void ReportPreview::setUpPage()
 
 void ReportPreview::savePdf()
 {
-    if (lastPdfFolder.isEmpty())
-        lastPdfFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     FileDialogSetup setup;
     setup.title = QStringLiteral("ذخيره گزارش به صورت فايل PDF");
-    setup.folder = lastPdfFolder;
+    setup.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    setup.remember = QStringLiteral("reports");
     setup.fileName = m_report.suggestedFileName();
     setup.filter = QStringLiteral("PDF (*.pdf)");
     QString path = Dialogs::saveFileName(this, setup);
@@ -180,7 +177,6 @@ void ReportPreview::savePdf()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
-    lastPdfFolder = QFileInfo(path).absolutePath();
     const Result written = m_report.writePdf(path, m_printer.pageLayout());
     if (!written)
         Dialogs::message(this, written.message(), AppTitle, QMessageBox::Critical);

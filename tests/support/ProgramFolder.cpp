@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -65,6 +66,8 @@ bool ProgramFolder::onServer()
 ProgramFolder::ProgramFolder(Skins skins, bool createDatabases) : m_previous(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());
+    // The user's own settings (folders last used) belong to this folder too, not to whoever runs the tests.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir(m_dir.path()).filePath(QStringLiteral(".config")));
     // The program's modules (the update check's network part) are found as beside an installed program.
     if (const QString modules = qEnvironmentVariable("KELVRA_PROGRAM_DIR");
         !modules.isEmpty() && QCoreApplication::instance())
