@@ -20,7 +20,10 @@
 #include "StoreChoice.h"
 #include "Theme.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -926,10 +929,22 @@ void TestAnswerSheet::secondEntryTakenUpAgain()
     QVERIFY(child<QFrame>(w, "Frame2")->isVisible());
     QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("2"));
     Dialogs::clearShown();
-    for (int i = 151; i <= ItemCount; ++i)
+    for (int i = 151; i < ItemCount; ++i)
         QTest::keyClick(box(w, i), Digits[paperKey(i)]);
+    // The last box typed, for real: the notice itself comes up and says so.
+    Dialogs::setRecording(false);
+    QString said;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(t); box && box->isVisible() && said.isEmpty())
+                said = box->windowTitle() + ":" + box->text();
+    });
+    watch.start(10);
+    QTest::keyClick(box(w, ItemCount), Digits[paperKey(ItemCount)]);
+    QTRY_COMPARE(said, QStringLiteral("پيام:پاسخنامه تاييد شد"));
+    Dialogs::setRecording(true);
     QVERIFY(!openSettlement(w));
-    QCOMPARE(shown(), QStringList{QStringLiteral("notice:پاسخنامه تاييد شد")});
     QCOMPARE(one("SELECT Mismatches FROM Verification WHERE Code='1'"), QStringLiteral("0"));
     QCOMPARE(storedKeys("1"), paperKeys());
 }
