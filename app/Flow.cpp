@@ -14,6 +14,7 @@
 #include "TestHook.h"
 #include "exitpro.h"
 
+#include <QAccessible>
 #include <QTimer>
 
 #include <QApplication>
@@ -70,6 +71,10 @@ void Flow::leave()
             if (main && main->isVisible()) {
                 main->raise();
                 main->activateWindow();
+                // Told to assistive tools as a window of the program's that is new since they last looked:
+                // they keep their own copy of the tree and heard the old main window go.
+                QAccessibleEvent created(main.data(), QAccessible::ObjectCreated);
+                QAccessible::updateAccessibility(&created);
             }
         });
     });
