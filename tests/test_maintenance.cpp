@@ -689,6 +689,7 @@ void TestMaintenance::realFileDialogFromTimer()
     QVERIFY(write(m_folder->file("Back/old.mdbB"), "old"));
     listsLeftToRight = false;
     QStringList cutColumns{"not looked at"};
+    int columnPolls = 0;
     QTimer openPoll;
     connect(&openPoll, &QTimer::timeout, this, [&] {
         auto* dialog = w->findChild<QFileDialog*>();
@@ -699,18 +700,20 @@ void TestMaintenance::realFileDialogFromTimer()
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         if (!list || list->model()->rowCount(list->rootIndex()) < 1)
             return;
-        openPoll.stop();
-        cutColumns.clear();
-        listsLeftToRight = leftToRightLists(dialog);
-        // Size, type and date whole in their columns.
-        QApplication::processEvents();
+        // Size, type and date whole in their columns, once the file's details are in and the columns have
+        // followed them (both come in through the event loop; judged for up to two seconds of polls).
         const QModelIndex file = list->model()->index(0, 0, list->rootIndex());
+        cutColumns.clear();
         for (int column = 1; column <= 3; ++column) {
             const QString text = file.siblingAtColumn(column).data().toString();
             const int width = QFontMetrics(list->font()).horizontalAdvance(text);
-            if (width > list->header()->sectionSize(column))
+            if (text.isEmpty() || width > list->header()->sectionSize(column))
                 cutColumns << QStringLiteral("%1: %2 px in %3").arg(text).arg(width).arg(list->header()->sectionSize(column));
         }
+        if (!cutColumns.isEmpty() && ++columnPolls < 100)
+            return;
+        openPoll.stop();
+        listsLeftToRight = leftToRightLists(dialog);
         // Typed and accepted in one go, as above.
         edit->setText(m_folder->file("Back/old.mdbB"));
         QMetaObject::invokeMethod(dialog, "accept");
