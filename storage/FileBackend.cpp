@@ -1,4 +1,5 @@
 #include "FileBackend.h"
+#include "StoreFailure.h"
 
 #include "Catalogue.h"
 #include "Database.h"
@@ -40,8 +41,9 @@ bool busyError(const QSqlError& e)
     return busyCode(nativeCode(e));
 }
 
-// The kind of a statement's failure, from SQLite's extended result code.
-FailureKind kindOfCode(int code, bool reading)
+} // namespace
+
+FailureKind KindOfFileCode(int code, bool reading)
 {
     switch (code & 0xff) {
     case SQLITE_BUSY:
@@ -68,6 +70,13 @@ FailureKind kindOfCode(int code, bool reading)
         return FailureKind::Other;
     }
 }
+
+FailureKind KindOfFileError(const QSqlError& error, bool reading)
+{
+    return KindOfFileCode(nativeCode(error), reading);
+}
+
+namespace {
 
 QString busyMessage(const QString& shown)
 {
@@ -284,7 +293,7 @@ Result FileBackend::failure(Outcome outcome, bool reading, const QString& detail
         return Result::failure(FailureKind::Busy, busyMessage(m_db.m_shown));
     const QString what =
         reading ? QStringLiteral("خواندن فايل %1 ممکن نشد.") : QStringLiteral("نوشتن در فايل %1 ممکن نشد.");
-    return Result::failure(kindOfCode(m_lastCode, reading), what.arg(m_db.m_shown) + QLatin1Char('\n') + detail);
+    return Result::failure(KindOfFileCode(m_lastCode, reading), what.arg(m_db.m_shown) + QLatin1Char('\n') + detail);
 }
 
 StoreBackend::Outcome FileBackend::noteFailure(const QSqlError& error, QString* why)

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Database.h"
 #include "ServerSchema.h"
+#include "StoreFailure.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -41,6 +42,15 @@ FailureKind kindOfState(const QString& state, bool lost)
         return FailureKind::Damaged;
     return FailureKind::Other;
 }
+} // namespace
+
+FailureKind KindOfServerError(const QSqlError& error)
+{
+    const QString state = error.nativeErrorCode();
+    return kindOfState(state, error.type() == QSqlError::ConnectionError || connectionState(state));
+}
+
+namespace {
 
 QString serverReason(const QSqlError& e)
 {

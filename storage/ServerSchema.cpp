@@ -4,6 +4,7 @@
 #include "ItemTexts.h"
 #include "QuestionnaireLayout.h"
 #include "SchemaUpgrade.h"
+#include "StoreFailure.h"
 
 #include <QFile>
 #include <QHash>
@@ -52,19 +53,19 @@ ResultOf<QString> serverTable(const QString& sql)
     const qsizetype open = sql.indexOf(QLatin1Char('('));
     const qsizetype close = sql.lastIndexOf(QLatin1Char(')'));
     if (open < 0 || close < open)
-        return Result::failure(QStringLiteral("no columns in: ") + sql);
+        return Result::failure(FailureKind::Invalid, QStringLiteral("no columns in: ") + sql);
     QStringList columns;
     bool hasId = false;
     for (QStringView column : QStringView(sql).sliced(open + 1, close - open - 1).split(QLatin1Char(','))) {
         column = column.trimmed();
         const qsizetype nameEnd = column.indexOf(QLatin1Char('"'), 1);
         if (!column.startsWith(QLatin1Char('"')) || nameEnd < 0)
-            return Result::failure(QStringLiteral("unquoted column in: ") + sql);
+            return Result::failure(FailureKind::Invalid, QStringLiteral("unquoted column in: ") + sql);
         const QString name = column.first(nameEnd + 1).toString();
         const QString type = column.sliced(nameEnd + 1).trimmed().toString();
         const auto it = serverTypes().constFind(type);
         if (it == serverTypes().constEnd())
-            return Result::failure(QStringLiteral("no server type for %1 %2").arg(name, type));
+            return Result::failure(FailureKind::Invalid, QStringLiteral("no server type for %1 %2").arg(name, type));
         hasId = hasId || name == QLatin1String("\"ID\"");
         columns << name + QLatin1Char(' ') + *it;
     }
@@ -80,7 +81,7 @@ ResultOf<QStringList> itemTexts()
 {
     const QStringList& texts = CompiledItemTexts();
     if (texts.size() != Questionnaire::ItemCount)
-        return Result::failure(QStringLiteral("item texts incomplete"));
+        return Result::failure(FailureKind::Damaged, QStringLiteral("item texts incomplete"));
     return texts;
 }
 
@@ -105,11 +106,17 @@ QString reasonOf(const QSqlError& error)
     return text.isEmpty() ? error.text().trimmed() : text;
 }
 
+// A statement the server refused, with the kind its SQLSTATE tells.
+Result refused(const QSqlError& error)
+{
+    return Result::failure(KindOfServerError(error), reasonOf(error));
+}
+
 // A statement of the start refused by the server (a role without rights, say), named with the database.
-Result unread(const QString& where, const QString& reason)
+Result unread(const QString& where, FailureKind kind, const QString& reason)
 {
     return Result::failure(
-        QStringLiteral("جدول هاي %1 خوانده نشد؛ برنامه بسته مي شود.\n%2").arg(where, reason));
+        kind, QStringLiteral("جدول هاي %1 خوانده نشد؛ برنامه بسته مي شود.\n%2").arg(where, reason));
 }
 
 // The tables present, each with its fields, as the server names them.
@@ -119,7 +126,7 @@ ResultOf<QHash<QString, QStringList>> presentLayout(QSqlDatabase& db)
     if (!q.exec(
             QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
                            "WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position")))
-        return Result::failure(reasonOf(q.lastError()));
+        return refused(q.lastError());
     QHash<QString, QStringList> layout;
     while (q.next())
         layout[q.value(0).toString()] << q.value(1).toString();
@@ -138,7 +145,7 @@ Result createLaterTable(QSqlDatabase& db, const QString& table)
         const bool ofTable = sql.startsWith(QStringLiteral("CREATE TABLE ") + quotedName + QLatin1Char(' ')) ||
                              (sql.contains(QLatin1String(" INDEX ")) && sql.contains(QStringLiteral(" ON ") + quotedName));
         if (ofTable && !q.exec(sql))
-            return Result::failure(reasonOf(q.lastError()));
+            return refused(q.lastError());
     }
     return Result::success();
 }
@@ -148,26 +155,29 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT version FROM kelvra_schema")))
-        return unread(where, reasonOf(q.lastError()));
+        return unread(where, KindOfServerError(q.lastError()), reasonOf(q.lastError()));
     if (!q.next())
-        return Result::failure(QStringLiteral("نسخه جدول هاي %1 در kelvra_schema نوشته نشده است؛ "
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("نسخه جدول هاي %1 در kelvra_schema نوشته نشده است؛ "
                                               "برنامه بدون تغيير دادن آن بسته مي شود.")
                                    .arg(where));
     const int version = q.value(0).toInt();
     if (version > ServerSchemaVersion)
-        return Result::failure(QStringLiteral("جدول هاي %1 را نسخه تازه تري از برنامه ساخته است (نسخه %2)؛ "
+        return Result::failure(FailureKind::Invalid,
+                               QStringLiteral("جدول هاي %1 را نسخه تازه تري از برنامه ساخته است (نسخه %2)؛ "
                                               "با اين نسخه برنامه نمي توان با آن کار کرد.")
                                    .arg(where)
                                    .arg(version));
     if (version < ServerSchemaVersion)
-        return Result::failure(QStringLiteral("جدول هاي %1 نسخه %2 است و اين نسخه برنامه آن را به نسخه %3 "
+        return Result::failure(FailureKind::Invalid,
+                               QStringLiteral("جدول هاي %1 نسخه %2 است و اين نسخه برنامه آن را به نسخه %3 "
                                               "نمي برد؛ برنامه بدون تغيير دادن آن بسته مي شود.")
                                    .arg(where)
                                    .arg(version)
                                    .arg(ServerSchemaVersion));
     const auto present = presentLayout(db);
     if (!present)
-        return unread(where, present.message());
+        return unread(where, present.kind(), present.message());
     // The one AuditLog is a later table of two files: made once.
     QSet<QString> made;
     for (const QString& file : DbFiles::all()) {
@@ -178,7 +188,7 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
             if (later.contains(table) && !present.value().contains(table)) {
                 if (!made.contains(table)) {
                     if (Result r = createLaterTable(db, table); !r)
-                        return Result::failure(QStringLiteral("جدول %1 در %2 ساخته نشد؛ برنامه بسته مي شود.\n%3")
+                        return Result::failure(r.kind(), QStringLiteral("جدول %1 در %2 ساخته نشد؛ برنامه بسته مي شود.\n%3")
                                                    .arg(table, where, r.message()));
                     made.insert(table);
                 }
@@ -187,11 +197,11 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
             const auto has = present.value().constFind(table);
             if (has == present.value().constEnd())
                 return Result::failure(
-                    QStringLiteral("جدول %1 در %2 نيست؛ برنامه بسته مي شود.").arg(table, where));
+                    FailureKind::Damaged, QStringLiteral("جدول %1 در %2 نيست؛ برنامه بسته مي شود.").arg(table, where));
             for (const QString& field : fields) {
                 if (!has->contains(field))
                     return Result::failure(
-                        QStringLiteral("فيلد %1 در جدول %2 در %3 نيست؛ برنامه بسته مي شود.")
+                        FailureKind::Damaged, QStringLiteral("فيلد %1 در جدول %2 در %3 نيست؛ برنامه بسته مي شود.")
                             .arg(field, table, where));
             }
         }
@@ -210,22 +220,22 @@ Result createTables(QSqlDatabase& db)
     QSqlQuery q(db);
     for (const QString& sql : statements.value()) {
         if (!q.exec(sql))
-            return Result::failure(reasonOf(q.lastError()));
+            return refused(q.lastError());
     }
     if (!q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)")))
-        return Result::failure(reasonOf(q.lastError()));
+        return refused(q.lastError());
     for (int n = 1; n <= texts.value().size(); ++n) {
         q.bindValue(0, QString::number(n));
         q.bindValue(1, texts.value().at(n - 1));
         if (!q.exec())
-            return Result::failure(reasonOf(q.lastError()));
+            return refused(q.lastError());
     }
     const QStringList version = ServerVersionTableStatements()
                                 << QStringLiteral("INSERT INTO kelvra_schema (version) VALUES (%1)")
                                        .arg(ServerSchemaVersion);
     for (const QString& sql : version) {
         if (!q.exec(sql))
-            return Result::failure(reasonOf(q.lastError()));
+            return refused(q.lastError());
     }
     return Result::success();
 }
@@ -235,7 +245,7 @@ Result ensureLocked(QSqlDatabase& db, const QString& where)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT to_regclass('kelvra_schema') IS NOT NULL")) || !q.next())
-        return unread(where, reasonOf(q.lastError()));
+        return unread(where, KindOfServerError(q.lastError()), reasonOf(q.lastError()));
     if (q.value(0).toBool())
         return checkExisting(db, where);
 
@@ -247,22 +257,23 @@ Result ensureLocked(QSqlDatabase& db, const QString& where)
     if (!q.prepare(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() "
                                   "AND tablename IN (%1) ORDER BY tablename")
                        .arg(marks.join(QLatin1Char(',')))))
-        return unread(where, reasonOf(q.lastError()));
+        return unread(where, KindOfServerError(q.lastError()), reasonOf(q.lastError()));
     for (qsizetype i = 0; i < tables.size(); ++i)
         q.bindValue(int(i), tables.at(i));
     if (!q.exec())
-        return unread(where, reasonOf(q.lastError()));
+        return unread(where, KindOfServerError(q.lastError()), reasonOf(q.lastError()));
     QStringList foreign;
     while (q.next())
         foreign << q.value(0).toString();
     if (!foreign.isEmpty())
-        return Result::failure(QStringLiteral("%1 جدول هايي به نام جدول هاي برنامه دارد که برنامه نساخته است "
+        return Result::failure(FailureKind::Invalid,
+                               QStringLiteral("%1 جدول هايي به نام جدول هاي برنامه دارد که برنامه نساخته است "
                                               "(%2)؛ برنامه بدون تغيير دادن آن ها بسته مي شود.")
                                    .arg(where, foreign.join(QStringLiteral("، "))));
     const Result made = createTables(db);
     if (!made)
         return Result::failure(
-            QStringLiteral("جدول هاي برنامه در %1 ساخته نشد.\n%2").arg(where, made.message()));
+            made.kind(), QStringLiteral("جدول هاي برنامه در %1 ساخته نشد.\n%2").arg(where, made.message()));
     return made;
 }
 } // namespace
@@ -275,7 +286,8 @@ QString ServerShown(const ServerAddress& address)
 Result OpenServerConnection(const ServerAddress& address, const QString& name)
 {
     if (!QSqlDatabase::isDriverAvailable(Driver))
-        return Result::failure(QStringLiteral("راه انداز PostgreSQL برنامه (بسته libqt6sql6-psql) نصب نيست."));
+        return Result::failure(FailureKind::NotFound,
+                               QStringLiteral("راه انداز PostgreSQL برنامه (بسته libqt6sql6-psql) نصب نيست."));
     QSqlDatabase db = QSqlDatabase::addDatabase(Driver, name);
     db.setHostName(address.host);
     if (address.port > 0)
@@ -293,7 +305,8 @@ ServerConnection::ServerConnection(const ServerAddress& address)
 {
     if (!QSqlDatabase::isDriverAvailable(Driver)) {
         m_opened =
-            Result::failure(QStringLiteral("راه انداز PostgreSQL برنامه (بسته libqt6sql6-psql) نصب نيست؛ "
+            Result::failure(FailureKind::NotFound,
+                            QStringLiteral("راه انداز PostgreSQL برنامه (بسته libqt6sql6-psql) نصب نيست؛ "
                                            "بدون آن به سرور %1 وصل نمي شود و برنامه بسته مي شود.")
                                 .arg(address.shown()));
         return;
@@ -302,7 +315,7 @@ ServerConnection::ServerConnection(const ServerAddress& address)
     if (opened)
         m_opened = Result::success();
     else
-        m_opened = Result::failure(QStringLiteral("به %1 وصل نشد؛ برنامه بسته مي شود.\n%2")
+        m_opened = Result::failure(opened.kind(), QStringLiteral("به %1 وصل نشد؛ برنامه بسته مي شود.\n%2")
                                        .arg(databaseShown(address), opened.message()));
 }
 
@@ -337,7 +350,7 @@ ResultOf<QStringList> ServerSchemaStatements()
                        sql.startsWith(QLatin1String("INSERT INTO "))) {
                 out << sql;
             } else {
-                return Result::failure(QStringLiteral("no server form for: ") + sql);
+                return Result::failure(FailureKind::Invalid, QStringLiteral("no server form for: ") + sql);
             }
         }
         auditMade = auditMade || audited;
@@ -365,12 +378,12 @@ Result EnsureServerSchema(ServerConnection& connection)
     QSqlDatabase db = connection.database();
     const QString where = databaseShown(connection.address());
     if (!db.transaction())
-        return Result::failure(
-            QStringLiteral("جدول هاي %1 خوانده نشد.\n%2").arg(where, reasonOf(db.lastError())));
+        return Result::failure(KindOfServerError(db.lastError()),
+                               QStringLiteral("جدول هاي %1 خوانده نشد.\n%2").arg(where, reasonOf(db.lastError())));
     Result r = EnsureServerSchemaWithin(connection);
     if (r && !db.commit())
-        r = Result::failure(
-            QStringLiteral("جدول هاي برنامه در %1 ساخته نشد.\n%2").arg(where, reasonOf(db.lastError())));
+        r = Result::failure(KindOfServerError(db.lastError()),
+                            QStringLiteral("جدول هاي برنامه در %1 ساخته نشد.\n%2").arg(where, reasonOf(db.lastError())));
     if (!r)
         db.rollback();
     return r;
@@ -384,8 +397,8 @@ Result EnsureServerSchemaWithin(ServerConnection& connection)
     const QString where = databaseShown(connection.address());
     QSqlQuery q(db);
     if (!q.exec(LockWait) || !q.exec(SchemaLock))
-        return Result::failure(
-            QStringLiteral("جدول هاي %1 خوانده نشد.\n%2").arg(where, reasonOf(q.lastError())));
+        return Result::failure(KindOfServerError(q.lastError()),
+                               QStringLiteral("جدول هاي %1 خوانده نشد.\n%2").arg(where, reasonOf(q.lastError())));
     return ensureLocked(db, where);
 }
 
