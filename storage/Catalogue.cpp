@@ -6,6 +6,7 @@
 #include "ItemTexts.h"
 #include "QuestionnaireLayout.h"
 #include "SchemaUpgrade.h"
+#include "StoreFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,21 +51,27 @@ QStringList statementsOf(const QString& resource)
     return out;
 }
 
+// A statement of a new file's making that SQLite refused, with the kind its result code tells.
+Result written(const QSqlError& error)
+{
+    return Result::failure(KindOfFileError(error, false), error.text());
+}
+
 // The QUS rows of a new kelvra.adz: "1" to "205" with the compiled-in item texts (one a line, in item
 // order, the file the test window reads too).
 Result insertItemRows(QSqlDatabase& db)
 {
     const QStringList& texts = CompiledItemTexts();
     if (texts.size() != Questionnaire::ItemCount)
-        return Result::failure(QStringLiteral("item texts incomplete"));
+        return Result::failure(FailureKind::Damaged, QStringLiteral("item texts incomplete"));
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)")))
-        return Result::failure(q.lastError().text());
+        return written(q.lastError());
     for (int n = 1; n <= texts.size(); ++n) {
         q.bindValue(0, QString::number(n));
         q.bindValue(1, texts.at(n - 1));
         if (!q.exec())
-            return Result::failure(q.lastError().text());
+            return written(q.lastError());
     }
     return Result::success();
 }
@@ -83,7 +90,7 @@ template <typename Fn> Result withConnection(const QString& path, bool readOnly,
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(options);
         if (!db.open())
-            r = Result::failure(db.lastError().text());
+            r = Result::failure(KindOfFileError(db.lastError(), readOnly), db.lastError().text());
         else
             r = fn(db);
         db.close();
@@ -102,12 +109,12 @@ Result createFile(const QString& fileName, const QString& path)
     Result r = withConnection(temp, false, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         if (!db.transaction())
-            return Result::failure(db.lastError().text());
+            return written(db.lastError());
         for (const QString& sql : statementsOf(schemaResource(fileName))) {
             if (!q.exec(sql)) {
-                const QString why = q.lastError().text();
+                const Result why = written(q.lastError());
                 db.rollback();
-                return Result::failure(why);
+                return why;
             }
         }
         if (fileName == DbFiles::Items) {
@@ -118,14 +125,17 @@ Result createFile(const QString& fileName, const QString& path)
             }
         }
         if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion::Current))) {
-            const QString why = q.lastError().text();
+            const Result why = written(q.lastError());
             db.rollback();
-            return Result::failure(why);
+            return why;
         }
-        return db.commit() ? Result::success() : Result::failure(db.lastError().text());
+        return db.commit() ? Result::success() : written(db.lastError());
     });
+    // A new file that cannot be opened in the folder just made for it is a folder that takes no files.
+    if (r.is(FailureKind::NotFound))
+        r = Result::failure(FailureKind::DiskFullOrReadOnly, r.message());
     if (r && !QFile::rename(temp, path))
-        r = Result::failure(QStringLiteral("cannot create the file"));
+        r = Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("cannot create the file"));
     if (!r) {
         QFile::remove(temp);
         QFile::remove(temp + QStringLiteral("-journal"));
@@ -145,11 +155,12 @@ Result readLayout(const QString& path, Layout* layout, SchemaState* state, bool*
     auto failed = [&](int code) {
         const QString why =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
-        const int primary = (db ? sqlite3_extended_errcode(db) : code) & 0xff;
-        *busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        const int extended = db ? sqlite3_extended_errcode(db) : code;
+        const FailureKind kind = KindOfFileCode(extended, true);
+        *busy = kind == FailureKind::Busy;
         sqlite3_finalize(stmt);
         sqlite3_close(db);
-        return Result::failure(why);
+        return Result::failure(kind, why);
     };
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK)
@@ -221,8 +232,9 @@ Result settleInterruptedCommit(const QString& path, bool* busy)
     sqlite3_close(db);
     if (rc == SQLITE_OK)
         return Result::success();
-    *busy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
-    return Result::failure(why);
+    const FailureKind kind = KindOfFileCode(code, false);
+    *busy = kind == FailureKind::Busy;
+    return Result::failure(kind, why);
 }
 
 // Whether an existing file holds every table and every field the program works with; busy is set when
@@ -247,10 +259,11 @@ Result checkFile(const QString& fileName, const QString& path, SchemaState* stat
             continue;
         const QStringList* has = find(table);
         if (!has)
-            return Result::failure(QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
+            return Result::failure(FailureKind::Damaged, QStringLiteral("جدول %1 در اين فايل نيست").arg(table));
         for (const QString& field : fields) {
             if (!has->contains(field, Qt::CaseInsensitive))
-                return Result::failure(QStringLiteral("فيلد %1 در جدول %2 اين فايل نيست").arg(field, table));
+                return Result::failure(FailureKind::Damaged,
+                                       QStringLiteral("فيلد %1 در جدول %2 اين فايل نيست").arg(field, table));
         }
     }
     return Result::success();
@@ -351,6 +364,7 @@ Result EnsureDatabaseFiles(QStringList* notices)
     // clinic, and the defaults made for the rest would take the place of the files still on their way.
     if (const QString marker = ClinicFolder::moveMarkerIn(QDir::currentPath()); QFileInfo::exists(marker))
         return Result::failure(
+            FailureKind::Invalid,
             QStringLiteral("در اين پوشه (%1) انتقال kelvra-migrate --from نيمه کاره مانده است و فايل %2 نشان آن "
                            "است؛ برنامه بدون ساختن يا تغيير دادن فايلي بسته مي شود. kelvra-migrate --from را با "
                            "همان سرور و همين پوشه دوباره اجرا کنيد تا انتقال تمام شود.")
@@ -373,6 +387,7 @@ Result EnsureDatabaseFiles(QStringList* notices)
         const Result settled = info.isFile() ? settleInterruptedCommit(path, &busy) : Result::success();
         if (!settled && !busy)
             return Result::failure(
+                settled.kind(),
                 QStringLiteral("نوشتني در فايل %1 نيمه کاره مانده است (برنامه در ميان نوشتن بسته "
                                "شد يا برق رفت) و برگرداندن آن ممکن نشد؛ برنامه بسته مي شود. "
                                "اگر اين فايل يا پوشه آن فقط خواندني است، اجازه نوشتن در آن را "
@@ -381,26 +396,28 @@ Result EnsureDatabaseFiles(QStringList* notices)
         SchemaState state;
         const Result checked = !settled        ? settled
                                : info.isFile() ? checkFile(name, path, &state, &busy)
-                                               : Result::failure(QStringLiteral("not a file"));
+                                               : Result::failure(FailureKind::Damaged, QStringLiteral("not a file"));
         // A file another program is holding is no damaged file: it is only not to be had now.
         if (busy)
-            return Result::failure(QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده نمي شود؛ "
+            return Result::failure(FailureKind::Busy,
+                                   QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده نمي شود؛ "
                                                   "پس از بسته شدن آن برنامه، برنامه را دوباره باز کنيد.")
                                        .arg(ShownFileName(name)));
         if (!checked)
-            return Result::failure(QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ "
+            return Result::failure(checked.kind(),
+                                   QStringLiteral("فايل %1 بانک اطلاعاتي برنامه نيست يا آسيب ديده است؛ "
                                                   "برنامه بدون تغيير دادن آن بسته مي شود.\n%2")
                                        .arg(ShownFileName(name), checked.message()));
         // Written by a newer Kelvra: this one might misread or spoil what it does not know.
         if (state.version > SchemaVersion::Current)
-            return Result::failure(NewerSchemaMessage(name, state.version));
+            return Result::failure(FailureKind::Invalid, NewerSchemaMessage(name, state.version));
         existing.push_back({name, state});
     }
     for (const QString& name : std::as_const(missing)) {
         const Result made = createFile(name, ResolvePath(name));
         if (!made)
             return Result::failure(
-                QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(ShownFileName(name), made.message()));
+                made.kind(), QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(ShownFileName(name), made.message()));
     }
     QStringList told;
     for (const auto& [name, state] : std::as_const(existing)) {
