@@ -4,6 +4,7 @@
 
 #include "Catalogue.h"
 #include "Database.h"
+#include "StoreFailure.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -50,28 +51,29 @@ ResultOf<Cell> cellOf(const QSqlQuery& q, int column, const Field& field)
 {
     if (q.isNull(column)) {
         if (field.kind == FieldKind::Flag)
-            return Result::failure(QStringLiteral("%1 is empty, neither 0 nor 1").arg(field.name));
+            return Result::failure(FailureKind::Invalid, QStringLiteral("%1 is empty, neither 0 nor 1").arg(field.name));
         return Cell::null();
     }
     const QVariant value = q.value(column);
     switch (field.kind) {
     case FieldKind::Text:
         if (value.typeId() != QMetaType::QString)
-            return Result::failure(QStringLiteral("%1 holds %2, not text").arg(field.name, kindOf(value)));
+            return Result::failure(FailureKind::Invalid, QStringLiteral("%1 holds %2, not text").arg(field.name, kindOf(value)));
         if (value.toString().contains(QChar(0)))
             return Result::failure(
-                QStringLiteral("%1 holds a text with a NUL character, which the server cannot store")
+                FailureKind::Invalid, QStringLiteral("%1 holds a text with a NUL character, which the server cannot store")
                     .arg(field.name));
         return Cell::ofText(value.toString());
     case FieldKind::Bytes:
         if (value.typeId() != QMetaType::QByteArray)
-            return Result::failure(QStringLiteral("%1 holds %2, not bytes").arg(field.name, kindOf(value)));
+            return Result::failure(FailureKind::Invalid, QStringLiteral("%1 holds %2, not bytes").arg(field.name, kindOf(value)));
         return Cell::ofBytes(value.toByteArray());
     case FieldKind::Flag:
         // The settings' check box writes 0 or 1; any other value has no boolean it would be without
         // changing it.
         if (value.typeId() != QMetaType::LongLong || (value.toLongLong() != 0 && value.toLongLong() != 1))
-            return Result::failure(QStringLiteral("%1 holds %2, neither 0 nor 1; tick or clear the logo box "
+            return Result::failure(FailureKind::Invalid,
+                                   QStringLiteral("%1 holds %2, neither 0 nor 1; tick or clear the logo box "
                                                   "in Kelvra's settings to store 0 or 1 there")
                                        .arg(field.name, kindOf(value)));
         return Cell::ofInteger(value.toLongLong());
@@ -108,13 +110,14 @@ ClinicFile::ClinicFile(const QString& fileName, const QString& path, bool readOn
     db.setConnectOptions(options);
     if (!db.open()) {
         m_opened = Result::failure(
-            QStringLiteral("%1 cannot be opened: %2").arg(ShownFileName(fileName), db.lastError().text()));
+            KindOfFileError(db.lastError(), readOnly), QStringLiteral("%1 cannot be opened: %2").arg(ShownFileName(fileName), db.lastError().text()));
         return;
     }
     // A file that is no database opens all the same; its first read says what it is.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
-        m_opened = Result::failure(QStringLiteral("%1 is not a database Kelvra can read: %2")
+        m_opened = Result::failure(KindOfFileError(q.lastError(), true),
+                                   QStringLiteral("%1 is not a database Kelvra can read: %2")
                                        .arg(ShownFileName(fileName), q.lastError().text()));
         return;
     }
@@ -136,7 +139,11 @@ Result ClinicFile::failure(const QString& what, const QSqlQuery& q) const
 {
     const QSqlError error = q.lastError();
     const QString why = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return Result::failure(QStringLiteral("%1: %2: %3").arg(ShownFileName(m_fileName), what, why));
+    // A read that failed on the disk is a file that cannot be read back, a write one that cannot be written.
+    const QString sql = q.lastQuery().trimmed();
+    const bool reading = sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+                         sql.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
+    return Result::failure(KindOfFileError(error, reading), QStringLiteral("%1: %2: %3").arg(ShownFileName(m_fileName), what, why));
 }
 
 Result ClinicFile::checkFields(const TableShape& shape)
@@ -153,7 +160,8 @@ Result ClinicFile::checkFields(const TableShape& shape)
     if (present.isEmpty() && madeByLaterUpgrade(shape))
         return Result::success();
     if (present.isEmpty())
-        return Result::failure(QStringLiteral("%1 has no table %2: it is not a Kelvra database")
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("%1 has no table %2: it is not a Kelvra database")
                                    .arg(ShownFileName(m_fileName), shape.table));
     QStringList wanted;
     if (!shape.idIsRowid)
@@ -162,12 +170,14 @@ Result ClinicFile::checkFields(const TableShape& shape)
         wanted << f.name;
     for (const QString& name : std::as_const(wanted)) {
         if (!present.contains(name, Qt::CaseInsensitive))
-            return Result::failure(QStringLiteral("%1: table %2 has no field %3: it is not a Kelvra database")
+            return Result::failure(FailureKind::Damaged,
+                                   QStringLiteral("%1: table %2 has no field %3: it is not a Kelvra database")
                                        .arg(ShownFileName(m_fileName), shape.table, name));
     }
     for (const QString& name : std::as_const(present)) {
         if (!wanted.contains(name, Qt::CaseInsensitive))
             return Result::failure(
+                FailureKind::Invalid,
                 QStringLiteral(
                     "%1: table %2 has a field %3 that Kelvra does not make; the server has no place "
                     "for it, so nothing was copied")
@@ -227,7 +237,7 @@ Result ClinicFile::readRows(const TableShape& shape, const RowSink& sink)
         for (int i = 0; i < shape.fields.size(); ++i) {
             const ResultOf<Cell> cell = cellOf(q, i + 1, shape.fields.at(i));
             if (!cell)
-                return Result::failure(QStringLiteral("%1, table %2, ID %3: %4")
+                return Result::failure(cell.kind(), QStringLiteral("%1, table %2, ID %3: %4")
                                            .arg(ShownFileName(m_fileName), shape.table)
                                            .arg(row.id)
                                            .arg(cell.message()));
@@ -263,8 +273,8 @@ Result ClinicFile::begin()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
-        return Result::failure(
-            QStringLiteral("%1: %2").arg(ShownFileName(m_fileName), db.lastError().text()));
+        return Result::failure(KindOfFileError(db.lastError(), false),
+                               QStringLiteral("%1: %2").arg(ShownFileName(m_fileName), db.lastError().text()));
     return Result::success();
 }
 
@@ -273,8 +283,8 @@ Result ClinicFile::commit()
     m_insert.reset();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.commit())
-        return Result::failure(
-            QStringLiteral("%1: %2").arg(ShownFileName(m_fileName), db.lastError().text()));
+        return Result::failure(KindOfFileError(db.lastError(), false),
+                               QStringLiteral("%1: %2").arg(ShownFileName(m_fileName), db.lastError().text()));
     return Result::success();
 }
 
@@ -342,12 +352,12 @@ Result MakeNewClinicFiles(const QString& folder)
     // The storage layer makes the files in the current directory, as at a start.
     const QString before = QDir::currentPath();
     if (!QDir::setCurrent(folder))
-        return Result::failure(QStringLiteral("cannot enter %1").arg(folder));
+        return Result::failure(FailureKind::NotFound, QStringLiteral("cannot enter %1").arg(folder));
     const Result made = EnsureDatabaseFiles();
     QDir::setCurrent(before);
     if (!made)
         return Result::failure(
-            QStringLiteral("new database files cannot be made in %1: %2").arg(folder, made.message()));
+            made.kind(), QStringLiteral("new database files cannot be made in %1: %2").arg(folder, made.message()));
     return made;
 }
 

@@ -6,6 +6,7 @@
 #include "SchemaUpgrade.h"
 #include "ServerSchema.h"
 #include "ServerTables.h"
+#include "StoreFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,16 +37,16 @@ template <typename Reader> ResultOf<TableSum> SumOfRows(Reader& reader, const Ta
     return summer.sum();
 }
 
-Outcome failed(const QString& message)
+Outcome failed(const Result& r)
 {
     Outcome o;
-    o.result = Result::failure(message);
+    o.result = r;
     return o;
 }
 
-Outcome failed(const Result& r)
+Outcome failed(FailureKind kind, const QString& message)
 {
-    return failed(r.message());
+    return failed(Result::failure(kind, message));
 }
 
 QString serverShown(const ServerAddress& address)
@@ -65,13 +66,14 @@ public:
             const QSqlError error = m_connection.database().lastError();
             const QString why = error.databaseText().trimmed().isEmpty() ? m_connection.opened().message()
                                                                          : error.databaseText().trimmed();
-            m_started =
-                Result::failure(QStringLiteral("cannot connect to %1: %2").arg(serverShown(address), why));
+            m_started = Result::failure(m_connection.opened().kind(),
+                                        QStringLiteral("cannot connect to %1: %2").arg(serverShown(address), why));
             return;
         }
         QSqlDatabase db = m_connection.database();
         if (!db.transaction()) {
             m_started = Result::failure(
+                KindOfServerError(db.lastError()),
                 QStringLiteral("%1: %2").arg(serverShown(address), db.lastError().databaseText().trimmed()));
             return;
         }
@@ -92,7 +94,7 @@ public:
     {
         QSqlQuery q(m_connection.database());
         if (!q.exec(sql))
-            return Result::failure(q.lastError().databaseText().trimmed());
+            return Result::failure(KindOfServerError(q.lastError()), q.lastError().databaseText().trimmed());
         return Result::success();
     }
     Result commit()
@@ -101,15 +103,16 @@ public:
         QSqlDatabase db = m_connection.database();
         if (!db.commit()) {
             const QString why = db.lastError().databaseText().trimmed();
+            const FailureKind kind = KindOfServerError(db.lastError());
             db.rollback();
-            return Result::failure(QStringLiteral("the server did not keep the rows: %1").arg(why));
+            return Result::failure(kind, QStringLiteral("the server did not keep the rows: %1").arg(why));
         }
         return Result::success();
     }
 
 private:
     ServerConnection m_connection;
-    Result m_started = Result::failure(QString());
+    Result m_started = Result::failure(FailureKind::ConnectionLost, QString());
     bool m_open = false;
 };
 
@@ -144,7 +147,7 @@ Result checkNothingThere(ServerTables& tables, const QList<TableShape>& shapes)
     QTemporaryDir fresh;
     if (!fresh.isValid())
         return Result::failure(
-            QStringLiteral("no temporary folder for the comparison: %1").arg(fresh.errorString()));
+            FailureKind::DiskFullOrReadOnly, QStringLiteral("no temporary folder for the comparison: %1").arg(fresh.errorString()));
     if (Result r = MakeNewClinicFiles(fresh.path()); !r)
         return r;
     for (const QString& file : DbFiles::all()) {
@@ -170,6 +173,7 @@ Result checkNothingThere(ServerTables& tables, const QList<TableShape>& shapes)
             const TableSum have = present.sum();
             if (want.sha256 != have.sha256)
                 return Result::failure(
+                    FailureKind::Invalid,
                     QStringLiteral("the server's database already holds a clinic: table %1 holds %2%3. "
                                    "kelvra-migrate --to copies into a new database only (or one where Kelvra "
                                    "has only made its tables); nothing was written")
@@ -211,18 +215,20 @@ Result writeMoveMarker(const QString& marker, const QString& stagingName)
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         file.write(stagingName.toUtf8() + '\n') != stagingName.toUtf8().size() + 1 || !file.flush() ||
         ::fsync(file.handle()) != 0)
-        return Result::failure(QStringLiteral("%1 cannot be written: %2")
+        return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("%1 cannot be written: %2")
                                    .arg(QDir::toNativeSeparators(marker), file.errorString()));
     file.close();
     if (!syncFolder(QFileInfo(marker).absolutePath()))
-        return Result::failure(QStringLiteral("%1 cannot be flushed to disk").arg(QDir::toNativeSeparators(marker)));
+        return Result::failure(FailureKind::DiskFullOrReadOnly,
+                               QStringLiteral("%1 cannot be flushed to disk").arg(QDir::toNativeSeparators(marker)));
     return Result::success();
 }
 
 Result removeMoveMarker(const QString& marker)
 {
     if (!QFile::remove(marker) || !syncFolder(QFileInfo(marker).absolutePath()))
-        return Result::failure(QStringLiteral("the move is done but %1 cannot be removed; remove it by hand")
+        return Result::failure(FailureKind::DiskFullOrReadOnly,
+                               QStringLiteral("the move is done but %1 cannot be removed; remove it by hand")
                                    .arg(QDir::toNativeSeparators(marker)));
     return Result::success();
 }
@@ -234,14 +240,15 @@ Result settleUnfinishedMove(const QString& folder, const QString& marker, const 
 {
     QFile file(marker);
     if (!file.open(QIODevice::ReadOnly))
-        return Result::failure(QStringLiteral("%1 cannot be read: %2")
+        return Result::failure(FailureKind::Other, QStringLiteral("%1 cannot be read: %2")
                                    .arg(QDir::toNativeSeparators(marker), file.errorString()));
     const QString stagingName = QString::fromUtf8(file.readAll()).trimmed();
     file.close();
     // Only a folder of kelvra-migrate's own beside the files: the marker names nothing else.
     if (!stagingName.startsWith(QLatin1String(".kelvra-migrate-")) || stagingName.contains(QLatin1Char('/')) ||
         stagingName == QLatin1String(ClinicFolder::MoveMarker))
-        return Result::failure(QStringLiteral("%1 does not name a folder of kelvra-migrate's; nothing was changed")
+        return Result::failure(FailureKind::Invalid,
+                               QStringLiteral("%1 does not name a folder of kelvra-migrate's; nothing was changed")
                                    .arg(QDir::toNativeSeparators(marker)));
     const QString staging = QDir(folder).filePath(stagingName);
     QStringList inPlace;
@@ -250,7 +257,8 @@ Result settleUnfinishedMove(const QString& folder, const QString& marker, const 
         const bool placed = QFileInfo::exists(ResolvePath(name, folder));
         const bool staged = QFileInfo::exists(ResolvePath(name, staging));
         if (placed && staged)
-            return Result::failure(QStringLiteral("%1 is both in its place and in %2; nothing was changed")
+            return Result::failure(FailureKind::Invalid,
+                                   QStringLiteral("%1 is both in its place and in %2; nothing was changed")
                                        .arg(ShownFileName(name), QDir::toNativeSeparators(staging)));
         if (placed)
             inPlace << name;
@@ -263,7 +271,7 @@ Result settleUnfinishedMove(const QString& folder, const QString& marker, const 
             QDir().mkpath(QFileInfo(target).absolutePath());
             if (!QFile::rename(ResolvePath(name, staging), target))
                 return Result::failure(
-                    QStringLiteral("%1 cannot be put in place").arg(QDir::toNativeSeparators(target)));
+                    FailureKind::Other, QStringLiteral("%1 cannot be put in place").arg(QDir::toNativeSeparators(target)));
             syncFolder(QFileInfo(target).absolutePath());
         }
         if (Result r = removeMoveMarker(marker); !r)
@@ -277,7 +285,7 @@ Result settleUnfinishedMove(const QString& folder, const QString& marker, const 
     // Part of the clinic is gone with its folder: what came of it is taken away, and copied anew.
     for (const QString& name : std::as_const(inPlace)) {
         if (!QFile::remove(ResolvePath(name, folder)))
-            return Result::failure(QStringLiteral("%1 cannot be removed")
+            return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("%1 cannot be removed")
                                        .arg(QDir::toNativeSeparators(ResolvePath(name, folder))));
     }
     if (Result r = removeMoveMarker(marker); !r)
@@ -299,6 +307,7 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
         const QString path = ResolvePath(name, folder);
         if (!QFileInfo(path).isFile())
             return failed(
+                FailureKind::NotFound,
                 QStringLiteral("no %1 in %2: a clinic's folder holds DB/DB.mdb, DB/DB2.mdb, kelvra.adz "
                                "and sample.mdb")
                     .arg(ShownFileName(name), QDir::toNativeSeparators(folder)));
@@ -311,6 +320,7 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
             return failed(version.result());
         else if (version.value() > SchemaVersion::Current)
             return failed(
+                FailureKind::Invalid,
                 QStringLiteral("%1 was written by a newer Kelvra (schema version %2; this kelvra-migrate "
                                "knows up to %3); nothing was copied")
                     .arg(ShownFileName(name))
@@ -325,6 +335,7 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
         return failed(shared.result());
     else if (!shared.value().isEmpty())
         return failed(
+            FailureKind::Invalid,
             QStringLiteral("more than one examinee has the code %1 in DB/DB2.mdb; the server keeps one "
                            "examinee a code: give the others codes of their own in Kelvra first; "
                            "nothing was written")
@@ -335,7 +346,7 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
         return failed(session.started());
     if (Result r = EnsureServerSchemaWithin(session.connection()); !r)
         return failed(
-            QStringLiteral("the server's tables cannot be made or are not Kelvra's: %1").arg(r.message()));
+            r.kind(), QStringLiteral("the server's tables cannot be made or are not Kelvra's: %1").arg(r.message()));
     ServerTables tables(session.connection());
     const ResultOf<QList<TableShape>> shapes = tables.shapes();
     if (!shapes)
@@ -390,7 +401,7 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
     outcome.report = compared.report;
     if (!compared.same) {
         outcome.mismatch = true;
-        outcome.result = Result::failure(QStringLiteral(
+        outcome.result = Result::failure(FailureKind::Damaged, QStringLiteral(
             "the rows on the server differ from the files' rows; nothing was kept on the server"));
         return outcome;
     }
@@ -401,7 +412,7 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
 Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, const Progress& progress)
 {
     if (!QDir().mkpath(folder))
-        return failed(QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+        return failed(FailureKind::DiskFullOrReadOnly, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
     // A move killed between its renames is finished (or undone) before anything else.
     const QString marker = ClinicFolder::moveMarkerIn(folder);
     bool settledMove = false;
@@ -420,6 +431,7 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
         return Outcome();
     if (!present.isEmpty())
         return failed(
+            FailureKind::Invalid,
             QStringLiteral("%1 already there; kelvra-migrate --from makes new files only, so choose an "
                            "empty folder; nothing was written")
                 .arg(present.join(QStringLiteral(", ")) +
@@ -431,16 +443,17 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
     // Every table as one moment left it, whatever the workstations write meanwhile.
     if (Result r = session.run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
         !r)
-        return failed(QStringLiteral("%1: %2").arg(serverShown(server), r.message()));
+        return failed(r.kind(), QStringLiteral("%1: %2").arg(serverShown(server), r.message()));
     ServerTables tables(session.connection());
     const ResultOf<int> version = tables.schemaVersion();
     if (!version)
         return failed(version.result());
     if (version.value() == 0)
         return failed(
-            QStringLiteral("%1 holds no clinic: Kelvra's tables are not there").arg(serverShown(server)));
+            FailureKind::NotFound, QStringLiteral("%1 holds no clinic: Kelvra's tables are not there").arg(serverShown(server)));
     if (version.value() != ServerSchemaVersion)
         return failed(
+            FailureKind::Invalid,
             QStringLiteral("the tables in %1 are of version %2; this kelvra-migrate reads version %3")
                 .arg(serverShown(server))
                 .arg(version.value())
@@ -452,7 +465,7 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
     // Made and filled beside their places, on the same file system, so that each takes its place whole.
     QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".kelvra-migrate-XXXXXX")));
     if (!staging.isValid())
-        return failed(QStringLiteral("cannot write in %1: %2")
+        return failed(FailureKind::DiskFullOrReadOnly, QStringLiteral("cannot write in %1: %2")
                           .arg(QDir::toNativeSeparators(folder), staging.errorString()));
     if (Result r = MakeNewClinicFiles(staging.path()); !r)
         return failed(r);
@@ -511,7 +524,7 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
     if (!compared.same) {
         outcome.mismatch = true;
         outcome.result = Result::failure(
-            QStringLiteral("the files' rows differ from the rows on the server; no file was kept"));
+            FailureKind::Damaged, QStringLiteral("the files' rows differ from the rows on the server; no file was kept"));
         return outcome;
     }
 
@@ -533,7 +546,8 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
             for (const QString& done : std::as_const(placed))
                 QFile::remove(done);
             QFile::remove(marker);
-            outcome.result = Result::failure(QStringLiteral("%1 cannot be put in place; no file was kept")
+            outcome.result = Result::failure(FailureKind::Other,
+                                             QStringLiteral("%1 cannot be put in place; no file was kept")
                                                  .arg(QDir::toNativeSeparators(target)));
             return outcome;
         }

@@ -1,6 +1,7 @@
 #include "ServerTables.h"
 
 #include "Catalogue.h"
+#include "StoreFailure.h"
 
 #include <QHash>
 #include <QSet>
@@ -51,7 +52,7 @@ Result ServerTables::failure(const QString& what, const QSqlQuery& q) const
     const QSqlError error = q.lastError();
     const QString why =
         error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed();
-    return Result::failure(QStringLiteral("%1: %2").arg(what, why));
+    return Result::failure(KindOfServerError(error), QStringLiteral("%1: %2").arg(what, why));
 }
 
 ResultOf<int> ServerTables::schemaVersion()
@@ -90,7 +91,7 @@ ResultOf<QList<TableShape>> ServerTables::shapes()
             const QHash<QString, QString> columns = types.value(table);
             if (columns.value(QStringLiteral("ID")) != QLatin1String("bigint"))
                 return Result::failure(
-                    QStringLiteral("the server's table %1 has no ID of Kelvra's kind").arg(table));
+                    FailureKind::Damaged, QStringLiteral("the server's table %1 has no ID of Kelvra's kind").arg(table));
             TableShape shape;
             shape.file = file;
             shape.table = table;
@@ -101,7 +102,7 @@ ResultOf<QList<TableShape>> ServerTables::shapes()
                 const auto kind = kinds.constFind(columns.value(name));
                 if (kind == kinds.constEnd())
                     return Result::failure(
-                        QStringLiteral("the server's table %1 has no field %2 of Kelvra's kind")
+                        FailureKind::Damaged, QStringLiteral("the server's table %1 has no field %2 of Kelvra's kind")
                             .arg(table, name));
                 shape.fields << Field{name, *kind};
             }
