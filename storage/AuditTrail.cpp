@@ -5,6 +5,7 @@
 #include "SchemaUpgrade.h"
 #include "ServerSchema.h"
 #include "StoreChoice.h"
+#include "StoreFailure.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -113,6 +114,11 @@ public:
     QString error() const
     {
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
+    }
+    // The walk's failure, with the kind SQLite's result code tells.
+    Result failed() const
+    {
+        return Result::failure(KindOfFileCode(m_db ? sqlite3_extended_errcode(m_db) : m_rc, true), error());
     }
     // Prepares the walk through the rows; false with hasTable cleared when the file has no trail.
     bool prepare(bool* hasTable)
@@ -245,7 +251,7 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
     if (entries.isEmpty())
         return Result::success();
     if (!db.inTransaction())
-        return Result::failure(QStringLiteral("ثبت تغييرات بيرون از نوشتن خود تغيير انجام نمي شود."));
+        return Result::failure(FailureKind::Invalid, QStringLiteral("ثبت تغييرات بيرون از نوشتن خود تغيير انجام نمي شود."));
     // The chain's end, read inside the writing transaction: no other program can add a row between this
     // read and the commit.
     QVector<QVariant> tip;
@@ -297,7 +303,7 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path
     Reader reader(path);
     bool hasTable = false;
     if (!reader.prepare(&hasTable))
-        return Result::failure(reader.error());
+        return reader.failed();
     if (!hasTable)
         return std::optional<Break>();
     sqlite3_stmt* stmt = reader.statement();
@@ -312,7 +318,7 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (stop && (count & 0xfff) == 0 && stop->load())
-            return Result::failure(QStringLiteral("stopped"));
+            return Result::failure(FailureKind::Other, QStringLiteral("stopped"));
         ++count;
         const qint64 id = sqlite3_column_int64(stmt, 0);
         if (id != lastId + 1) {
@@ -342,7 +348,7 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path
     if (rows)
         *rows = count;
     if (rc != SQLITE_DONE)
-        return Result::failure(reader.error());
+        return reader.failed();
     return std::optional<Break>();
 }
 
@@ -356,7 +362,8 @@ Result AuditChain::forEachServer(const ServerAddress& address, const std::functi
         QSqlQuery q(db);
         q.setForwardOnly(true);
         const auto failed = [&] {
-            return Result::failure(QStringLiteral("%1: %2").arg(ServerShown(address), q.lastError().text()));
+            return Result::failure(KindOfServerError(q.lastError()),
+                                   QStringLiteral("%1: %2").arg(ServerShown(address), q.lastError().text()));
         };
         // A cursor hands the rows over a batch at a time: a million rows never sit in memory at once.
         if (out && (!q.exec(QStringLiteral("BEGIN READ ONLY")) ||
@@ -435,7 +442,7 @@ ResultOf<std::optional<AuditChain::Break>> AuditChain::checkServer(const ServerA
     if (!read)
         return read;
     if (stopped)
-        return Result::failure(QStringLiteral("stopped"));
+        return Result::failure(FailureKind::Other, QStringLiteral("stopped"));
     return found;
 }
 
@@ -444,7 +451,7 @@ Result AuditChain::forEach(const QString& path, const std::function<bool(const A
     Reader reader(path);
     bool hasTable = false;
     if (!reader.prepare(&hasTable))
-        return Result::failure(reader.error());
+        return reader.failed();
     if (!hasTable)
         return Result::success();
     sqlite3_stmt* stmt = reader.statement();
@@ -459,7 +466,7 @@ Result AuditChain::forEach(const QString& path, const std::function<bool(const A
         if (!onRow(row))
             return Result::success();
     }
-    return rc == SQLITE_DONE ? Result::success() : Result::failure(reader.error());
+    return rc == SQLITE_DONE ? Result::success() : reader.failed();
 }
 
 QString AuditChain::holdsLine(const QString& fileName, qint64 rows)
