@@ -54,7 +54,7 @@ private:
     QString m_fileName;
     QString m_path;
     QString m_connection;
-    Result m_opened = Result::failure(QString());
+    Result m_opened = Result::failure(FailureKind::ConnectionLost, QString());
     std::unique_ptr<QSqlQuery> m_insert;
     QString m_insertTable;
 };

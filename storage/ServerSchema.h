@@ -32,7 +32,7 @@ public:
 private:
     ServerAddress m_address;
     QString m_name;
-    Result m_opened = Result::failure(QString());
+    Result m_opened = Result::failure(FailureKind::ConnectionLost, QString());
 };
 
 // The statements that make the six tables on a server, in order: the files' schema statements with each
