@@ -3,6 +3,7 @@
 #include "CrashWriter.h"
 #include "Database.h"
 #include "Faults.h"
+#include "LockHolder.h"
 #include "ProgramFolder.h"
 #include "QuickCheck.h"
 #include "SchemaUpgrade.h"
@@ -11,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -26,6 +28,8 @@ class TestDatabaseFiles : public QObject
 private Q_SLOTS:
     void unfinishedCommitInReadOnlyFile_data();
     void unfinishedCommitInReadOnlyFile();
+    void startToldWhyFilesCannotBeHad_data();
+    void startToldWhyFilesCannotBeHad();
     void damagedFileTakesNoWrites();
     void upgradesFileOfEarlierKelvra();
     void upgradesVersionOneFile();
@@ -138,6 +142,7 @@ void TestDatabaseFiles::unfinishedCommitInReadOnlyFile()
          {QStringLiteral("DB/DB2.mdb"), QStringLiteral("نيمه کاره"), QStringLiteral("اجازه نوشتن")})
         QVERIFY2(started.message().contains(said), qPrintable(started.message()));
     QVERIFY2(!started.message().contains(QStringLiteral("آسيب")), qPrintable(started.message()));
+    QCOMPARE(int(started.kind()), int(FailureKind::DiskFullOrReadOnly));
     // A read-only file is left exactly as it was; in a read-only folder SQLite may play the journal back
     // but cannot remove it, and plays it back again next time.
     if (readOnly == QLatin1String("DB/DB2.mdb"))
@@ -146,6 +151,61 @@ void TestDatabaseFiles::unfinishedCommitInReadOnlyFile()
     // Once it may write, the start plays the journal back and goes on.
     QVERIFY(EnsureDatabaseFiles());
     QCOMPARE(ProgramFolder::column(path, "SELECT Code FROM IDE"), QStringList{"1"});
+}
+
+void TestDatabaseFiles::startToldWhyFilesCannotBeHad_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("folder read only") << "read-only" << int(FailureKind::DiskFullOrReadOnly);
+    QTest::newRow("disk full") << "full" << int(FailureKind::DiskFullOrReadOnly);
+    QTest::newRow("file held by another program") << "held" << int(FailureKind::Busy);
+}
+
+// A start that cannot have its files tells no room or no right to write, and another program holding a
+// file, each as itself: none of them is a damaged file, and each is mended by something else.
+void TestDatabaseFiles::startToldWhyFilesCannotBeHad()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, kind);
+    Result started = Result::success();
+    if (fault == QLatin1String("held")) {
+        ProgramFolder folder;
+        const int share = Database::busyWait();
+        const auto restore = qScopeGuard([share] { Database::setBusyWait(share); });
+        Database::setBusyWait(300);
+        LockHolder lock;
+        QVERIFY(lock.hold(folder.file("DB/DB2.mdb"), LockHolder::Exclusive));
+        started = EnsureDatabaseFiles();
+    } else if (fault == QLatin1String("read-only")) {
+        ProgramFolder folder(ProgramFolder::NoSkins, false);
+        const auto writable = QFile::permissions(folder.path());
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            WithoutFileOverride ordinaryUser;
+            QVERIFY(ordinaryUser.ok());
+            started = EnsureDatabaseFiles();
+        }
+        QVERIFY(QFile::setPermissions(folder.path(), writable));
+    } else {
+        SmallDisk disk(256 * 1024);
+        if (disk.unavailable())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY2(disk.ok(), qPrintable(disk.why()));
+        {
+            QFile filler(disk.path() + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(512, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(disk.path()));
+        started = EnsureDatabaseFiles();
+        QVERIFY(QDir::setCurrent(before));
+    }
+    QVERIFY(!started);
+    QCOMPARE(int(started.kind()), kind);
 }
 
 // A file that passes the start-up check but fails SQLite's quick check is named once the check has run
