@@ -21,6 +21,14 @@
 
 namespace Export {
 
+bool StartsFormula(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const char16_t u = text.front().unicode();
+    return u == '=' || u == '+' || u == '-' || u == '@' || u == '\t' || u == '\r';
+}
+
 std::optional<Format> FormatNamed(const QString& name)
 {
     const QString n = name.toLower();
@@ -147,14 +155,6 @@ private:
             return m_file.failure(m_file.errorString());
         m_line.clear();
         return Result::success();
-    }
-
-    static bool StartsFormula(const QString& text)
-    {
-        if (text.isEmpty())
-            return false;
-        const char16_t u = text.front().unicode();
-        return u == '=' || u == '+' || u == '-' || u == '@' || u == '\t' || u == '\r';
     }
 
     StagedFile m_file;

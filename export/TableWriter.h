@@ -70,6 +70,10 @@ public:
     virtual Result finish() = 0;
 };
 
+// Whether a spreadsheet would evaluate a text opening a cell (=, +, -, @, a tab or a carriage return first):
+// a CSV for spreadsheets writes such a text after an apostrophe, which an import takes off again.
+[[nodiscard]] bool StartsFormula(const QString& text);
+
 struct WriterOptions
 {
     AnswerLabels answerLabels;

@@ -53,15 +53,11 @@ QHash<QString, Target> ImportedColumns()
     return targets;
 }
 
-// A spreadsheet CSV writes an apostrophe before a text that a spreadsheet would take for a formula.
+// A CSV for spreadsheets writes an apostrophe before a text that a spreadsheet would take for a formula.
 QString WithoutFormulaGuard(const QString& text)
 {
-    if (text.size() >= 2 && text.at(0) == QLatin1Char('\'')) {
-        const QChar c = text.at(1);
-        if (c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-            c == QLatin1Char('@') || c == QLatin1Char('\t') || c == QLatin1Char('\r'))
-            return text.mid(1);
-    }
+    if (text.startsWith(QLatin1Char('\'')) && Export::StartsFormula(text.mid(1)))
+        return text.mid(1);
     return text;
 }
 

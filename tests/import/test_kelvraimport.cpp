@@ -98,8 +98,17 @@ private Q_SLOTS:
         QCOMPARE(Registered(folder.path()), 2);
     }
 
+    // Exported as it is or for spreadsheets, imported into an empty clinic and exported again: the same
+    // bytes.
+    void roundTrip_data()
+    {
+        QTest::addColumn<bool>("forSpreadsheet");
+        QTest::newRow("csv") << false;
+        QTest::newRow("csv for spreadsheets") << true;
+    }
     void roundTrip()
     {
+        QFETCH(bool, forSpreadsheet);
         auto source = std::make_unique<ProgramFolder>();
         {
             ExamineeStore store;
@@ -110,8 +119,11 @@ private Q_SLOTS:
             Particulars spaced = Person(QStringLiteral(" 0012 "));
             spaced.Sen = QStringLiteral("۳۴");
             spaced.Date = QStringLiteral("1402/9/5");
+            Particulars formula = Person(QStringLiteral("-5"));
+            formula.FName = QStringLiteral("@x");
+            formula.Time = QStringLiteral("=1+1");
             for (const Particulars& p :
-                 {Person(QStringLiteral("12")), Person(QStringLiteral("007")), odd, spaced})
+                 {Person(QStringLiteral("12")), Person(QStringLiteral("007")), odd, spaced, formula})
                 QVERIFY2(store.create(p).ok(), qPrintable(p.Code));
             AnswerChanges full;
             for (int item = 1; item <= Questionnaire::ItemCount; ++item)
@@ -122,19 +134,26 @@ private Q_SLOTS:
                 store.saveAnswers(odd.Code, {{5, StoredAnswer::rated(6)}, {205, StoredAnswer::zero()}}).ok());
         }
         ProgramFolder target;
-        const QString first = target.file(QStringLiteral("first.csv"));
-        const QString second = target.file(QStringLiteral("second.csv"));
+        const QString plain = target.file(QStringLiteral("plain.csv"));
+        const QString carried = target.file(QStringLiteral("carried.csv"));
+        const QString again = target.file(QStringLiteral("again.csv"));
         Run run =
-            Start(KELVRA_EXPORT_EXE, {"--format", "csv", "--output", first, "--folder", source->path()});
+            Start(KELVRA_EXPORT_EXE, {"--format", "csv", "--output", plain, "--folder", source->path()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        run = Start(KELVRA_IMPORT_EXE, {"--format", "csv", "--input", first, "--folder", target.path()});
+        QStringList exported{"--format", "csv", "--output", carried, "--folder", source->path()};
+        if (forSpreadsheet)
+            exported << QStringLiteral("--for-spreadsheet");
+        run = Start(KELVRA_EXPORT_EXE, exported);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY2(run.out.contains(QLatin1String("4 examinee(s) imported")), qPrintable(run.out));
-        run = Start(KELVRA_EXPORT_EXE, {"--format", "csv", "--output", second, "--folder", target.path()});
+        QCOMPARE(Contents(carried).contains("'=1+1"), forSpreadsheet);
+        run = Start(KELVRA_IMPORT_EXE, {"--format", "csv", "--input", carried, "--folder", target.path()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        const QByteArray before = Contents(first);
+        QVERIFY2(run.out.contains(QLatin1String("5 examinee(s) imported")), qPrintable(run.out));
+        run = Start(KELVRA_EXPORT_EXE, {"--format", "csv", "--output", again, "--folder", target.path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QByteArray before = Contents(plain);
         QVERIFY(before.size() > 1000);
-        QCOMPARE(Contents(second), before);
+        QCOMPARE(Contents(again), before);
     }
 };
 
