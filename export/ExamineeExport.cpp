@@ -21,6 +21,12 @@ const QString ParticularCaptions[] = {
 };
 static_assert(sizeof(ParticularCaptions) / sizeof(ParticularCaptions[0]) == ParticularFields.size());
 
+// The string width of each particular in .sav and .dta, in UTF-8 bytes (a Persian letter takes two): the
+// same in every export, so that exports of different examinees merge. A longer value widens its column in
+// that export and is never cut.
+constexpr int ParticularBytes[] = {32, 100, 100, 16, 16, 32, 100, 20, 100, 8};
+static_assert(sizeof(ParticularBytes) / sizeof(ParticularBytes[0]) == ParticularFields.size());
+
 const QString PercentSuffix = QStringLiteral("_pct");
 
 // Digits as a register may hold them: ASCII, Persian (U+06F0) or Arabic-Indic (U+0660), as ASCII; other
@@ -71,7 +77,7 @@ QVector<Column> ExamineeColumns(const FilterSummary& summary)
     columns.reserve(int(ParticularFields.size()) + 3 + Questionnaire::ItemCount + 2 * Questionnaire::ScaleCount + 1);
     for (int i = 0; i < int(ParticularFields.size()); ++i) {
         const QString name = QLatin1String(ParticularFields[i].name);
-        const int bytes = std::max(1, summary.longestBytes[i]);
+        const int bytes = std::max(ParticularBytes[i], summary.longestBytes[i]);
         if (name == QLatin1String("Sen")) {
             // A number where the stored text is one, the text beside it.
             columns.push_back({name, ParticularCaptions[i], ColumnKind::Number, 1, 0});
@@ -173,15 +179,21 @@ QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
     for (const auto& [value, label] : labels.values)
         answerValues << QStringLiteral("%1 = %2").arg(value).arg(label);
     const QString answerMissing =
-        QStringLiteral("empty: not answered (system-missing in .sav); any other stored text: that text in CSV "
-                       "and XLSX, %1 = %2 in .sav (user-missing)")
+        QStringLiteral("empty: not answered (system-missing in .sav and .dta); any other stored text: that text "
+                       "in CSV and XLSX, %1 = %2 in .sav (user-missing), .a in .dta")
             .arg(labels.invalidValue)
             .arg(labels.invalidLabel);
 
     QVector<QStringList> rows{{QStringLiteral("Name"), QStringLiteral("Caption"), QStringLiteral("Type"),
-                               QStringLiteral("Values"), QStringLiteral("Missing"), QStringLiteral("Rule")}};
+                               QStringLiteral("Values"), QStringLiteral("Missing"), QStringLiteral("Rule"),
+                               QStringLiteral("Width")}};
     for (const Column& c : columns) {
-        QStringList row{c.name, c.caption, TypeOf(c), QString(), QString(), QString()};
+        QStringList row{c.name, c.caption, TypeOf(c), QString(), QString(), QString(), QString()};
+        for (int i = 0; i < int(ParticularFields.size()); ++i)
+            if (c.name == QLatin1String(ParticularFields[i].name) ||
+                (c.name == QLatin1String("SenText") && ParticularFields[i].member == &Particulars::Sen))
+                if (c.kind == ColumnKind::Text)
+                    row[6] = QStringLiteral("%1 bytes").arg(ParticularBytes[i]);
         if (c.kind == ColumnKind::Answer) {
             const int item = c.name.mid(1).toInt();
             const Questionnaire::Scale& s = Questionnaire::Scales[Questionnaire::ScaleOfItem(item)];
@@ -199,7 +211,7 @@ QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
         for (const Questionnaire::Scale& s : Questionnaire::Scales) {
             const QString code = s.code.toString();
             if (c.name == code || c.name == code + PercentSuffix)
-                row[4] = QStringLiteral("empty (system-missing in .sav) when none of %1 was answered, every one "
+                row[4] = QStringLiteral("empty (system-missing in .sav and .dta) when none of %1 was answered, every one "
                                         "empty; an item holding 0 is answered. The scoring window shows 0 then")
                              .arg(ItemsOf(s));
             if (c.name == code) {

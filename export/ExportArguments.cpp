@@ -5,9 +5,9 @@ namespace Export {
 QString ExportUsage()
 {
     return QStringLiteral(
-        "usage: kelvra-export --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER] [--code CODE]... "
+        "usage: kelvra-export --format csv|xlsx|sav|dta --output FILE [--folder PROGRAM_FOLDER] [--code CODE]... "
         "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD] [--for-spreadsheet]\n"
-        "       kelvra-export --audit --format csv|xlsx|sav --output FILE [--folder PROGRAM_FOLDER]\n"
+        "       kelvra-export --audit --format csv|xlsx|sav|dta --output FILE [--folder PROGRAM_FOLDER]\n"
         "       kelvra-export --check-audit [--folder PROGRAM_FOLDER]\n"
         "       kelvra-export --codebook --output FILE");
 }
@@ -21,7 +21,8 @@ LName, Jens, Sen as a number and SenText as stored, Taahol, Tahsil, Date as stor
 DateValid, Time, Group), the answers Q1 to Q205, the raw scores of the 16
 scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unanswered items.
 
-  --format csv|xlsx|sav  CSV (UTF-8, for any spreadsheet), Excel workbook, or SPSS data file (SPSS, PSPP, R)
+  --format csv|xlsx|sav|dta  CSV (UTF-8, for R, Python and SPSS), Excel workbook (Excel, LibreOffice), SPSS
+                         data file (SPSS, PSPP, R) or Stata 14 data file (version 118, UTF-8)
   --output FILE          the file to write; it replaces FILE only once complete
   --folder FOLDER        the clinic's folder holding DB/DB2.mdb (default: the one Kelvra uses)
   --code CODE            only this examinee; may be given more than once
@@ -96,7 +97,7 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
         if (option == QLatin1String("--format")) {
             const std::optional<Format> format = FormatNamed(value);
             if (!format)
-                return fail(QStringLiteral("unknown format: %1 (csv, xlsx or sav)").arg(value));
+                return fail(QStringLiteral("unknown format: %1 (csv, xlsx, sav or dta)").arg(value));
             parsed.request.format = *format;
             formatGiven = true;
         } else if (option == QLatin1String("--output")) {

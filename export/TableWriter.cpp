@@ -38,6 +38,8 @@ std::optional<Format> FormatNamed(const QString& name)
         return Format::Xlsx;
     if (n == QLatin1String("sav"))
         return Format::Sav;
+    if (n == QLatin1String("dta"))
+        return Format::Dta;
     return std::nullopt;
 }
 
@@ -500,7 +502,10 @@ private:
     lxw_row_t m_nextRow = 0;
 };
 
-// --- SPSS .sav through ReadStat ---------------------------------------------------------------------------
+// --- SPSS .sav and Stata .dta (version 118, UTF-8) through ReadStat -------------------------------------------
+//
+// Stata has no user-defined missing values: the .sav's user-missing answer value is the extended missing
+// value .a there, and its value labels go on integer variables.
 
 // Days from 1582-10-14 to 1970-01-01.
 constexpr double SpssDayOf1970 = 141428;
@@ -508,7 +513,10 @@ constexpr double SpssDayOf1970 = 141428;
 class SavWriter final : public TableWriter
 {
 public:
-    SavWriter(const QString& target, const WriterOptions& options) : m_file(target), m_options(options) {}
+    SavWriter(const QString& target, const WriterOptions& options, bool stata)
+        : m_file(target), m_options(options), m_stata(stata)
+    {
+    }
     ~SavWriter() override
     {
         if (m_writer)
@@ -524,21 +532,35 @@ public:
         if (!m_writer)
             return failure(QStringLiteral("out of memory"));
         readstat_set_data_writer(m_writer, &SavWriter::writeBytes);
-        readstat_writer_set_compression(m_writer, READSTAT_COMPRESS_ROWS);
+        if (m_stata) {
+            if (readstat_writer_set_file_format_version(m_writer, 118) != READSTAT_OK)
+                return failure(QStringLiteral("the Stata version could not be set"));
+        } else {
+            readstat_writer_set_compression(m_writer, READSTAT_COMPRESS_ROWS);
+        }
 
-        readstat_label_set_t* answers = readstat_add_label_set(m_writer, READSTAT_TYPE_DOUBLE, "answers");
-        for (const auto& [value, label] : m_options.answerLabels.values)
-            readstat_label_double_value(answers, value, label.toUtf8().constData());
-        if (!m_options.answerLabels.invalidLabel.isEmpty())
-            readstat_label_double_value(answers, m_options.answerLabels.invalidValue,
-                                        m_options.answerLabels.invalidLabel.toUtf8().constData());
+        readstat_label_set_t* answers =
+            readstat_add_label_set(m_writer, m_stata ? READSTAT_TYPE_INT32 : READSTAT_TYPE_DOUBLE, "answers");
+        const auto label = [&](int value, const QString& text) {
+            if (m_stata)
+                readstat_label_int32_value(answers, value, text.toUtf8().constData());
+            else
+                readstat_label_double_value(answers, value, text.toUtf8().constData());
+        };
+        for (const auto& [value, text] : m_options.answerLabels.values)
+            label(value, text);
+        if (m_stata && !m_options.answerLabels.invalidLabel.isEmpty())
+            readstat_label_tagged_value(answers, 'a', m_options.answerLabels.invalidLabel.toUtf8().constData());
+        else if (!m_options.answerLabels.invalidLabel.isEmpty())
+            label(m_options.answerLabels.invalidValue, m_options.answerLabels.invalidLabel);
 
         for (const Column& column : columns) {
             const bool text = column.kind == ColumnKind::Text;
-            readstat_variable_t* v =
-                readstat_add_variable(m_writer, column.name.toUtf8().constData(),
-                                      text ? READSTAT_TYPE_STRING : READSTAT_TYPE_DOUBLE,
-                                      text ? std::max(1, column.textBytes) : 0);
+            const readstat_type_t type = text ? READSTAT_TYPE_STRING
+                                         : m_stata && column.kind == ColumnKind::Answer ? READSTAT_TYPE_INT8
+                                                                                         : READSTAT_TYPE_DOUBLE;
+            readstat_variable_t* v = readstat_add_variable(m_writer, column.name.toUtf8().constData(), type,
+                                                           type == READSTAT_TYPE_STRING ? std::max(1, column.textBytes) : 0);
             if (!v)
                 return failure(QStringLiteral("variable %1 could not be added").arg(column.name));
             readstat_variable_set_label(v, column.caption.toUtf8().constData());
@@ -549,21 +571,25 @@ public:
             case ColumnKind::Answer:
                 readstat_variable_set_measure(v, READSTAT_MEASURE_ORDINAL);
                 readstat_variable_set_label_set(v, answers);
-                readstat_variable_set_format(v, "F1.0");
-                readstat_variable_add_missing_double_value(v, m_options.answerLabels.invalidValue);
+                if (!m_stata) {
+                    readstat_variable_set_format(v, "F1.0");
+                    readstat_variable_add_missing_double_value(v, m_options.answerLabels.invalidValue);
+                }
                 break;
             case ColumnKind::Number:
                 readstat_variable_set_measure(v, READSTAT_MEASURE_SCALE);
-                readstat_variable_set_format(v, QStringLiteral("F8.%1").arg(column.decimals).toLatin1().constData());
+                readstat_variable_set_format(v, (m_stata ? QStringLiteral("%9.%1f") : QStringLiteral("F8.%1"))
+                                                    .arg(column.decimals).toLatin1().constData());
                 break;
             case ColumnKind::Date:
                 readstat_variable_set_measure(v, READSTAT_MEASURE_SCALE);
-                readstat_variable_set_format(v, "SDATE10");
+                readstat_variable_set_format(v, m_stata ? "%td" : "SDATE10");
                 break;
             }
             m_variables.push_back(v);
         }
-        if (const readstat_error_t e = readstat_begin_writing_sav(m_writer, this, long(rowCount));
+        if (const readstat_error_t e = m_stata ? readstat_begin_writing_dta(m_writer, this, long(rowCount))
+                                               : readstat_begin_writing_sav(m_writer, this, long(rowCount));
             e != READSTAT_OK)
             return failure(QString::fromUtf8(readstat_error_message(e)));
         return Result::success();
@@ -587,20 +613,23 @@ public:
             }
             case ColumnKind::Answer:
                 if (const auto value = AnswerValue(row[i].text))
-                    e = readstat_insert_double_value(m_writer, v, *value);
+                    e = m_stata ? readstat_insert_int8_value(m_writer, v, int8_t(*value))
+                                : readstat_insert_double_value(m_writer, v, *value);
                 else if (row[i].text.isEmpty())
                     e = readstat_insert_missing_value(m_writer, v);
                 else
-                    e = readstat_insert_double_value(m_writer, v, m_options.answerLabels.invalidValue);
+                    e = m_stata ? readstat_insert_tagged_missing_value(m_writer, v, 'a')
+                                : readstat_insert_double_value(m_writer, v, m_options.answerLabels.invalidValue);
                 break;
             case ColumnKind::Number:
                 e = row[i].number ? readstat_insert_double_value(m_writer, v, *row[i].number)
                                   : readstat_insert_missing_value(m_writer, v);
                 break;
             case ColumnKind::Date:
-                // SPSS counts seconds from 1582-10-14.
-                e = row[i].number ? readstat_insert_double_value(m_writer, v, (*row[i].number + SpssDayOf1970) * 86400.0)
-                                  : readstat_insert_missing_value(m_writer, v);
+                // SPSS counts seconds from 1582-10-14, Stata days from 1960-01-01.
+                e = !row[i].number ? readstat_insert_missing_value(m_writer, v)
+                    : m_stata      ? readstat_insert_double_value(m_writer, v, *row[i].number + 3653)
+                                   : readstat_insert_double_value(m_writer, v, (*row[i].number + SpssDayOf1970) * 86400.0);
                 break;
             }
         }
@@ -637,6 +666,7 @@ private:
 
     StagedFile m_file;
     WriterOptions m_options;
+    bool m_stata = false;
     QVector<Column> m_columns;
     QVector<readstat_variable_t*> m_variables;
     readstat_writer_t* m_writer = nullptr;
@@ -653,7 +683,9 @@ std::unique_ptr<TableWriter> OpenWriter(Format format, const QString& target, co
     case Format::Xlsx:
         return std::make_unique<XlsxWriter>(target, options);
     case Format::Sav:
-        return std::make_unique<SavWriter>(target, options);
+        return std::make_unique<SavWriter>(target, options, false);
+    case Format::Dta:
+        return std::make_unique<SavWriter>(target, options, true);
     }
     return nullptr;
 }

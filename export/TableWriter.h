@@ -15,9 +15,9 @@
 // the whole table is written.
 namespace Export {
 
-enum class Format { Csv, Xlsx, Sav };
+enum class Format { Csv, Xlsx, Sav, Dta };
 
-// Format from its usual file suffix or its name on the command line ("csv", "xlsx", "sav").
+// Format from its usual file suffix or its name on the command line ("csv", "xlsx", "sav", "dta").
 [[nodiscard]] std::optional<Format> FormatNamed(const QString& name);
 
 enum class ColumnKind {
@@ -32,7 +32,7 @@ struct Column
     QString name;    // a variable name: ASCII letters, digits and underscores, starting with a letter
     QString caption; // the Persian caption: the codebook's, and the variable label of a .sav
     ColumnKind kind = ColumnKind::Text;
-    // The longest value of a text column in UTF-8 bytes, for formats that fix a string width up front.
+    // The width of a text column in UTF-8 bytes, for formats that fix a string width up front.
     int textBytes = 1;
     // Decimal places a .sav file shows of a Number column: 0 for scores and counts.
     int decimals = 2;

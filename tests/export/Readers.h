@@ -112,8 +112,9 @@ inline Output ReadxlCells(const QString& path)
                 path});
 }
 
-// R's haven on a .sav file, user-missing values kept: per variable a line "name|label|class|values",
-// values joined by U+241F (NA for system-missing), and the value labels of the first labelled variable.
+// R's haven on a .sav file, user-missing values kept, or on a .dta file: per variable a line
+// "name|label|class|values", values joined by U+241F (NA for system-missing, NA(a) for Stata's .a), and
+// the value labels of the first labelled variable.
 inline Output HavenCells(const QString& path)
 {
     return Run(QStringLiteral("Rscript"),
@@ -121,11 +122,12 @@ inline Output HavenCells(const QString& path)
                 QStringLiteral(
                     "suppressPackageStartupMessages(library(haven));"
                     "a <- commandArgs(trailingOnly=TRUE);"
-                    "d <- read_sav(a[1], user_na=TRUE);"
+                    "d <- if (grepl('[.]dta$', a[1])) read_dta(a[1]) else read_sav(a[1], user_na=TRUE);"
                     "for (n in names(d)) { v <- d[[n]];"
                     " lab <- attr(v, 'label'); if (is.null(lab)) lab <- '';"
                     " na <- attr(v, 'na_values'); if (is.null(na)) na <- '';"
-                    " vals <- ifelse(is.na(unclass(v)), 'NA', as.character(unclass(v)));"
+                    " u <- unclass(v); tg <- if (is.double(u)) is_tagged_na(u, 'a') else rep(FALSE, length(u));"
+                    " vals <- ifelse(tg, 'NA(a)', ifelse(is.na(u), 'NA', as.character(u)));"
                     " cat(n, '|', lab, '|', class(v)[1], '|', paste(na, collapse=','), '|',"
                     " paste(vals, collapse='\\u241f'), '\\u241e', sep='') };"
                     "l <- NULL; for (n in names(d)) if (!is.null(attr(d[[n]], 'labels'))) { l <- attr(d[[n]], 'labels'); break };"

@@ -81,11 +81,15 @@ const QString OddCode = QStringLiteral("a,b\"c\nd");
 QHash<QString, QStringList> ColumnsRead(const QString& format, const QString& path, QString* error)
 {
     QHash<QString, QStringList> columns;
-    if (format == QLatin1String("sav")) {
+    if (format == QLatin1String("sav") || format == QLatin1String("dta")) {
         const Readers::Output read = Readers::HavenCells(path);
         *error = read.ok ? QString() : read.error;
         for (const QString& line : read.text.split(RowSep, Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(QLatin1Char('|'));
+            if (parts[0] == QLatin1String("labels")) {
+                columns.insert(parts[0], parts.value(1).split(CellSep));
+                continue;
+            }
             columns.insert(parts[0], parts.value(4).split(CellSep));
             columns.insert(QStringLiteral("class:") + parts[0], {parts.value(2)});
         }
@@ -312,12 +316,12 @@ private Q_SLOTS:
         const Readers::Output read = Readers::CsvCells(beside);
         QVERIFY2(read.ok, qPrintable(read.error));
         const QStringList rows = read.text.split(RowSep);
-        QCOMPARE(rows[0].split(CellSep), (QStringList{"Name", "Caption", "Type", "Values", "Missing", "Rule"}));
+        QCOMPARE(rows[0].split(CellSep), (QStringList{"Name", "Caption", "Type", "Values", "Missing", "Rule", "Width"}));
         QHash<QString, QStringList> byName;
         QStringList names;
         for (int r = 1; r < rows.size(); ++r) {
             const QStringList cells = rows[r].split(CellSep);
-            QCOMPARE(cells.size(), 6);
+            QCOMPARE(cells.size(), 7);
             names << cells[0];
             byName.insert(cells[0], cells);
         }
@@ -361,14 +365,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("age");
         QTest::addColumn<QStringList>("ed"); // its items empty for all, but 5 for the third
         QTest::addColumn<QStringList>("ab"); // a 0 for the first, 6 for the third
+        QTest::addColumn<QStringList>("q20"); // other text for the third
         QTest::newRow("csv") << "csv" << QStringList{"2025-03-20", "2025-03-21", ""} << QStringList{"1", "1", "0"}
-                             << QStringList{"34", "", "40"} << QStringList{"", "", "5"} << QStringList{"0", "", "6"};
+                             << QStringList{"34", "", "40"} << QStringList{"", "", "5"} << QStringList{"0", "", "6"}
+                             << QStringList{"", "", "x"};
         QTest::newRow("xlsx") << "xlsx" << QStringList{"d:2025-03-20", "d:2025-03-21", "e:"}
                               << QStringList{"n:1.0", "n:1.0", "n:0.0"} << QStringList{"n:34.0", "e:", "n:40.0"}
-                              << QStringList{"e:", "e:", "n:5.0"} << QStringList{"n:0.0", "e:", "n:6.0"};
+                              << QStringList{"e:", "e:", "n:5.0"} << QStringList{"n:0.0", "e:", "n:6.0"}
+                              << QStringList{"e:", "e:", "s:x"};
         QTest::newRow("sav") << "sav" << QStringList{"20167", "20168", "NA"} << QStringList{"1", "1", "0"}
                              << QStringList{"34", "NA", "40"} << QStringList{"NA", "NA", "5"}
-                             << QStringList{"0", "NA", "6"};
+                             << QStringList{"0", "NA", "6"} << QStringList{"NA", "NA", "9"};
+        // Stata: the .sav's user-missing 9 is the extended missing value .a.
+        QTest::newRow("dta") << "dta" << QStringList{"20167", "20168", "NA"} << QStringList{"1", "1", "0"}
+                             << QStringList{"34", "NA", "40"} << QStringList{"NA", "NA", "5"}
+                             << QStringList{"0", "NA", "6"} << QStringList{"NA", "NA", "NA(a)"};
     }
     void typedColumns()
     {
@@ -378,6 +389,7 @@ private Q_SLOTS:
         QFETCH(QStringList, age);
         QFETCH(QStringList, ed);
         QFETCH(QStringList, ab);
+        QFETCH(QStringList, q20);
         // The calendar's own word on the leap year the first date needs.
         QVERIFY(IsSolarLeapYear(1403));
         const ProgramFolder typed;
@@ -387,10 +399,13 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             Particulars p = Person(QString::number(i + 1), QStringLiteral("مريم"), QStringLiteral("A"), dates[i]);
             p.Sen = ages[i];
+            // Longer than the usual width of a name: written whole, as a long string in Stata.
+            if (i == 1)
+                p.FName = QString(120, QChar(0x0645));
             QVERIFY2(store.create(p).ok(), qPrintable(p.Code));
         }
         QVERIFY(store.saveAnswers(QStringLiteral("1"), {{10, StoredAnswer::zero()}}).ok());
-        QVERIFY(store.saveAnswers(QStringLiteral("3"), {{1, StoredAnswer::rated(5)}, {11, StoredAnswer::rated(6)}}).ok());
+        QVERIFY(store.saveAnswers(QStringLiteral("3"), {{1, StoredAnswer::rated(5)}, {11, StoredAnswer::rated(6)}, {20, StoredAnswer::fromText("x")}}).ok());
         const QString out = typed.file(QStringLiteral("typed.") + format);
         const Run run = RunExport({"--format", format, "--output", out, "--folder", typed.path()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -404,16 +419,64 @@ private Q_SLOTS:
         QCOMPARE(read.value("ed_pct").mid(0, 2), ed.mid(0, 2));
         QCOMPARE(read.value("ab"), ab);
         QCOMPARE(read.value("ab_pct").value(0), ab.value(0));
-        const QString asText = format == QLatin1String("xlsx") ? QStringLiteral("s:") : QString();
-        QCOMPARE(read.value("Date"), (QStringList{asText + dates[0], asText + dates[1], asText + dates[2]}));
-        QCOMPARE(read.value("SenText"), (QStringList{asText + ages[0], asText + ages[1], asText + ages[2]}));
-        if (format == QLatin1String("sav"))
+        QCOMPARE(read.value("Q20"), q20);
+        QCOMPARE(read.value("FName").value(1),
+                 (format == QLatin1String("xlsx") ? QStringLiteral("s:") : QString()) + QString(120, QChar(0x0645)));
+        if (format == QLatin1String("dta") || format == QLatin1String("sav")) {
+            QVERIFY2(read.value("class:Q20").value(0).startsWith(QLatin1String("haven_labelled")),
+                     qPrintable(read.value("class:Q20").join(',')));
+            QVERIFY(read.value("labels").contains(QStringLiteral("6=کاملاً درست")));
+        }
+        const auto asText = [&](const QString& t) { return format == QLatin1String("xlsx") ? QStringLiteral("s:") + t : t; };
+        QCOMPARE(read.value("Date"), (QStringList{asText(dates[0]), asText(dates[1]), asText(dates[2])}));
+        QCOMPARE(read.value("SenText"), (QStringList{asText(ages[0]), asText(ages[1]), asText(ages[2])}));
+        if (format != QLatin1String("csv") && format != QLatin1String("xlsx"))
             QCOMPARE(read.value("class:DateGregorian"), QStringList{"Date"});
         QStringList order;
         for (const Column& c : ExamineeColumns())
             order << c.name;
         QCOMPARE(order.mid(4, 2), (QStringList{"Sen", "SenText"}));
         QCOMPARE(order.mid(8, 3), (QStringList{"Date", "DateGregorian", "DateValid"}));
+    }
+
+    // Exports of different examinees of one clinic merge: each string keeps the width the codebook states,
+    // not the longest value of that export.
+    void subsetsMergeInR_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("sav") << "sav";
+        QTest::newRow("dta") << "dta";
+    }
+    void subsetsMergeInR()
+    {
+        QFETCH(QString, format);
+        QStringList files;
+        for (const char* group : {"A", "C"}) {
+            files << m_folder->file(QStringLiteral("group%1.%2").arg(QLatin1String(group), format));
+            const Run run = RunExport({"--format", format, "--output", files.last(), "--folder", m_folder->path(),
+                                       "--group", group});
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        }
+        const Readers::Output merged = Readers::Run(
+            QStringLiteral("Rscript"),
+            {QStringLiteral("--vanilla"), QStringLiteral("-e"),
+             QStringLiteral("suppressPackageStartupMessages(library(haven));"
+                            "a <- commandArgs(trailingOnly=TRUE);"
+                            "r <- if (grepl('[.]dta$', a[1])) read_dta else read_sav;"
+                            "d1 <- r(a[1]); d2 <- r(a[2]); m <- rbind(d1, d2);"
+                            "f <- function(d) paste(sapply(c('Code','FName','Time'), function(n) {"
+                            " x <- attributes(d[[n]]); if (!is.null(x$format.spss)) x$format.spss else x$format.stata }), collapse=' ');"
+                            "cat(nrow(m), f(d1), '|', f(d2), '|', paste(m$Code, collapse=','), sep=' ')"),
+             files[0], files[1]});
+        QVERIFY2(merged.ok, qPrintable(merged.error));
+        const QStringList parts = merged.text.split(QLatin1Char('|'));
+        QCOMPARE(parts.size(), 3);
+        QVERIFY2(parts[0].startsWith(QLatin1String("3 ")), qPrintable(merged.text));
+        QCOMPARE(parts[0].mid(2).trimmed(), parts[1].trimmed());
+        // haven shows the .sav's string widths (A100 for a name); of a .dta only its display format.
+        if (format == QLatin1String("sav"))
+            QVERIFY2(parts[1].contains(QLatin1String("A32 A100 A100")), qPrintable(merged.text));
+        QCOMPARE(parts[2].trimmed(), QStringLiteral("007,12,1403"));
     }
 
     void filters_data()
