@@ -72,13 +72,18 @@ QVariantList valuesOf(const Particulars& p)
 }
 
 // The answer fields of one half, in item order, for its SELECT.
-QString answerColumns(bool firstHalf)
+// Made once: quoting a hundred names again cost more than the read of the row itself.
+const QString& answerColumns(bool firstHalf)
 {
-    QStringList names;
-    const Questionnaire::Half half = Questionnaire::HalfItems(firstHalf ? 0 : 1);
-    for (int item = half.firstItem; item <= half.lastItem; ++item)
-        names << quoted(Questionnaire::AnswerFieldOf(item));
-    return names.join(QLatin1Char(','));
+    const auto listOf = [](int h) {
+        QStringList names;
+        const Questionnaire::Half half = Questionnaire::HalfItems(h);
+        for (int item = half.firstItem; item <= half.lastItem; ++item)
+            names << quoted(Questionnaire::AnswerFieldOf(item));
+        return names.join(QLatin1Char(','));
+    };
+    static const QString lists[2] = {listOf(0), listOf(1)};
+    return lists[firstHalf ? 0 : 1];
 }
 
 // A stored answer from its cell; the digits every answer record is full of are made once, not per cell.
@@ -746,9 +751,14 @@ ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
 {
     if (Result opened = ensureOpen(); !opened)
         return opened;
-    const QString selects[2] = {
-        QStringLiteral("SELECT ") + answerColumns(true) + firstRowWhere(Questionnaire::FirstHalfTable, m_db->rowKey()),
-        QStringLiteral("SELECT ") + answerColumns(false) + firstRowWhere(Questionnaire::SecondHalfTable, m_db->rowKey())};
+    // Made once for a file's row key and once for a server's, as the saves' statements are.
+    static QHash<QString, std::array<QString, 2>> made;
+    std::array<QString, 2>& selects = made[m_db->rowKey()];
+    if (selects[0].isEmpty())
+        selects = {QStringLiteral("SELECT ") + answerColumns(true) +
+                       firstRowWhere(Questionnaire::FirstHalfTable, m_db->rowKey()),
+                   QStringLiteral("SELECT ") + answerColumns(false) +
+                       firstRowWhere(Questionnaire::SecondHalfTable, m_db->rowKey())};
     ExamineeAnswers out;
     for (int h = 0; h < 2; ++h) {
         const int first = Questionnaire::HalfItems(h).firstItem;

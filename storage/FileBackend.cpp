@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -138,6 +139,21 @@ bool identify(const QString& path, quint64* device, quint64* inode)
     *device = quint64(st.st_dev);
     *inode = quint64(st.st_ino);
     return true;
+}
+
+// A cell's text. The answer rows are a hundred one-digit cells each: those share ten texts made once, so
+// reading a row costs no allocation per cell.
+QString cellText(const char* text, int bytes)
+{
+    static const std::array<QString, 10> digits = [] {
+        std::array<QString, 10> d;
+        for (int i = 0; i < 10; ++i)
+            d[size_t(i)] = QString(QChar(u'0' + i));
+        return d;
+    }();
+    if (bytes == 1 && text[0] >= '0' && text[0] <= '9')
+        return digits[size_t(text[0] - '0')];
+    return QString::fromUtf8(text, bytes);
 }
 } // namespace
 
@@ -369,8 +385,8 @@ StoreBackend::Outcome FileBackend::readByHandle(const QString& sql, const QVaria
                 row->push_back(sqlite3_column_double(stmt, c));
                 break;
             case SQLITE_TEXT:
-                row->push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                                 sqlite3_column_bytes(stmt, c)));
+                row->push_back(cellText(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                        sqlite3_column_bytes(stmt, c)));
                 break;
             case SQLITE_BLOB:
                 row->push_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),

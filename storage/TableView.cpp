@@ -75,7 +75,7 @@ Result TableView::open()
     QStringList list{m_db->rowKey()};
     for (const QString& c : m_columns)
         list << quoted(c);
-    m_selectList = list.join(QLatin1Char(','));
+    m_selectFrom = QStringLiteral("SELECT ") + list.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + quoted(m_table);
     return moveFirst();
 }
 
@@ -146,7 +146,7 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
         conditions << filterClause();
         values << m_filter->second;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(m_selectList, quoted(m_table));
+    QString sql = m_selectFrom;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY %1 ").arg(m_db->rowKey()) + order + QStringLiteral(" LIMIT 1");
@@ -162,8 +162,14 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
     if (!row.isEmpty()) {
         m_row.has = true;
         m_row.rowid = row.at(0).toLongLong();
-        for (int i = 0; i < m_columns.size(); ++i)
-            m_row.values[i] = row.value(i + 1);
+        if (row.size() == m_columns.size() + 1) {
+            // The read row itself, less its key: a wide row is not copied cell by cell.
+            row.removeFirst();
+            m_row.values = std::move(row);
+        } else {
+            for (int i = 0; i < m_columns.size(); ++i)
+                m_row.values[i] = row.value(i + 1);
+        }
         m_row.asRead = m_row.values;
     }
     showRow();

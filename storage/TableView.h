@@ -118,7 +118,7 @@ private:
     QString m_table;
     std::shared_ptr<Database> m_db;
     QStringList m_columns;
-    QString m_selectList;
+    QString m_selectFrom; // SELECT the row key and every column FROM the table
     std::optional<std::pair<int, QString>> m_filter;
     Row m_row;
     bool m_showing = false;
