@@ -1,3 +1,4 @@
+#include "AfterFirstPaint.h"
 #include "AuditTrail.h"
 #include "BackupCheck.h"
 #include "Catalogue.h"
@@ -93,19 +94,22 @@ int main(int argc, char* argv[])
     if (installed)
         ClinicFolder::shareWithGroupIfShared(clinic);
 
-    // A trigger or view put into the examinee file from outside would run inside the program's saves.
-    if (const auto foreign = ForeignSchemaObjects(ExamineeDatabasePath());
-        foreign && !foreign.value().isEmpty())
-        Dialogs::message(
-            nullptr,
-            QStringLiteral("در بانک اطلاعات آزمودني ها (DB/DB2.mdb) چيزي هست که ساخته برنامه نيست: "
-                           "%1.\nممکن است هنگام ذخيره اطلاعات، اطلاعات ديگري را تغيير دهد يا پاک "
-                           "کند؛ پيش از ثبت اطلاعات تازه، نسخه پشتيبان سالمي را بازيابي کنيد.")
-                .arg(foreign.value().join(QStringLiteral("، "))),
-            AppTitle, QMessageBox::Warning);
-
     Flow flow;
     flow.start();
+    // A trigger or view put into the examinee file from outside would run inside the program's saves: the
+    // warning needs no window of its own to wait for, only to come before the first save can be asked
+    // for. Reading the file's schema against the program's own is the dearest of the start's checks.
+    const AfterFirstPaint foreignCheck(flow.mainWindow(), [] {
+        if (const auto foreign = ForeignSchemaObjects(ExamineeDatabasePath());
+            foreign && !foreign.value().isEmpty())
+            Dialogs::message(
+                nullptr,
+                QStringLiteral("در بانک اطلاعات آزمودني ها (DB/DB2.mdb) چيزي هست که ساخته برنامه نيست: "
+                               "%1.\nممکن است هنگام ذخيره اطلاعات، اطلاعات ديگري را تغيير دهد يا پاک "
+                               "کند؛ پيش از ثبت اطلاعات تازه، نسخه پشتيبان سالمي را بازيابي کنيد.")
+                    .arg(foreign.value().join(QStringLiteral("، "))),
+                AppTitle, QMessageBox::Warning);
+    });
     // Damage the start-up check cannot see (SQLite's quick check reads every page) is looked for once the
     // window is up, in a thread of its own; a damaged file takes no more writes from then on.
     QuickCheck damage;

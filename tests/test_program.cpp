@@ -196,8 +196,8 @@ void TestProgram::fileSizeLimitIsAnError()
     QCOMPARE(QDir(folder.path() + "/DB").entryList({"*.mdb*"}, QDir::Files), QStringList{});
 }
 
-// A trigger or view put into the clinic's examinee file from outside is named in a warning at start, and
-// the start goes on; a file as the program made it starts without one.
+// A trigger or view put into the clinic's examinee file from outside is named in a warning once the main
+// window is up, and the program goes on; a file as the program made it starts without one.
 void TestProgram::foreignObjectsNamedAtStart()
 {
     ProgramFolder folder;
@@ -216,8 +216,9 @@ void TestProgram::foreignObjectsNamedAtStart()
     QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"), "CREATE VIEW everyone AS SELECT * FROM IDE"));
     Run kelvra(exe);
     QTRY_VERIFY_WITH_TIMEOUT(kelvra.mainWindowShown(), 20000);
-    QVERIFY2(kelvra.said().contains(warning + QStringLiteral("تريگر keep_one، نماي everyone.")),
-             qPrintable(kelvra.said()));
+    // Told once the window is up.
+    QTRY_VERIFY2(kelvra.said().contains(warning + QStringLiteral("تريگر keep_one، نماي everyone.")),
+                 qPrintable(kelvra.said()));
     QCOMPARE(kelvra.process().state(), QProcess::Running);
 }
 
