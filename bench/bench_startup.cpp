@@ -17,6 +17,9 @@
 // thread, while a timer ticks every millisecond on the event loop: the longest the loop waited between
 // two ticks shows whether the check ever holds up the window.
 //
+// "bench_startup --layout FOLDER N [KELVRA]" lays out such a program folder alone and keeps it, for the
+// start under X (bench/start_under_x.py).
+//
 // Run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the verdict is in the report, the
 // exit code 1 when a start or the check failed.
 
@@ -189,6 +192,29 @@ bool leaveHotJournal(const QString& path, const QString& size)
     return hot;
 }
 
+// A program folder as an installation has it: Kelvra and the bare window, the skins and modules beside
+// them, the databases in their places with n examinees.
+bool layOut(const QString& folder, const QString& built, int n)
+{
+    const QDir dir(folder);
+    bool ok = QFile::copy(built, dir.filePath(QStringLiteral("Kelvra"))) &&
+              QFile::copy(QStringLiteral(BARE_EXE), dir.filePath(QStringLiteral("bench_barewindow")));
+    const QDir shipped(QStringLiteral(KELVRA_PROGRAM_DIR));
+    for (const QString& file :
+         shipped.entryList({QStringLiteral("*.skn"), QStringLiteral("*.so")}, QDir::Files))
+        ok = ok && QFile::copy(shipped.filePath(file), dir.filePath(file));
+    const QString previous = QDir::currentPath();
+    ok = ok && QDir::setCurrent(folder);
+    if (ok) {
+        const Result made = EnsureDatabaseFiles();
+        if (!made)
+            std::fprintf(stderr, "bench_startup: %s\n", qPrintable(made.message()));
+        ok = made && fillExaminees(ResolvePath(DbFiles::Examinees), n);
+    }
+    QDir::setCurrent(previous);
+    return ok;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -203,6 +229,13 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
+    // The program folder alone, kept, for the start under X (bench/start_under_x.py).
+    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], "--layout") == 0)
+        return layOut(QString::fromLocal8Bit(argv[2]),
+                      argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral(KELVRA_EXE),
+                      std::max(0, std::atoi(argv[3])))
+                   ? 0
+                   : 1;
     const int n = argc > 1 ? std::max(0, std::atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
@@ -211,12 +244,8 @@ int main(int argc, char* argv[])
     const QString kelvra = dir.filePath(QStringLiteral("Kelvra"));
     const QString bare = dir.filePath(QStringLiteral("bench_barewindow"));
     const QString built = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(KELVRA_EXE);
-    bool ok = folder.isValid() && QFile::copy(built, kelvra) && QFile::copy(QStringLiteral(BARE_EXE), bare);
-    // An installation: the skins and modules beside the program, the databases in their places.
+    bool ok = folder.isValid() && layOut(folder.path(), built, n);
     const QDir shipped(QStringLiteral(KELVRA_PROGRAM_DIR));
-    for (const QString& skin :
-         shipped.entryList({QStringLiteral("*.skn"), QStringLiteral("*.so")}, QDir::Files))
-        ok = ok && QFile::copy(shipped.filePath(skin), dir.filePath(skin));
     // The same program as installed, its clinic's folder the one above.
     QTemporaryDir installation;
     const QDir top(installation.path());
@@ -232,14 +261,6 @@ int main(int argc, char* argv[])
     const QString installed = top.filePath(QStringLiteral("bin/kelvra"));
     ok = ok && QFile::link(QStringLiteral("../lib/kelvra/Kelvra"), installed);
     const QString previous = QDir::currentPath();
-    ok = ok && QDir::setCurrent(folder.path());
-    if (ok) {
-        const Result made = EnsureDatabaseFiles();
-        if (!made)
-            std::fprintf(stderr, "bench_startup: %s\n", qPrintable(made.message()));
-        ok = made && fillExaminees(ResolvePath(DbFiles::Examinees), n);
-    }
-    QDir::setCurrent(previous);
     if (!ok) {
         std::fprintf(stderr, "bench_startup: cannot lay out the program folder\n");
         return 1;

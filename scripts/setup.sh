@@ -21,6 +21,8 @@ package=(dpkg-dev file)
 # the sqlite3 command, with which the audit trail's tests tamper with a file as someone outside Kelvra would.
 tests=(python3 python3-openpyxl pspp r-cran-haven r-cran-readxl libreoffice-calc-nogui lintian appstream desktop-file-utils debootstrap xvfb xauth
   openbox postgresql-15 postgresql-client-15 sqlite3)
+# xdotool, with which bench/start_under_x.py sees the main window appear on the virtual display.
+tests+=(xdotool)
 for option in "$@"; do
   case $option in
     --package) packages+=("${package[@]}") ;;
