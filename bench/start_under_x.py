@@ -11,6 +11,7 @@ usage: bench/start_under_x.py BUILD [N] [RUNS] [KELVRA]
   KELVRA another build of the program to time, the one beside the benchmark unless given.
 """
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -21,25 +22,25 @@ import time
 GOAL = 1.1
 
 
-def free_display():
-    for n in range(90, 200):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-            return ":%d" % n
-    sys.exit("start_under_x: no free display number")
-
-
 def start_display():
-    display = free_display()
-    server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, DISPLAY=display)
-    for _ in range(500):
-        if subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0:
-            return server, env
-        time.sleep(0.01)
-    server.kill()
-    sys.exit("start_under_x: Xvfb did not start")
+    """An Xvfb of its own, on a display number far from those test runs and desktops take."""
+    for _ in range(20):
+        display = ":%d" % random.randint(300, 999)
+        if os.path.exists("/tmp/.X%s-lock" % display[1:]):
+            continue
+        server = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env = dict(os.environ, DISPLAY=display)
+        for _ in range(1000):
+            if server.poll() is not None:
+                break
+            if subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return server, env
+            time.sleep(0.01)
+        server.kill()
+        server.wait()
+    sys.exit("start_under_x: no virtual display could be started")
 
 
 def start_once(argv, folder, env):
