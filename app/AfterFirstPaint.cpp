@@ -19,9 +19,10 @@ bool AfterFirstPaint::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::Paint:
-        // After the paint that is starting now, not inside it.
+        // After the paint that is starting now, not inside it, and after what else waits for that paint
+        // (the test hook's word that the window is up).
         if (watched == m_window)
-            QTimer::singleShot(0, this, &AfterFirstPaint::run);
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &AfterFirstPaint::run); });
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -96,20 +96,6 @@ int main(int argc, char* argv[])
 
     Flow flow;
     flow.start();
-    // A trigger or view put into the examinee file from outside would run inside the program's saves: the
-    // warning needs no window of its own to wait for, only to come before the first save can be asked
-    // for. Reading the file's schema against the program's own is the dearest of the start's checks.
-    const AfterFirstPaint foreignCheck(flow.mainWindow(), [] {
-        if (const auto foreign = ForeignSchemaObjects(ExamineeDatabasePath());
-            foreign && !foreign.value().isEmpty())
-            Dialogs::message(
-                nullptr,
-                QStringLiteral("در بانک اطلاعات آزمودني ها (DB/DB2.mdb) چيزي هست که ساخته برنامه نيست: "
-                               "%1.\nممکن است هنگام ذخيره اطلاعات، اطلاعات ديگري را تغيير دهد يا پاک "
-                               "کند؛ پيش از ثبت اطلاعات تازه، نسخه پشتيبان سالمي را بازيابي کنيد.")
-                    .arg(foreign.value().join(QStringLiteral("، "))),
-                AppTitle, QMessageBox::Warning);
-    });
     // Damage the start-up check cannot see (SQLite's quick check reads every page) is looked for once the
     // window is up, in a thread of its own; a damaged file takes no more writes from then on.
     QuickCheck damage;
@@ -121,7 +107,20 @@ int main(int argc, char* argv[])
     QObject::connect(&trail, &AuditCheck::broken, [](const QString&, const QString& message) {
         Dialogs::message(nullptr, message, AppTitle, QMessageBox::Warning);
     });
-    QTimer::singleShot(0, &damage, [&damage, &trail, notices] {
+    // What refuses nothing waits for the window to be seen. A trigger or view put into the examinee file
+    // from outside would run inside the program's saves: its warning comes before the first click, so
+    // before any save can be asked for. Reading the file's schema against the program's own is the dearest
+    // of the start's checks.
+    const AfterFirstPaint afterPaint(flow.mainWindow(), [&damage, &trail, notices] {
+        if (const auto foreign = ForeignSchemaObjects(ExamineeDatabasePath());
+            foreign && !foreign.value().isEmpty())
+            Dialogs::message(
+                nullptr,
+                QStringLiteral("در بانک اطلاعات آزمودني ها (DB/DB2.mdb) چيزي هست که ساخته برنامه نيست: "
+                               "%1.\nممکن است هنگام ذخيره اطلاعات، اطلاعات ديگري را تغيير دهد يا پاک "
+                               "کند؛ پيش از ثبت اطلاعات تازه، نسخه پشتيبان سالمي را بازيابي کنيد.")
+                    .arg(foreign.value().join(QStringLiteral("، "))),
+                AppTitle, QMessageBox::Warning);
         damage.start(DbFiles::all());
         trail.start(AuditedFiles());
         // What the start found that the clinic should know about (two examinees under one code, say).
