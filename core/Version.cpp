@@ -1,5 +1,7 @@
 #include "Version.h"
 
+#include "ClassicNumber.h"
+
 int VersionMajor()
 {
     return KELVRA_VERSION_MAJOR;
@@ -14,4 +16,10 @@ QString VersionText()
 {
     return AppTitle + QLatin1Char(' ') + QString::number(VersionMajor()) + QLatin1Char('.') +
            QString::number(VersionMinor());
+}
+
+bool AnnouncesNewerVersion(const QString& announced)
+{
+    return ReadNumber(announced) >
+           ReadNumber(QString::number(VersionMajor()) + QLatin1Char('.') + QString::number(VersionMinor()));
 }

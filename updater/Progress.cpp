@@ -7,6 +7,7 @@
 #include "Site.h"
 #include "Twips.h"
 #include "UpdaterDialogs.h"
+#include "Version.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -169,16 +170,9 @@ void Progress::downloadProgress(const QString& percent)
 bool Progress::signatureHolds(QFile& written)
 {
     // Nothing downloaded runs, or even stands under the installer's name, before the vendor's signature of
-    // its bytes has been checked.
+    // its bytes and of the announced version has been checked, and that version is newer than ours.
     m_cmdUpdate->setEnabled(false);
-    const QString signatureAddress = address() + QStringLiteral(".sig");
-    const Fetched signature = FetchSmallFile(signatureAddress, m_FileDownloader->stallTimeout());
-    Verdict verdict = Verdict::pass();
-    if (!signature.error.isEmpty())
-        verdict = Verdict::fail(QStringLiteral("The signature file, \"%1\" could not be downloaded: %2.")
-                                    .arg(signatureAddress, signature.error));
-    else
-        verdict = VerifySignature(written, destination(), signature.bytes);
+    const Verdict verdict = releaseVerdict(written);
     if (!verdict) {
         // The downloader discards the file once this returns.
         UpdaterDialogs::message(
@@ -188,6 +182,27 @@ bool Progress::signatureHolds(QFile& written)
         return false;
     }
     return true;
+}
+
+Verdict Progress::releaseVerdict(QFile& written)
+{
+    const QString versionAddress = Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")).toString();
+    const Fetched version = FetchSmallFile(versionAddress, m_FileDownloader->stallTimeout());
+    if (!version.error.isEmpty())
+        return Verdict::fail(QStringLiteral("The announced version, \"%1\" could not be downloaded: %2.")
+                                 .arg(versionAddress, version.error));
+    const QString announced = QString::fromUtf8(version.bytes).trimmed().left(40);
+    if (!AnnouncesNewerVersion(announced))
+        return Verdict::fail(QStringLiteral("The announced version, \"%1\" is not newer than this one, %2.%3.")
+                                 .arg(announced)
+                                 .arg(VersionMajor())
+                                 .arg(VersionMinor()));
+    const QString signatureAddress = address() + QStringLiteral(".sig");
+    const Fetched signature = FetchSmallFile(signatureAddress, m_FileDownloader->stallTimeout());
+    if (!signature.error.isEmpty())
+        return Verdict::fail(QStringLiteral("The signature file, \"%1\" could not be downloaded: %2.")
+                                 .arg(signatureAddress, signature.error));
+    return VerifySignature(written, destination(), version.bytes, signature.bytes);
 }
 
 void Progress::downloadComplete()

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class FileDownloader;
+class Verdict;
 class QFile;
 class QLabel;
 class QLineEdit;
@@ -34,8 +35,10 @@ private:
     void startOrCancel();
     void showPercentage();
     void downloadProgress(const QString& percent);
-    // The gate before the download takes the installer's name: the vendor's signature of its bytes.
+    // The gate before the download takes the installer's name: the vendor's signature of its bytes and
+    // of the announced version, which must be newer than this one.
     bool signatureHolds(QFile& written);
+    Verdict releaseVerdict(QFile& written);
     void downloadComplete();
     void downloadErrors(const QString& message);
     void backToIdle();

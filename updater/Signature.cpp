@@ -57,8 +57,8 @@ VendorKey CurrentVendorKey()
     return {file.read(64 * 1024), QString(), path};
 }
 
-Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature,
-                        const QByteArray& publicKeyPem)
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& version,
+                        const QByteArray& signature, const QByteArray& publicKeyPem)
 {
     const auto key = readKey(publicKeyPem);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519)
@@ -67,13 +67,19 @@ Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& sign
     if (!data.isOpen() && !data.open(QIODevice::ReadOnly))
         return Verdict::fail(QStringLiteral("The downloaded file, \"%1\" could not be read: %2")
                                  .arg(QDir::toNativeSeparators(name), data.errorString()));
-    // Ed25519 signs the message whole; mapping the file keeps it out of the heap.
+    // Ed25519 signs the message whole, so the installer and the version text go to it as one buffer.
     const qint64 size = data.size();
     static const uchar nothing = 0;
     const uchar* bytes = size > 0 ? data.map(0, size) : &nothing;
     if (!bytes)
         return Verdict::fail(QStringLiteral("The downloaded file, \"%1\" could not be read: %2")
                                  .arg(QDir::toNativeSeparators(name), data.errorString()));
+    QByteArray message;
+    message.reserve(qsizetype(size) + version.size());
+    message.append(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    message.append(version);
+    if (size > 0)
+        data.unmap(const_cast<uchar*>(bytes));
 
     bool valid = false;
     if (signature.size() == Ed25519SignatureSize) {
@@ -81,7 +87,9 @@ Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& sign
         valid =
             context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
             EVP_DigestVerify(context.get(), reinterpret_cast<const uchar*>(signature.constData()),
-                             static_cast<size_t>(signature.size()), bytes, static_cast<size_t>(size)) == 1;
+                             static_cast<size_t>(signature.size()),
+                             reinterpret_cast<const uchar*>(message.constData()),
+                             static_cast<size_t>(message.size())) == 1;
     }
     if (!valid)
         return Verdict::fail(
@@ -89,13 +97,14 @@ Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& sign
     return Verdict::pass();
 }
 
-Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature)
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& version,
+                        const QByteArray& signature)
 {
     const VendorKey key = CurrentVendorKey();
     if (key.pem.isEmpty())
         return Verdict::fail(QStringLiteral("The vendor's public key, \"%1\" could not be read: %2")
                                  .arg(QDir::toNativeSeparators(key.origin), key.error));
-    const Verdict verdict = VerifySignature(data, name, signature, key.pem);
+    const Verdict verdict = VerifySignature(data, name, version, signature, key.pem);
     if (!verdict && !key.origin.isEmpty() && !readKey(key.pem))
         return Verdict::fail(
             QStringLiteral("The vendor's public key, \"%1\" is not a valid Ed25519 public key.")
@@ -103,16 +112,17 @@ Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& sign
     return verdict;
 }
 
-Verdict VerifySignature(const QString& file, const QByteArray& signature, const QByteArray& publicKeyPem)
+Verdict VerifySignature(const QString& file, const QByteArray& version, const QByteArray& signature,
+                        const QByteArray& publicKeyPem)
 {
     QFile data(file);
-    return VerifySignature(data, file, signature, publicKeyPem);
+    return VerifySignature(data, file, version, signature, publicKeyPem);
 }
 
-Verdict VerifySignature(const QString& file, const QByteArray& signature)
+Verdict VerifySignature(const QString& file, const QByteArray& version, const QByteArray& signature)
 {
     QFile data(file);
-    return VerifySignature(data, file, signature);
+    return VerifySignature(data, file, version, signature);
 }
 
 Fetched FetchSmallFile(const QString& address, int timeoutMs, qint64 maxBytes)

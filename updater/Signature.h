@@ -6,7 +6,8 @@
 class QFile;
 
 // The gate before a downloaded installer may run: the vendor publishes beside it the detached Ed25519
-// signature of its bytes, and only a file that the vendor's public key verifies is let through.
+// signature of its bytes and the announced version, and only a file that the vendor's public key verifies
+// is let through.
 
 // Outcome of a check: passed, or failed with a message a window can show as it stands.
 class Verdict
@@ -35,15 +36,22 @@ struct VendorKey
 // file named by KELVRA_UPDATE_KEY when that is set.
 VendorKey CurrentVendorKey();
 
-// Whether signature is a valid Ed25519 signature of the file's bytes under the given PEM public key.
-Verdict VerifySignature(const QString& file, const QByteArray& signature, const QByteArray& publicKeyPem);
+// What the vendor signs for a release is the installer's bytes followed by the announced version text (the
+// bytes of LastVersion.txt as published, unchanged), so that a signature vouches for one installer under
+// one version and an older signed release cannot be announced as a newer one.
+
+// Whether signature is a valid Ed25519 signature of the file's bytes followed by version under the given
+// PEM public key.
+Verdict VerifySignature(const QString& file, const QByteArray& version, const QByteArray& signature,
+                        const QByteArray& publicKeyPem);
 // The same under the current vendor key.
-Verdict VerifySignature(const QString& file, const QByteArray& signature);
+Verdict VerifySignature(const QString& file, const QByteArray& version, const QByteArray& signature);
 // The same for a file open for reading, which may have no name yet (or one it opens); the messages call it
 // name.
-Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature,
-                        const QByteArray& publicKeyPem);
-Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& signature);
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& version,
+                        const QByteArray& signature, const QByteArray& publicKeyPem);
+Verdict VerifySignature(QFile& data, const QString& name, const QByteArray& version,
+                        const QByteArray& signature);
 
 struct Fetched
 {

@@ -64,6 +64,14 @@ inline QByteArray signBytes(const QString& privatePem, const QString& folder, co
     return sig;
 }
 
+// A release's signature as the vendor makes it: of the installer's bytes followed by the announced version
+// text, the bytes of LastVersion.txt as published.
+inline QByteArray signRelease(const QString& privatePem, const QString& folder, const QByteArray& installer,
+                              const QByteArray& version)
+{
+    return signBytes(privatePem, folder, installer + version);
+}
+
 inline QByteArray readAll(const QString& file)
 {
     QFile f(file);

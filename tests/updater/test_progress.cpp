@@ -4,6 +4,7 @@
 #include "OpenSsl.h"
 #include "Progress.h"
 #include "UpdaterDialogs.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +23,9 @@ const QString Path = "/Soft/Kelvra/setup-Kelvra.exe";
 const QString Download = "دانلود";
 const QString CancelCaption = "انصراف";
 const QString Success = "دانلود فايل با موفقيت به پايان رسيد ";
+const QString VersionPath = "/Soft/Kelvra/LastVersion.txt";
+// LastVersion.txt of a release newer than this program, as the vendor publishes it.
+const QByteArray Newer = QByteArray::number(VersionMajor() + 1) + ".0\r\n";
 } // namespace
 
 // The updater window driven through its widgets, against a loopback site and a key pair of the test's own.
@@ -47,7 +51,13 @@ private Q_SLOTS:
 private:
     Progress* open();
     template <typename T> T* child(const char* name) { return m_window->findChild<T*>(name); }
-    void serveInstaller(const QByteArray& bytes, const QByteArray& signature, bool withSignature = true);
+    // Publishes the installer, its signature (unless withSignature is false) and the announced version.
+    void serveInstaller(const QByteArray& bytes, const QByteArray& signature, bool withSignature = true,
+                        const QByteArray& version = Newer);
+    QByteArray signedByVendor(const QByteArray& installer, const QByteArray& version = Newer)
+    {
+        return OpenSsl::signRelease(m_vendor.privatePem, m_keys.path(), installer, version);
+    }
 
     QTemporaryDir m_keys;
     OpenSsl::KeyPair m_vendor;
@@ -104,9 +114,12 @@ Progress* TestProgress::open()
     return m_window;
 }
 
-void TestProgress::serveInstaller(const QByteArray& bytes, const QByteArray& signature, bool withSignature)
+void TestProgress::serveInstaller(const QByteArray& bytes, const QByteArray& signature, bool withSignature,
+                                  const QByteArray& version)
 {
     m_server->answer(Path, HttpTestServer::ok(bytes));
+    if (!version.isNull())
+        m_server->answer(VersionPath, HttpTestServer::ok(version));
     if (withSignature)
         m_server->answer(Path + ".sig", HttpTestServer::ok(signature));
 }
@@ -178,34 +191,49 @@ void TestProgress::siteSetting()
 void TestProgress::signatureGate_data()
 {
     QTest::addColumn<QString>("signedBy"); // "vendor", "other", "tampered" or "none" (no signature published)
+    QTest::addColumn<QByteArray>("announced"); // LastVersion.txt; null: not published
+    QTest::addColumn<QByteArray>("signedVersion"); // the version the signature was made with
     QTest::addColumn<QString>("message");  // the error, "" when the installer may run; %1: signature address
     const QString deleted = "\r\rThe downloaded file was deleted.";
     const QString bad = "The downloaded file does not carry a valid signature of the vendor." + deleted;
-    QTest::newRow("good") << "vendor"
-                          << "";
-    QTest::newRow("another key") << "other" << bad;
-    QTest::newRow("signature of other bytes") << "tampered" << bad;
+    const QByteArray same = QByteArray::number(VersionMajor()) + "." + QByteArray::number(VersionMinor());
+    const QString notNewer = "The announced version, \"%2\" is not newer than this one, " + QString(same) + "." +
+                             deleted;
+    QTest::newRow("good") << "vendor" << Newer << Newer << "";
+    QTest::newRow("another key") << "other" << Newer << Newer << bad;
+    QTest::newRow("signature of other bytes") << "tampered" << Newer << Newer << bad;
     QTest::newRow("missing")
-        << "none"
+        << "none" << Newer << Newer
         << "The signature file, \"%1\" could not be downloaded: the server answered 404 Not "
            "Found." +
                deleted;
+    // A signed release served under a newer version than the one it was signed with.
+    QTest::newRow("signed for another version") << "vendor" << Newer << QByteArray("1.0\n") << bad;
+    QTest::newRow("the installed version") << "vendor" << same + "\n" << same + "\n" << notNewer.arg(same);
+    QTest::newRow("an older version") << "vendor" << QByteArray("1.0") << QByteArray("1.0")
+                                      << notNewer.arg("1.0");
+    QTest::newRow("no version published")
+        << "vendor" << QByteArray() << Newer
+        << "The announced version, \"%3\" could not be downloaded: the server answered 404 Not Found." + deleted;
 }
 
-// Only a download the vendor's key verifies is announced and started; any other is deleted.
+// Only a download the vendor's key verifies, under a version newer than this one, is announced and
+// started; any other is deleted.
 void TestProgress::signatureGate()
 {
     QFETCH(QString, signedBy);
+    QFETCH(QByteArray, announced);
+    QFETCH(QByteArray, signedVersion);
     QFETCH(QString, message);
     const QByteArray installer = "MZ" + QByteArray(30000, 'i');
     QByteArray sig;
     if (signedBy == "vendor")
-        sig = OpenSsl::signBytes(m_vendor.privatePem, m_keys.path(), installer);
+        sig = OpenSsl::signRelease(m_vendor.privatePem, m_keys.path(), installer, signedVersion);
     else if (signedBy == "other")
-        sig = OpenSsl::signBytes(m_other.privatePem, m_keys.path(), installer);
+        sig = OpenSsl::signRelease(m_other.privatePem, m_keys.path(), installer, signedVersion);
     else if (signedBy == "tampered")
-        sig = OpenSsl::signBytes(m_vendor.privatePem, m_keys.path(), installer + "!");
-    serveInstaller(installer, sig, signedBy != "none");
+        sig = OpenSsl::signRelease(m_vendor.privatePem, m_keys.path(), installer + "!", signedVersion);
+    serveInstaller(installer, sig, signedBy != "none", announced);
     open();
     auto* button = child<QPushButton>("cmdUpdate");
     QStringList captions;
@@ -230,7 +258,9 @@ void TestProgress::signatureGate()
         QCOMPARE(shown.first().title, QString("Error"));
         QCOMPARE(shown.first().icon, QMessageBox::Critical);
         QCOMPARE(shown.first().text,
-                 message.contains("%1") ? message.arg(m_server->url(Path + ".sig")) : message);
+                 QString(message)
+                     .replace("%1", m_server->url(Path + ".sig"))
+                     .replace("%3", m_server->url(VersionPath)));
         QCOMPARE(m_started, QStringList());
         QCOMPARE(m_leaves, 0);
         QVERIFY(!QFile::exists(m_window->destination()));
@@ -246,6 +276,7 @@ void TestProgress::killedWhileSignatureFetched()
 {
     const QByteArray installer = "MZ" + QByteArray(300000, 'k');
     m_server->answer(Path, HttpTestServer::ok(installer));
+    m_server->answer(VersionPath, HttpTestServer::ok(Newer));
     Answer held;
     held.stall = true; // reads the request for the signature and answers nothing
     m_server->answer(Path + ".sig", held);
@@ -352,7 +383,7 @@ void TestProgress::errorReturnsToIdle()
     QCOMPARE(child<QProgressBar>("ProgressBar")->value(), 0);
 
     const QByteArray installer = "second try";
-    serveInstaller(installer, OpenSsl::signBytes(m_vendor.privatePem, m_keys.path(), installer));
+    serveInstaller(installer, signedByVendor(installer));
     UpdaterDialogs::clearShown();
     button->click();
     QCOMPARE(UpdaterDialogs::shown().size(), 1);
@@ -376,7 +407,7 @@ void TestProgress::startingTheInstaller()
     QFETCH(QByteArray, installer);
     QFETCH(bool, starts);
     Installer::setStarter(&Installer::startProgram);
-    serveInstaller(installer, OpenSsl::signBytes(m_vendor.privatePem, m_keys.path(), installer));
+    serveInstaller(installer, signedByVendor(installer));
     open();
     child<QPushButton>("cmdUpdate")->click();
 

@@ -92,25 +92,34 @@ void TestUpdaterCore::signature_data()
     QTest::addColumn<QByteArray>("tamper");  // replaces the file's content after signing, when set
     QTest::addColumn<int>("signatureBytes"); // keep this many bytes of the signature, -1 for all
     QTest::addColumn<QString>("key");        // public key the check uses
+    QTest::addColumn<QByteArray>("version"); // the announced version the check is given; signed: "2.4\n"
     QTest::addColumn<QString>("message");    // "" when valid
 
     const QString bad = "The downloaded file does not carry a valid signature of the vendor.";
+    const QByteArray Signed = "2.4\n";
     const QByteArray content = QByteArray("MZ installer ") + QByteArray(5000, 'k');
     QByteArray flipped = content;
     flipped[100] = 'j';
-    QTest::newRow("good") << content << m_vendor.privatePem << QByteArray() << -1 << m_vendor.publicPem << "";
+    QTest::newRow("good") << content << m_vendor.privatePem << QByteArray() << -1 << m_vendor.publicPem << Signed << "";
     QTest::newRow("one byte changed")
-        << content << m_vendor.privatePem << flipped << -1 << m_vendor.publicPem << bad;
+        << content << m_vendor.privatePem << flipped << -1 << m_vendor.publicPem << Signed << bad;
     QTest::newRow("byte appended") << content << m_vendor.privatePem << content + "x" << -1
-                                   << m_vendor.publicPem << bad;
+                                   << m_vendor.publicPem << Signed << bad;
     QTest::newRow("another key") << content << m_other.privatePem << QByteArray() << -1 << m_vendor.publicPem
-                                 << bad;
+                                 << Signed << bad;
     QTest::newRow("cut short") << content << m_vendor.privatePem << QByteArray() << 63 << m_vendor.publicPem
-                               << bad;
-    QTest::newRow("no signature") << content << QString() << QByteArray() << -1 << m_vendor.publicPem << bad;
+                               << Signed << bad;
+    QTest::newRow("no signature") << content << QString() << QByteArray() << -1 << m_vendor.publicPem << Signed << bad;
     QTest::newRow("not an Ed25519 key")
-        << content << m_vendor.privatePem << QByteArray() << -1 << m_rsa.publicPem
+        << content << m_vendor.privatePem << QByteArray() << -1 << m_rsa.publicPem << Signed
         << "The vendor's public key is not a valid Ed25519 public key.";
+    // The version is part of what is signed: an older signed release cannot be announced as another.
+    QTest::newRow("another version") << content << m_vendor.privatePem << QByteArray() << -1
+                                     << m_vendor.publicPem << QByteArray("2.5\n") << bad;
+    QTest::newRow("version text changed") << content << m_vendor.privatePem << QByteArray() << -1
+                                          << m_vendor.publicPem << QByteArray("2.4") << bad;
+    QTest::newRow("no version") << content << m_vendor.privatePem << QByteArray() << -1 << m_vendor.publicPem
+                                << QByteArray() << bad;
 }
 
 void TestUpdaterCore::signature()
@@ -120,6 +129,7 @@ void TestUpdaterCore::signature()
     QFETCH(QByteArray, tamper);
     QFETCH(int, signatureBytes);
     QFETCH(QString, key);
+    QFETCH(QByteArray, version);
     QFETCH(QString, message);
 
     const QString file = m_dir.filePath("setup-Kelvra.exe");
@@ -128,7 +138,8 @@ void TestUpdaterCore::signature()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    QByteArray sig = signedBy.isEmpty() ? QByteArray() : OpenSsl::sign(signedBy, file);
+    QByteArray sig =
+        signedBy.isEmpty() ? QByteArray() : OpenSsl::signRelease(signedBy, m_dir.path(), content, "2.4\n");
     if (!signedBy.isEmpty())
         QCOMPARE(sig.size(), 64);
     if (signatureBytes >= 0)
@@ -138,7 +149,7 @@ void TestUpdaterCore::signature()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(tamper);
     }
-    const Verdict verdict = VerifySignature(file, sig, OpenSsl::readAll(key));
+    const Verdict verdict = VerifySignature(file, version, sig, OpenSsl::readAll(key));
     QCOMPARE(verdict.message(), message);
     QCOMPARE(verdict.ok(), message.isEmpty());
 }
@@ -152,27 +163,27 @@ void TestUpdaterCore::vendorKeySetting()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("release bytes");
     }
-    const QByteArray sig = OpenSsl::sign(m_vendor.privatePem, file);
+    const QByteArray sig = OpenSsl::signRelease(m_vendor.privatePem, m_dir.path(), "release bytes", "3.0");
 
     qunsetenv("KELVRA_UPDATE_KEY");
     QVERIFY(CurrentVendorKey().origin.isEmpty());
     // The built-in key is a sound Ed25519 key, and not the one the test signed with.
-    QCOMPARE(VerifySignature(file, sig).message(),
+    QCOMPARE(VerifySignature(file, "3.0", sig).message(),
              QString("The downloaded file does not carry a valid signature of the vendor."));
 
     qputenv("KELVRA_UPDATE_KEY", m_vendor.publicPem.toLocal8Bit());
-    QVERIFY2(VerifySignature(file, sig).ok(), qPrintable(VerifySignature(file, sig).message()));
+    QVERIFY2(VerifySignature(file, "3.0", sig).ok(), qPrintable(VerifySignature(file, "3.0", sig).message()));
 
     const QString missing = m_dir.filePath("nowhere.pem");
     qputenv("KELVRA_UPDATE_KEY", missing.toLocal8Bit());
-    const Verdict unreadable = VerifySignature(file, sig);
+    const Verdict unreadable = VerifySignature(file, "3.0", sig);
     QVERIFY(!unreadable);
     QVERIFY2(unreadable.message().startsWith("The vendor's public key, \"" +
                                              QDir::toNativeSeparators(missing) + "\" could not be read: "),
              qPrintable(unreadable.message()));
 
     qputenv("KELVRA_UPDATE_KEY", file.toLocal8Bit()); // not a key at all
-    QCOMPARE(VerifySignature(file, sig).message(), "The vendor's public key, \"" +
+    QCOMPARE(VerifySignature(file, "3.0", sig).message(), "The vendor's public key, \"" +
                                                        QDir::toNativeSeparators(file) +
                                                        "\" is not a valid Ed25519 public key.");
     qunsetenv("KELVRA_UPDATE_KEY");
