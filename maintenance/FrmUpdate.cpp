@@ -111,7 +111,7 @@ ResultOf<QString> FrmUpdate::fetchVersionFile()
             fetcher = nullptr;
         });
     }
-    return fetcher->fetch(Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")), FetchTimeoutMs);
+    return fetcher->fetch(Site::updatePage(QStringLiteral("/Soft/Kelvra/LastVersion.txt")), FetchTimeoutMs);
 }
 
 void FrmUpdate::check()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Makes the Debian package and checks it as a clinic would meet it:
 #  - lintian finds no error in it; its metainfo and menu entry are valid;
+#  - its programs hold none of the test switches (KELVRA_AUTOANSWER, KELVRA_SITE, KELVRA_UPDATE_KEY);
 #  - installed with apt-get into a fresh minimal Debian 12 (debootstrap), `kelvra` started by a normal user
-#    under a virtual display shows its main window and makes the user's clinic folder (databases, skins,
-#    Back/) in ~/.local/share/Kelvra; two users of one group share a KELVRA_HOME folder;
+#    under a virtual display, with the test switches set, shows its main window (seen on the display: the
+#    program says nothing) and makes the user's clinic folder (databases, skins, Back/) in
+#    ~/.local/share/Kelvra; two users of one group share a KELVRA_HOME folder;
+#  - /etc/kelvra/Kelvra.ini is a conffile: the administrator's edit survives an upgrade and a removal;
 #  - a newer package installed over it, and removing and purging it, leave the clinic folders as they were.
 # The fresh Debian needs root (debootstrap, chroot, mounting /proc); without root that part is skipped,
 # saying so. The base system is made once and kept in $KELVRA_DEBIAN_CACHE (default /tmp/kelvra-debian),
@@ -36,6 +39,13 @@ dpkg-deb -x "$deb" "$work/files"
 appstreamcli validate --no-net "$work"/files/usr/share/metainfo/*.metainfo.xml
 desktop-file-validate "$work"/files/usr/share/applications/*.desktop
 echo "lintian, metainfo and menu entry: ok"
+# A program built with the test seams names their variables; a clinic's never does.
+for f in "$work"/files/usr/lib/kelvra/*; do
+  if grep -q -a -e KELVRA_AUTOANSWER -e KELVRA_SITE -e KELVRA_UPDATE_KEY "$f"; then
+    echo "FAIL: $(basename "$f") of the package reads a test switch"; exit 1
+  fi
+done
+echo "no test switch in the packaged programs: ok"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP installing the package into a fresh Debian 12: that needs root (sudo ./scripts/test-package.sh)"
@@ -85,23 +95,28 @@ cp "$deb" "$fresh/tmp/"
 cp "$work/kelvra_newer_amd64.deb" "$fresh/tmp/newer/"
 cat >"$fresh/tmp/start-kelvra" <<'EOF'
 #!/bin/sh
-# Run under xvfb-run: starts kelvra and waits (a minute at most) for its main window, then ends it.
+# Run under xvfb-run: starts kelvra with the test switches set, as nothing but a test would, and waits (a
+# minute at most) until its main window "Kelvra" is on the display; then ends it. The packaged program
+# reads none of the switches, so it answers no box and says nothing of its windows.
 log=$(mktemp)
-KELVRA_AUTOANSWER=1 kelvra 2>"$log" &
+KELVRA_AUTOANSWER=1 KELVRA_SITE=http://127.0.0.1:9 KELVRA_UPDATE_KEY=/nowhere.pem kelvra 2>"$log" &
 pid=$!
 tries=0
-until grep -q "shown Frm1" "$log"; do
+until xwininfo -name Kelvra 2>/dev/null | grep -q "Map State: IsViewable"; do
   if ! kill -0 "$pid" 2>/dev/null; then
     cat "$log"; echo "kelvra ended before its main window showed"; exit 1
   fi
   tries=$((tries + 1))
   if [ "$tries" -gt 600 ]; then
-    cat "$log"; echo "kelvra showed no main window within a minute"; kill "$pid"; exit 1
+    cat "$log"; xwininfo -root -tree; echo "kelvra showed no main window within a minute"; kill "$pid"; exit 1
   fi
   sleep 0.1
 done
 kill "$pid"
 wait "$pid" 2>/dev/null
+if grep -q -e "^shown " -e "^message " "$log"; then
+  cat "$log"; echo "kelvra obeyed a test switch"; exit 1
+fi
 echo "kelvra showed its main window"
 exit 0
 EOF
@@ -129,10 +144,12 @@ check_folder() {
 }
 
 apt-get update -q >/dev/null
-apt-get install -y -q --no-install-recommends xvfb xauth >/dev/null
+apt-get install -y -q --no-install-recommends xvfb xauth x11-utils >/dev/null
 cd /tmp
 apt-get install -y -q --no-install-recommends ./kelvra_*_amd64.deb || fail "apt-get could not install the package"
 [ -x /usr/bin/kelvra ] || fail "no kelvra command"
+dpkg-query -W -f="\${Conffiles}\n" kelvra | grep -q "^ /etc/kelvra/Kelvra.ini " \
+  || fail "/etc/kelvra/Kelvra.ini is not a conffile of the package"
 
 useradd -m nurse
 start nurse
@@ -155,22 +172,25 @@ start therapist KELVRA_HOME=/srv/clinic
 [ ! -e /home/therapist/.local/share/Kelvra ] || fail "KELVRA_HOME was not used"
 
 before=$(state /home/nurse/.local/share/Kelvra; state /srv/clinic)
+echo "; the clinic own line" >>/etc/kelvra/Kelvra.ini
 apt-get install -y -q --no-install-recommends ./newer/kelvra_newer_amd64.deb >/dev/null || fail "the upgrade failed"
+grep -q "the clinic own line" /etc/kelvra/Kelvra.ini || fail "the upgrade replaced the edited /etc/kelvra/Kelvra.ini"
 [ "$(state /home/nurse/.local/share/Kelvra; state /srv/clinic)" = "$before" ] || fail "the upgrade changed a clinic folder"
 start nurse
-echo "upgrade: clinic folders kept, kelvra starts on them"
+echo "upgrade: clinic folders and the edited Kelvra.ini kept, kelvra starts on them"
 
 before=$(state /home/nurse/.local/share/Kelvra; state /srv/clinic)
 apt-get remove -y -q kelvra >/dev/null
 [ ! -e /usr/bin/kelvra ] && [ ! -e /usr/lib/kelvra/Kelvra ] || fail "the programs are still there after apt-get remove"
 [ "$(state /home/nurse/.local/share/Kelvra; state /srv/clinic)" = "$before" ] || fail "apt-get remove changed a clinic folder"
+grep -q "the clinic own line" /etc/kelvra/Kelvra.ini || fail "apt-get remove took the edited /etc/kelvra/Kelvra.ini"
 apt-get purge -y -q kelvra >/dev/null
 [ "$(state /home/nurse/.local/share/Kelvra; state /srv/clinic)" = "$before" ] || fail "apt-get purge changed a clinic folder"
 echo "remove and purge: clinic folders kept"
 ' >"$cache/install.log" 2>&1
 rc=$?
 set -e
-grep -E "^(FAIL|clinic folder|upgrade|remove|kelvra showed)" "$cache/install.log" || true
+grep -E "^(FAIL|clinic folder|upgrade|remove|kelvra showed|kelvra obeyed)" "$cache/install.log" || true
 if [ $rc -ne 0 ]; then
   echo "FAIL: the package test in the fresh Debian 12 failed (exit $rc); the end of $cache/install.log:"
   tail -n 30 "$cache/install.log"

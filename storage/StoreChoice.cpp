@@ -1,6 +1,7 @@
 #include "StoreChoice.h"
 
 #include "Catalogue.h"
+#include "ClinicFolder.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -223,9 +224,8 @@ ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QStr
 
 ResultOf<StoreChoice> ChooseStore(const QString& programDir)
 {
-    // Found without regard to case, as the database files are.
     return ChooseStore(qgetenv(StoreSetting::EnvironmentVariable),
-                       ResolvePath(StoreSetting::IniFileName, programDir));
+                       MachineSettings::fileFor(programDir, ClinicFolder::isInstalled(programDir)));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MachineSettings.h"
 #include "Result.h"
 
 #include <QByteArray>
@@ -7,7 +8,7 @@
 
 // Where a clinic's tables live: the four files in the program folder (the default), or one PostgreSQL
 // database that every workstation of the clinic reaches. Chosen by a connection URI
-// (postgresql://user@host:port/dbname?sslmode=...) in the environment or in the program folder's ini.
+// (postgresql://user@host:port/dbname?sslmode=...) in the environment or in the workstation's Kelvra.ini.
 
 // A PostgreSQL server and database as Qt's QPSQL driver is given them. No password is ever held here:
 // libpq finds it in its password file (PGPASSFILE) or its service file (service=).
@@ -35,7 +36,7 @@ struct StoreChoice
 
 namespace StoreSetting {
 inline constexpr const char* EnvironmentVariable = "KELVRA_DATABASE";
-inline const QString IniFileName = QStringLiteral("Kelvra.ini");
+inline const QString IniFileName = MachineSettings::FileName;
 inline const QString IniKey = QStringLiteral("database/uri");
 // The longest a connection attempt waits for the server unless the URI says otherwise, in seconds, as
 // long as one user action waits for a busy file.
@@ -60,7 +61,8 @@ QString WithoutParameterValues(const ServerAddress& address, QString message);
 // ini file at iniPath (a missing file, or one without the key, leaves the files).
 ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QString& iniPath);
 
-// The store this process is to use: KELVRA_DATABASE, else Kelvra.ini in programDir.
+// The store this process is to use: KELVRA_DATABASE, else the workstation's Kelvra.ini (MachineSettings:
+// beside the programs in programDir, or /etc/kelvra for an installed copy).
 ResultOf<StoreChoice> ChooseStore(const QString& programDir);
 
 // The store this process works on, set once at start before any table is opened (the files unless set).

@@ -1,4 +1,5 @@
 #include "ClinicFolder.h"
+#include "MachineSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void rule_data();
     void rule();
     void installedIsMarkedBesideThePrograms();
+    void workstationSettingsFile();
     void prepareBringsMissingSkinsAndKeepsTheClinics();
     void prepareReportsAFolderThatCannotBeMade();
     void sharedFolderGivesTheGroupWhatIsCreated();
@@ -78,6 +80,19 @@ void TestClinicFolder::installedIsMarkedBesideThePrograms()
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();
     QVERIFY(ClinicFolder::isInstalled(programs.path()));
+}
+
+// A copy of its own keeps Kelvra.ini beside its programs, whatever its case; an installed copy reads the
+// administrator's file in /etc/kelvra, never one beside the programs, which only root could edit.
+void TestClinicFolder::workstationSettingsFile()
+{
+    QTemporaryDir programs;
+    QCOMPARE(MachineSettings::fileFor(programs.path(), false), programs.filePath("Kelvra.ini"));
+    QFile beside(programs.filePath("KELVRA.INI"));
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    QCOMPARE(MachineSettings::fileFor(programs.path(), false), programs.filePath("KELVRA.INI"));
+    QCOMPARE(MachineSettings::fileFor(programs.path(), true), QString("/etc/kelvra/Kelvra.ini"));
 }
 
 void TestClinicFolder::prepareBringsMissingSkinsAndKeepsTheClinics()

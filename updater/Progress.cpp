@@ -64,7 +64,7 @@ Progress::Progress(const QString& folder, QWidget* parent)
     m_Label1 = control<QLabel>(this, "Label1", 240, 3060, 1320, 300);
     m_Label1->setText(QStringLiteral("Address File :"));
     m_Text = control<QLineEdit>(this, "Text", 1620, 3030, 6540, 330);
-    m_Text->setText(Site::home() + QStringLiteral("/Soft/Kelvra/setup-Kelvra.exe"));
+    m_Text->setText(Site::updates() + QStringLiteral("/Soft/Kelvra/setup-Kelvra.exe"));
     m_Label1->setBuddy(m_Text);
 
     m_Label3 = control<QLabel>(this, "Label3", 360, 150, 3900, 720);
@@ -186,7 +186,7 @@ bool Progress::signatureHolds(QFile& written)
 
 Verdict Progress::releaseVerdict(QFile& written)
 {
-    const QString versionAddress = Site::page(QStringLiteral("/Soft/Kelvra/LastVersion.txt")).toString();
+    const QString versionAddress = Site::updatePage(QStringLiteral("/Soft/Kelvra/LastVersion.txt")).toString();
     const Fetched version = FetchSmallFile(versionAddress, m_FileDownloader->stallTimeout());
     if (!version.error.isEmpty())
         return Verdict::fail(QStringLiteral("The announced version, \"%1\" could not be downloaded: %2.")
