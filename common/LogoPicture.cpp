@@ -2,6 +2,9 @@
 
 #include "ClassicNumber.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace {
 const char* formatOf(const QByteArray& bytes)
 {
@@ -17,10 +20,52 @@ const char* formatOf(const QByteArray& bytes)
 }
 } // namespace
 
-QImage DecodeLogo(const QByteArray& bytes)
+void LogoPicture::prepare(QImageReader& reader)
 {
+    reader.setAllocationLimit(AllocationLimitMB);
+}
+
+QImage DecodeLogo(const QByteArray& bytes, QString* why)
+{
+    const auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return QImage();
+    };
+    if (bytes.isEmpty())
+        return fail(QString());
     const char* format = formatOf(bytes);
-    return format ? QImage::fromData(bytes, format) : QImage();
+    if (!format)
+        return fail(QStringLiteral("آرم ذخيره شده تصوير BMP، ICO، JPEG يا GIF نيست."));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    LogoPicture::prepare(reader);
+    const QSize size = reader.size();
+    const QSize kept = LogoPicture::KeptSize;
+    const bool larger = size.isValid() && (size.width() > kept.width() || size.height() > kept.height());
+    // Only the JPEG reader decodes at a smaller size; the others would decode whole and then scale.
+    if (larger && qstrcmp(format, "JPEG") == 0)
+        reader.setScaledSize(size.scaled(kept, Qt::KeepAspectRatio));
+    if (size.isValid() && !reader.scaledSize().isValid() &&
+        qint64(size.width()) * size.height() * 4 > qint64(LogoPicture::AllocationLimitMB) * 1024 * 1024)
+        return fail(QStringLiteral("تصوير آرم %1 در %2 نقطه است و بزرگتر از آن است که خوانده شود.")
+                        .arg(size.width())
+                        .arg(size.height()));
+    QImage image = reader.read();
+    if (image.isNull())
+        return fail(QStringLiteral("تصوير آرم خوانده نشد: %1").arg(reader.errorString()));
+    if (image.width() > kept.width() || image.height() > kept.height())
+        image = image.scaled(kept, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (why)
+        why->clear();
+    return image;
+}
+
+QString UnreadableLogoText()
+{
+    return QStringLiteral("آرم خوانده نشد");
 }
 
 bool LogoFlagSet(const QVariant& ch1)

@@ -1,6 +1,7 @@
 #include "Logo.h"
 
 #include "LeftToRight.h"
+#include "LogoPicture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -332,6 +333,7 @@ ResultOf<QImage> Logo::Preview(const QByteArray& bytes, const QSize& size, const
     buffer.open(QIODevice::ReadOnly);
     // Decoded as the signature says, never as the file's name suggests.
     QImageReader reader(&buffer, QtFormatName(format));
+    LogoPicture::prepare(reader);
     reader.setScaledSize(size);
     QImage image = reader.read();
     if (image.isNull())
@@ -340,6 +342,12 @@ ResultOf<QImage> Logo::Preview(const QByteArray& bytes, const QSize& size, const
     const QString missing = whole(bytes, format);
     if (!missing.isEmpty())
         return Result::failure(undecodable(path, missing));
+    // Taken only when Kelvra reads it too, as it reads every stored logo: a picture too large for that is
+    // refused here, never stored to be missing from the charts and the report.
+    QString unshown;
+    if (DecodeLogo(bytes, &unshown).isNull())
+        return Result::failure(
+            QStringLiteral("فايل %1 آرم نمي شود، چون Kelvra آن را نشان نمي دهد:\n%2").arg(shown(path), unshown));
     // The reader stretches what it cannot decode at the size asked; this only makes sure of it.
     if (image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -104,6 +104,9 @@ void ProfileSheet::buildHeader()
     PlaceTwips(m_Image2, l.logoLeft, l.logoTop, 1515, 975);
     m_Image2->setScaledContents(true);
     m_Image2->setAccessibleName(QStringLiteral("logo"));
+    m_Image2->setAlignment(Qt::AlignCenter);
+    m_Image2->setWordWrap(true);
+    m_Image2->setFont(Fonts::font(Fonts::Tahoma, 8.25, false));
     m_Image2->hide();
 
     // Particulars, right to left, each caption followed by its value.
@@ -224,11 +227,19 @@ void ProfileSheet::readViews()
     TableView display(DbFiles::Display, QStringLiteral("Test"));
     if (display.open()) {
         m_Check1->setChecked(LogoFlagSet(display.value(QStringLiteral("ch1"))));
-        m_logo = DecodeLogo(display.value(QStringLiteral("Establishment_Logo")).toByteArray());
+        const QByteArray stored = display.value(QStringLiteral("Establishment_Logo")).toByteArray();
+        QString why;
+        m_logo = DecodeLogo(stored, &why);
+        // A stored logo that cannot be read says so in its place rather than leaving the place empty.
+        m_logoUnread = m_logo.isNull() && !why.isEmpty();
+        if (m_logoUnread) {
+            m_Image2->setText(UnreadableLogoText());
+            m_Image2->setToolTip(why);
+        }
     }
     if (!m_logo.isNull())
         m_Image2->setPixmap(QPixmap::fromImage(m_logo));
-    m_Image2->setVisible(m_Check1->isChecked() && !m_logo.isNull());
+    m_Image2->setVisible(m_Check1->isChecked() && (!m_logo.isNull() || m_logoUnread));
 }
 
 void ProfileSheet::setScore(int k, const QString& text)
@@ -293,7 +304,7 @@ void ProfileSheet::draw()
     computeColumns();
     for (int k = 0; k < ScoreCount; ++k)
         m_shpr[k]->setTwipsRect(QRectF(m_layout.barLeft, m_layout.barTops[k], barWidth(k), BarHeight));
-    m_Image2->setVisible(m_Check1->isChecked() && !m_logo.isNull());
+    m_Image2->setVisible(m_Check1->isChecked() && (!m_logo.isNull() || m_logoUnread));
 }
 
 QRectF ProfileSheet::barTwips(int k) const

@@ -113,6 +113,7 @@ private:
 
     Layout m_layout;
     QImage m_logo;
+    bool m_logoUnread = false; // a logo is stored but cannot be read
 
     QLineEdit* m_Text1 = nullptr;  // TH, carried but not applied
     QCheckBox* m_Check1 = nullptr; // ch1

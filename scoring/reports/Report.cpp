@@ -282,13 +282,19 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
         vRule(p, left, 2961, 4662);
 }
 
-void drawLogo(QPainter& p, const DR2& d, const QRectF& box)
+void drawLogo(Canvas& c, const DR2& d, const QRectF& box)
 {
+    QPainter& p = c.p;
     if (!d.logoShown)
         return;
-    const QImage logo = Reports::DecodeLogo(d.logo);
-    if (logo.isNull())
+    QString why;
+    const QImage logo = DecodeLogo(d.logo, &why);
+    if (logo.isNull()) {
+        // A stored logo that cannot be read says so in its place.
+        if (!why.isEmpty())
+            text(c, UnreadableLogoText(), box, reportFont(Fonts::Tahoma, 8, false), Align::Centre);
         return;
+    }
     // Kept in proportion and centred, so no logo is drawn out of shape.
     QSizeF size = QSizeF(logo.size()).scaled(box.size(), Qt::KeepAspectRatio);
     QRectF target(QPointF(), size);
@@ -310,7 +316,7 @@ void drawListsReport(Canvas& c, const DR2& d)
     const QFont arial = reportFont(Fonts::Arial, 14.25);
 
     text(c, ListsTitle, QRectF(4038, 499, 3437, 1045), titr, Align::Centre);
-    drawLogo(p, d, QRectF(1051, 749, 2079, 1058));
+    drawLogo(c, d, QRectF(1051, 749, 2079, 1058));
 
     // Particulars, two lines.
     struct Field
@@ -544,9 +550,4 @@ QImage Report::bandImage(qreal dpi) const
     painter.scale(scale, scale);
     drawBand(painter);
     return image;
-}
-
-QImage Reports::DecodeLogo(const QByteArray& bytes)
-{
-    return ::DecodeLogo(bytes);
 }

@@ -51,9 +51,3 @@ public:
 private:
     std::variant<DataRPrint, DR2> m_data;
 };
-
-namespace Reports {
-// The stored logo picture, decoded by its signature as BMP, ICO, JPEG or GIF; a null image for anything
-// else or for bytes that do not decode.
-QImage DecodeLogo(const QByteArray& bytes);
-} // namespace Reports

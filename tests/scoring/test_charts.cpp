@@ -5,6 +5,7 @@
 #include "Frm3.h"
 #include "Frm4.h"
 #include "LeftToRight.h"
+#include "LogoPicture.h"
 #include "Placement.h"
 #include "Printing.h"
 #include "ProgramFolder.h"
@@ -300,17 +301,21 @@ void TestCharts::logo_data()
     QTest::addColumn<int>("flag");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("BMP") << "Frm3" << 1 << TestPictures::picture("bmp") << true;
-    QTest::newRow("ICO") << "Frm3" << 1 << TestPictures::picture("ico") << true;
-    QTest::newRow("JPEG") << "Frm3" << 1 << TestPictures::picture("jpg") << true;
-    QTest::newRow("GIF") << "Frm3" << 1 << TestPictures::picture("gif") << true;
-    QTest::newRow("JPEG on chart 3") << "Frm4" << 1 << TestPictures::picture("jpg") << true;
-    QTest::newRow("flag off") << "Frm3" << 0 << TestPictures::picture("bmp") << false;
-    QTest::newRow("flag off, chart 3") << "Frm4" << 0 << TestPictures::picture("gif") << false;
-    QTest::newRow("bytes that are no picture") << "Frm3" << 1 << QByteArray("not a picture at all") << false;
-    QTest::newRow("PNG is not a logo format") << "Frm4" << 1 << TestPictures::picture("png") << false;
+    // A stored logo that cannot be read says so in its place.
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("BMP") << "Frm3" << 1 << TestPictures::picture("bmp") << true << false;
+    QTest::newRow("ICO") << "Frm3" << 1 << TestPictures::picture("ico") << true << false;
+    QTest::newRow("JPEG") << "Frm3" << 1 << TestPictures::picture("jpg") << true << false;
+    QTest::newRow("GIF") << "Frm3" << 1 << TestPictures::picture("gif") << true << false;
+    QTest::newRow("JPEG on chart 3") << "Frm4" << 1 << TestPictures::picture("jpg") << true << false;
+    QTest::newRow("flag off") << "Frm3" << 0 << TestPictures::picture("bmp") << false << false;
+    QTest::newRow("flag off, chart 3") << "Frm4" << 0 << TestPictures::picture("gif") << false << false;
+    QTest::newRow("bytes that are no picture")
+        << "Frm3" << 1 << QByteArray("not a picture at all") << false << true;
+    QTest::newRow("PNG is not a logo format")
+        << "Frm4" << 1 << TestPictures::picture("png") << false << true;
     QTest::newRow("a BMP signature on garbage")
-        << "Frm3" << 1 << QByteArray("BM\x01\x02garbage", 11) << false;
+        << "Frm3" << 1 << QByteArray("BM\x01\x02garbage", 11) << false << true;
 }
 
 void TestCharts::logo()
@@ -319,6 +324,7 @@ void TestCharts::logo()
     QFETCH(int, flag);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, shown);
+    QFETCH(bool, unreadable);
     storeLogo(*m_folder, flag, bytes);
 
     std::unique_ptr<ProfileSheet> w(chart == "Frm3" ? static_cast<ProfileSheet*>(new Frm3) : new Frm4);
@@ -326,9 +332,10 @@ void TestCharts::logo()
     activate(w.get());
     QLabel* image = child<QLabel>(w.get(), "Image2");
     QCOMPARE(w->logoShown(), shown);
-    QCOMPARE(image->isVisible(), shown);
+    QCOMPARE(image->isVisible(), shown || unreadable);
     if (shown)
         QVERIFY(!image->pixmap().isNull());
+    QCOMPARE(image->text(), unreadable ? UnreadableLogoText() : QString());
     QCOMPARE(child<QCheckBox>(w.get(), "Check1")->isChecked(), flag != 0);
     QVERIFY(Dialogs::shown().isEmpty());
 }
