@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "FittedText.h"
 #include "LeftToRight.h"
 #include "Placement.h"
 
@@ -26,8 +27,9 @@ constexpr Qt::Alignment Centre = Qt::AlignCenter;
 inline QLabel* Label(QWidget* parent, const QString& name, const QString& text, const QFont& font,
                      Qt::Alignment alignment, int left, int top, int width, int height)
 {
-    // Codes, dates, telephone numbers and addresses among the Persian texts keep their own order.
-    auto* label = new LeftToRightLabel(parent);
+    // Codes, dates, telephone numbers and addresses among the Persian texts keep their own order; a text
+    // too long for its place is set smaller and then shortened at its end, never cut at its start.
+    auto* label = new FittedLabel(parent);
     label->setObjectName(name);
     label->setText(text);
     label->setFont(font);

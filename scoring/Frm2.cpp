@@ -95,7 +95,7 @@ void Frm2::buildHeader()
         {24, ChartTexts::Chart1Time, 870, 1140, 630, 900},
     };
     for (const Entry& e : entries) {
-        auto* box = new QLineEdit(m_Frame1);
+        auto* box = new FittedLineEdit(m_Frame1);
         box->setObjectName(Element("Text2", e.field));
         box->setFrame(false);
         box->setFont(font);

@@ -142,7 +142,7 @@ void FrmkLID::buildParticulars()
     for (const Particular& p : ParticularBoxes) {
         const int left = columnLefts[n % 3];
         const int top = rowTops[n / 3];
-        auto* box = MakeElement<QLineEdit>(m_Frame1, "Text3", p.index);
+        auto* box = MakeElement<FittedLineEdit>(m_Frame1, "Text3", p.index);
         box->setFont(font);
         box->setAlignment(Right);
         PlaceTwips(box, left, top, 1650, 405);

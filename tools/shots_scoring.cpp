@@ -62,6 +62,26 @@ KELVRA_SHOTS(charts)
         Shots::save(chart, QStringLiteral("Frm2"));
         delete chart;
     }
+    // Particulars longer than their boxes: set smaller, then shortened at their end.
+    QStringList longOnes = particulars;
+    longOnes[2] = QStringLiteral("طباطبايي اصفهاني نژاد کاظمي شيراز زادگان");
+    longOnes[6] = QStringLiteral("فوق ليسانس روانشناسي باليني کودک و نوجوان");
+    longOnes[8] = QStringLiteral("Mueller (ex-Berlin) von Hohenstein-Walde");
+    {
+        auto* chart = new Frm2;
+        chart->setFields(scores + longOnes);
+        Shots::save(chart, QStringLiteral("Frm2_long"));
+        delete chart;
+    }
+    {
+        auto* sheet = new Frm3;
+        sheet->setScores(scores);
+        sheet->setParticular(1, longOnes.at(1) + QLatin1Char(' ') + longOnes.at(2));
+        sheet->setParticular(5, longOnes.at(6));
+        sheet->setParticular(9, particulars.at(7));
+        Shots::save(sheet, QStringLiteral("Frm3_long"));
+        delete sheet;
+    }
     for (int n : {2, 3}) {
         ProfileSheet* sheet = n == 2 ? static_cast<ProfileSheet*>(new Frm3) : new Frm4;
         sheet->setScores(scores);

@@ -1,4 +1,5 @@
 #include "ChartShape.h"
+#include "FittedText.h"
 #include "Child.h"
 #include "Dialogs.h"
 #include "Frm2.h"
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void chart1NoPrinterIsSaid();
     void chart2BarsAndHeader();
     void chart2RedrawsWhenWrittenWhileOpen();
+    void longParticularsEndInAnEllipsis_data();
+    void longParticularsEndInAnEllipsis();
     void chart3Percentages();
     void logo_data();
     void logo();
@@ -393,6 +396,50 @@ void TestCharts::closingASheetSaysSo()
     QTest::keyClick(chart3, Qt::Key_Escape);
     QCOMPARE(closed3.count(), 1);
     QTRY_VERIFY(chart3.isNull());
+}
+
+void TestCharts::longParticularsEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("lastName");
+    // Forty letters each.
+    QTest::newRow("Persian") << QStringLiteral("طباطبايي اصفهاني نژاد کاظمي شيراز زادگان");
+    QTest::newRow("Latin") << QStringLiteral("Mueller (ex-Berlin) von Hohenstein-Walde");
+}
+
+// A name longer than its box keeps its first letters and ends in "…", at no less than 7 points, on chart 1
+// (a box of the header) and chart 2 (a label of the particulars).
+void TestCharts::longParticularsEndInAnEllipsis()
+{
+    QFETCH(QString, lastName);
+    QCOMPARE(lastName.size(), 40);
+    const auto check = [&](const FittedText::Fitted& shown, const QString& whole, int width) {
+        const QString drawn = WithoutIsolates(shown.text);
+        QVERIFY2(!shown.whole && drawn.endsWith(QChar(0x2026)), qPrintable(drawn));
+        QVERIFY2(whole.startsWith(drawn.chopped(1).trimmed()) && drawn.size() > 4, qPrintable(drawn));
+        QVERIFY(shown.font.pointSizeF() >= 7 || shown.font.pixelSize() >= 9);
+        QVERIFY(QFontMetricsF(shown.font).horizontalAdvance(shown.text) <= width);
+    };
+
+    Frm2 chart1;
+    chart1.setSheet([&] {
+        Scoring::HandedSheet sheet;
+        sheet.examinee.FName = QStringLiteral("مريم");
+        sheet.examinee.LName = lastName;
+        return sheet;
+    }());
+    activate(&chart1);
+    auto* box = qobject_cast<FittedLineEdit*>(chart1.fieldBox(18));
+    QVERIFY(box);
+    box->clearFocus();
+    check(box->shown(), lastName, box->width());
+
+    Frm3 chart2;
+    activate(&chart2);
+    chart2.setParticular(1, QStringLiteral("مريم ") + lastName);
+    auto* label = qobject_cast<FittedLabel*>(chart2.particularLabel(1));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("مريم ") + lastName);
+    check(label->shown(), QStringLiteral("مريم ") + lastName, label->width());
 }
 
 QTEST_MAIN(TestCharts)
