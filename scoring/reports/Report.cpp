@@ -34,8 +34,11 @@ constexpr qreal TwipsPerInch = 1440;
 constexpr qreal TwipsPerPoint = 20;
 // The thinnest rule a report draws: one pixel of the screen the reports were laid out on.
 constexpr qreal RuleWidth = 15;
-// A text that does not fit its cell is set smaller, down to this size in points, before it is clipped.
+// A fixed text that does not fit its cell is set smaller, down to this size in points.
 constexpr qreal SmallestPoints = 5;
+// A value written in (a name, an address) goes down to 7 points and is then shortened at its end.
+constexpr qreal SmallestValuePoints = 7;
+constexpr QChar Ellipsis(0x2026);
 
 const QString ScoreTitle = QStringLiteral("گزارش نتيجه آزمون 205 سوالي کلورا");
 // Drawn through IsolateLeftToRight, so the telephone number keeps its digit groups in order.
@@ -71,9 +74,12 @@ struct Fit
     bool oneLine = false;
     qreal smallestPoints = SmallestPoints;
     qreal pitch = 0;
+    // What still does not fit is shortened at its logical end with "…", rather than clipped.
+    bool elide = false;
 };
 const Fit Ordinary{};
 const Fit Heading{true};
+const Fit Value{false, SmallestValuePoints, 0, true};
 // An item list stays readable: it wraps, tightly spaced, rather than going below 8 points.
 const Fit List{false, 8, 1.15};
 
@@ -84,13 +90,35 @@ struct Laid
     int lines = 0;
 };
 
+// Where a left-to-right run (LRI ... PDI) that holds position begins; -1 when position is in none.
+int runAround(const QString& text, int position)
+{
+    int start = -1;
+    for (int i = 0; i < position && i < text.size(); ++i) {
+        if (text.at(i) == QChar(0x2066))
+            start = i;
+        else if (text.at(i) == QChar(0x2069))
+            start = -1;
+    }
+    return start;
+}
+
 Laid layOut(QTextLayout& layout, qreal width, qreal pitch)
 {
     Laid laid;
+    const QString& all = layout.text();
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
+        // A telephone number or a web address is not broken at its hyphen or slash: the line ends before
+        // it instead, when there is anything before it on the line.
+        const int end = line.textStart() + line.textLength();
+        if (end < all.size() && !all.at(end - 1).isSpace()) {
+            const int run = runAround(all, end);
+            if (run > line.textStart())
+                line.setNumColumns(run - line.textStart(), width);
+        }
         line.setPosition(QPointF(0, y));
         laid.height = y + line.height();
         y += pitch > 0 ? pitch : line.height();
@@ -143,12 +171,32 @@ void text(Canvas& c, const QString& s, const QRectF& box, QFont font, Align alig
     const int smallest = qRound(fit.smallestPoints * TwipsPerPoint);
     QString shown = s;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    bool elided = false;
     for (;;) {
         QTextLayout layout(shown, font, c.p.device());
         layout.setTextOption(option);
         const Laid laid = layOut(layout, lineBox.width(), fit.pitch * font.pixelSize());
         const bool fits = laid.height <= area.height() && laid.widest <= lineBox.width();
-        if (fits || font.pixelSize() <= smallest) {
+        if (!fits && fit.elide && !elided && font.pixelSize() <= smallest) {
+            // The lines that fit stay; the last of them ends in "…" where the text was cut.
+            int kept = 0;
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                if (i > 0 && line.y() + line.height() > area.height())
+                    break;
+                kept = i;
+            }
+            const QTextLine last = layout.lineAt(kept);
+            QString rest = shown.mid(last.textStart());
+            const QFontMetricsF metrics(font, c.p.device());
+            while (!rest.isEmpty() &&
+                   metrics.horizontalAdvance(rest + Ellipsis) > lineBox.width() - metrics.averageCharWidth())
+                rest.chop(1);
+            shown = shown.left(last.textStart()) + rest.trimmed() + Ellipsis;
+            elided = true;
+            continue;
+        }
+        if (fits || font.pixelSize() <= smallest || elided) {
             qreal top = std::min(box.top(), area.bottom() - laid.height);
             top = std::max(top, area.top());
             c.p.save();
@@ -216,7 +264,8 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
     const QFont mitra = reportFont(Fonts::Mitra, 9.75);
     const QFont small = reportFont(Fonts::Arial, 6.75, false);
 
-    text(c, IsolateLeftToRight(d.clinicName), QRectF(630, 189, 6105, 510), titr, Align::Centre, QRectF(630, 60, 6105, 900));
+    text(c, IsolateLeftToRight(d.clinicName), QRectF(630, 189, 6105, 510), titr, Align::Centre,
+         QRectF(630, 60, 6105, 900), Qt::RightToLeft, Value);
     text(c, ScoreTitle, QRectF(630, 1071, 6105, 510), nazanin12, Align::Centre, QRectF(630, 960, 6105, 780));
 
     // Particulars: headings on the first row of the table, values on the second.
@@ -241,7 +290,8 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
         const qreal w = field.cellRight - field.cellLeft;
         text(c, field.heading, field.headingBox, nazanin, Align::Centre,
              QRectF(field.cellLeft, 1764, w, 567));
-        text(c, field.value, field.valueBox, nazanin, Align::Centre, QRectF(field.cellLeft, 2331, w, 567));
+        text(c, IsolateLeftToRight(field.value), field.valueBox, nazanin, Align::Centre,
+             QRectF(field.cellLeft, 2331, w, 567), Qt::RightToLeft, Value);
     }
 
     // Scores: indexes 0-7 in the right column, 8-15 in the left, top to bottom.
@@ -268,7 +318,8 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
     // Written colon first, as a left-to-right line shows it after the word to a Persian reader.
     text(c, QStringLiteral(":آدرس"), QRectF(6047, 7875, 555, 375), mitra, Align::Right, QRectF(),
          Qt::LeftToRight);
-    text(c, IsolateLeftToRight(d.address), QRectF(1134, 7875, 4977, 753), mitra, Align::Right);
+    text(c, IsolateLeftToRight(d.address), QRectF(1134, 7875, 4977, 753), mitra, Align::Right, QRectF(),
+         Qt::RightToLeft, Value);
     text(c, IsolateLeftToRight(ScoreFooter), QRectF(960, 8640, 2550, 180), small, Align::Centre);
 
     p.setPen(rulePen());
@@ -345,9 +396,13 @@ void drawListsReport(Canvas& c, const DR2& d)
         {d.unanswered, {3120, 2964, 1260, 270}, Align::Right},
     };
     // A particular may use the height of its line of the page, not more.
-    for (const Field& f : fields) {
+    for (int i = 0; i < int(std::size(fields)); ++i) {
+        const Field& f = fields[i];
         const qreal lineTop = f.box.top() < 2900 ? 2520 : 2910;
-        text(c, f.s, f.box, nazanin, f.align, QRectF(f.box.left(), lineTop, f.box.width(), 390));
+        // Headings and values take turns; a value is written in and may need shortening.
+        const bool value = i % 2 == 1;
+        text(c, value ? IsolateLeftToRight(f.s) : f.s, f.box, nazanin, f.align,
+             QRectF(f.box.left(), lineTop, f.box.width(), 390), Qt::RightToLeft, value ? Value : Ordinary);
     }
 
     // The lists table.
@@ -382,7 +437,7 @@ void drawListsReport(Canvas& c, const DR2& d)
     }
 
     text(c, IsolateLeftToRight(ListsFooterPeople), QRectF(3314, 13599, 5100, 345), nazanin, Align::Centre);
-    text(c, ListsFooterWeb, QRectF(3314, 14017, 5100, 345), nazanin, Align::Centre);
+    text(c, LeftToRightPiece(ListsFooterWeb), QRectF(3314, 14017, 5100, 345), nazanin, Align::Centre);
 
     p.setPen(rulePen());
     p.setBrush(Qt::NoBrush);

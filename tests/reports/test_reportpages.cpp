@@ -97,6 +97,10 @@ private Q_SLOTS:
     void onePagePerRow_data();
     void onePagePerRow();
     void failedPdfLeavesFileAlone();
+    void numbersDrawnLeftToRight_data();
+    void numbersDrawnLeftToRight();
+    void longValueShortenedAtItsEnd_data();
+    void longValueShortenedAtItsEnd();
 
 private:
     QString pdf(const Report& report, const QString& name);
@@ -385,6 +389,79 @@ void TestReportPages::failedPdfLeavesFileAlone()
     QVERIFY(Report(Sample::scoreReport()).writePdf(path).ok());
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QVERIFY(kept.readAll().startsWith("%PDF"));
+}
+
+void TestReportPages::numbersDrawnLeftToRight_data()
+{
+    QTest::addColumn<bool>("scoreReport");
+    QTest::addColumn<QString>("address"); // the clinic's address on the score report; empty: the sample's
+    QTest::addColumn<QString>("left");    // drawn left of right, in one word
+    QTest::addColumn<QString>("right");
+    // The web address is too long to end the first line: it starts the second whole.
+    const QString withWeb = QStringLiteral("خيابان نمونه، کوچه دوم، پلاک 12، "
+                                           "www.markaz-khadamat-ravan-ara.example تلفن 555-0123");
+    QTest::newRow("score report: telephone") << true << QString() << "555" << "0100";
+    QTest::newRow("item-lists report: telephone") << false << QString() << "555" << "0100";
+    QTest::newRow("score report: web address") << true << withWeb << "www.markaz-khadamat-ravan" << "ara.example";
+    QTest::newRow("score report: telephone in the address") << true << withWeb << "555" << "0123";
+}
+
+// What a reader sees: where the parts of a number or an address lie on the page, not the order the
+// extractor reads them in. The word is found whole, on one line, and its left half holds its first part.
+void TestReportPages::numbersDrawnLeftToRight()
+{
+    QFETCH(bool, scoreReport);
+    QFETCH(QString, address);
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    DataRPrint score = Sample::scoreReport();
+    if (!address.isEmpty())
+        score.address = address;
+    const QString file = scoreReport ? pdf(Report(score), QStringLiteral("order.pdf")) : m_listsPdf;
+    const QString whole = left + QLatin1Char('-') + right;
+    QRectF box;
+    for (const PdfText::Word& w : PdfText::words(file)) {
+        if (w.text.contains(whole))
+            box = w.box;
+    }
+    QVERIFY2(!box.isNull(), qPrintable(whole + QStringLiteral(" is not one word on the page")));
+    const QString leftHalf = PdfText::region(file, QRectF(box.left() - 1, box.top() - 1, box.width() / 2 + 1,
+                                                          box.height() + 2));
+    const QString rightHalf = PdfText::region(file, QRectF(box.center().x(), box.top() - 1,
+                                                           box.width() / 2 + 1, box.height() + 2));
+    QVERIFY2(leftHalf.contains(left.left(3)) && !leftHalf.contains(right.right(3)), qPrintable(leftHalf));
+    QVERIFY2(rightHalf.contains(right.right(3)) && !rightHalf.contains(left.left(3)), qPrintable(rightHalf));
+}
+
+void TestReportPages::longValueShortenedAtItsEnd_data()
+{
+    QTest::addColumn<bool>("scoreReport");
+    QTest::addColumn<QRectF>("cell");
+    QTest::newRow("score report: last name") << true << QRectF(3969, 2331, 1512, 567);
+    QTest::newRow("item-lists report: name") << false << QRectF(7631, 2520, 1890, 390);
+}
+
+// A value too long for its cell keeps its first letters and ends in "…" inside the cell.
+void TestReportPages::longValueShortenedAtItsEnd()
+{
+    QFETCH(bool, scoreReport);
+    QFETCH(QRectF, cell);
+    // Eighty letters: more than two lines of the score report's cell at 7 points.
+    const QString last = QStringLiteral("طباطبايي اصفهاني نژاد کاظمي شيراز زادگان").repeated(2);
+    DataRPrint score = Sample::scoreReport();
+    score.lastName = last;
+    DR2 lists = Sample::itemLists();
+    lists.firstName.clear();
+    lists.lastName = last;
+    const QString file =
+        pdf(scoreReport ? Report(score) : Report(lists), QStringLiteral("long.pdf"));
+    const QSizeF band = scoreReport ? ScoreBand : ListsBand;
+    const QString inCell = PdfText::region(file, onPage(cell, band));
+    QVERIFY2(inCell.endsWith(QStringLiteral("...")), qPrintable(inCell)); // "…" as the extractor gives it
+    QVERIFY2(inCell.contains(PdfText::comparable(QStringLiteral("طباطبايي"))), qPrintable(inCell));
+    // Nothing of it outside the cell.
+    const QString below = PdfText::region(file, onPage(QRectF(cell.left(), cell.bottom(), cell.width(), 200), band));
+    QVERIFY2(!below.contains(PdfText::comparable(QStringLiteral("کاظمي"))), qPrintable(below));
 }
 
 QTEST_MAIN(TestReportPages)
