@@ -7,6 +7,7 @@
 #include <QString>
 
 class QPrinter;
+class QWidget;
 
 // Printing on the default printer with no dialog. A test sends every job to a PDF file instead.
 namespace Printing {
@@ -14,9 +15,14 @@ namespace Printing {
 // Points the printer at the default printer, or at the test's PDF file; fails with a message a window can
 // show as it stands when the machine has no printer.
 [[nodiscard]] Result usePrinter(QPrinter& printer);
-// Prints the image as large as the page allows, its proportions kept, turned to landscape when it is
-// wider than tall.
+// Prints the image as large as the printable area allows, its proportions kept, in its middle, the sheet
+// turned the way the image comes out larger.
 [[nodiscard]] Result printImage(const QImage& image, const QString& jobName);
+// The resolution a window is pictured at for the printer, when the printer has as much.
+constexpr int PictureDpi = 300;
+// Prints a picture of window's area made at the printer's resolution (up to PictureDpi) on white, with no
+// focus or selection showing; jobName names the job in the printer's queue.
+[[nodiscard]] Result printWindow(QWidget* window, const QString& jobName);
 
 // Whether a job would find a printer (always under the test's PDF file).
 bool printerAvailable();

@@ -33,6 +33,11 @@ inline const QString HeadingScore2 = QStringLiteral("نمره");
 inline const QString HeadingScore3 = QStringLiteral("نمره خام");
 inline const QString HeadingPercent = QStringLiteral("درصد");
 
+// The charts' print jobs, named as the scoring window's buttons name the charts.
+inline const QString JobChart1 = QStringLiteral("نمودار 1");
+inline const QString JobChart2 = QStringLiteral("نمودار 2");
+inline const QString JobChart3 = QStringLiteral("نمودار 3");
+
 // Kelvra's own line under the product name.
 inline const QString Programmer = QStringLiteral("طراحي و برنامه نويسي: گروه نرم افزاري Kelvra");
 } // namespace ChartTexts

@@ -246,8 +246,10 @@ void Frm2::setButtonsVisible(bool on)
 void Frm2::print()
 {
     setButtonsVisible(false);
-    const QImage image = grab().toImage();
-    const Result printed = Printing::printImage(image, QStringLiteral("Kelvra chart 1"));
+    // Named in the printer's queue for the chart and the examinee, as a saved report is.
+    const QString who = (m_Text2[17]->text() + QLatin1Char(' ') + m_Text2[18]->text()).simplified();
+    const Result printed = Printing::printWindow(
+        this, who.isEmpty() ? ChartTexts::JobChart1 : ChartTexts::JobChart1 + QStringLiteral(" - ") + who);
     // A chart says nothing when a print fails, except that there is no printer to print on.
     if (!printed && !Printing::printerAvailable())
         Dialogs::message(this, printed.message(), AppTitle, QMessageBox::Warning);

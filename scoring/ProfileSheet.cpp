@@ -335,8 +335,11 @@ void ProfileSheet::print()
 {
     setButtonsVisible(false);
     setBackground(Qt::white);
-    const QImage image = grab().toImage();
-    const Result printed = Printing::printImage(image, QStringLiteral("Kelvra %1").arg(objectName()));
+    // Named in the printer's queue for the chart and the examinee, as a saved report is.
+    const QString chart = objectName() == QLatin1String("Frm3") ? ChartTexts::JobChart2 : ChartTexts::JobChart3;
+    const QString who = m_lblSID[1]->text().simplified();
+    const Result printed =
+        Printing::printWindow(this, who.isEmpty() ? chart : chart + QStringLiteral(" - ") + who);
     setButtonsVisible(true);
     setBackground(QColor(Sheet));
     // A chart says nothing when a print fails, except that there is no printer to print on.

@@ -140,13 +140,15 @@ void ReportPreview::printReport()
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(m_printer.pageLayout());
-    printer.setDocName(m_report.name());
+    // Named in the printer's queue as the saved file would be: the report and the examinee.
+    printer.setDocName(QFileInfo(m_report.suggestedFileName()).completeBaseName());
     const QString file = PrinterSeam::printToFile();
     if (!file.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
     } else {
         QPrintDialog dialog(&printer, this);
+        dialog.setLayoutDirection(Qt::RightToLeft);
         if (dialog.exec() != QDialog::Accepted)
             return;
     }

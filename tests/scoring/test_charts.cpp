@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void chart1NoPrinterIsSaid();
     void chart2BarsAndHeader();
     void chart2RedrawsWhenWrittenWhileOpen();
+    void printedSharpCentredOnWhite_data();
+    void printedSharpCentredOnWhite();
     void longParticularsEndInAnEllipsis_data();
     void longParticularsEndInAnEllipsis();
     void chart3Percentages();
@@ -176,7 +179,7 @@ void TestCharts::chart1PrintHidesButtonsAndCloses()
     QVERIFY(!w.isVisible());
     QCOMPARE(Printing::jobs().size(), 1);
     const QImage printed = Printing::jobs().first().image;
-    QCOMPARE(printed.size(), w.grab().toImage().size());
+    QCOMPARE(printed.deviceIndependentSize().toSize(), w.size());
     QCOMPARE(pixelAt(printed, print), QColor(Qt::white));
     QVERIFY(buttonFace != QColor(Qt::white));
     QFile pdf(m_out->filePath("print.pdf"));
@@ -359,7 +362,8 @@ void TestCharts::sheetPrintRestoresButtonsAndBackground()
     QCOMPARE(before.pixelColor(2, 2), SheetColour);
     // The strip stays on paper; its buttons do not.
     const QColor strip = pixelAt(printed, child<QWidget>(&w, "picButtons"));
-    QCOMPARE(pixelAt(printed, print), printed.pixelColor(print->mapTo(&w, QPoint(-3, 3))));
+    QCOMPARE(pixelAt(printed, print),
+             printed.pixelColor(print->mapTo(&w, QPoint(-3, 3)) * printed.devicePixelRatio()));
     QVERIFY(pixelAt(before, print) != strip);
     QFile pdf(m_out->filePath("print.pdf"));
     QVERIFY(pdf.open(QIODevice::ReadOnly));
@@ -396,6 +400,105 @@ void TestCharts::closingASheetSaysSo()
     QTest::keyClick(chart3, Qt::Key_Escape);
     QCOMPARE(closed3.count(), 1);
     QTRY_VERIFY(chart3.isNull());
+}
+
+void TestCharts::printedSharpCentredOnWhite_data()
+{
+    QTest::addColumn<int>("chart");
+    QTest::addColumn<QString>("job");
+    QTest::newRow("chart 1") << 1 << QStringLiteral("نمودار 1 - مريم احمدي");
+    QTest::newRow("chart 2") << 2 << QStringLiteral("نمودار 2 - مريم احمدي");
+    QTest::newRow("chart 3") << 3 << QStringLiteral("نمودار 3 - مريم احمدي");
+}
+
+// Each chart on a file printer: a picture made at the printer's resolution, in the middle of the sheet
+// turned the way it fits best, on white, without the focus's selection; the job named for the chart and
+// the examinee.
+void TestCharts::printedSharpCentredOnWhite()
+{
+    QFETCH(int, chart);
+    QFETCH(QString, job);
+    Scoring::HandedSheet sheet;
+    sheet.scores.fill(QStringLiteral("30"));
+    sheet.examinee.Code = QStringLiteral("207");
+    sheet.examinee.FName = QStringLiteral("مريم");
+    sheet.examinee.LName = QStringLiteral("احمدي");
+    std::unique_ptr<QWidget> w;
+    QWidget* codeBox = nullptr;
+    if (chart == 1) {
+        auto* c = new Frm2;
+        c->setSheet(sheet);
+        w.reset(c);
+        activate(c);
+        // The code box holding the focus, its text selected, as a click into it leaves it.
+        codeBox = c->fieldBox(16);
+        codeBox->setFocus();
+        c->fieldBox(16)->selectAll();
+    } else {
+        ProfileSheet* c = chart == 2 ? static_cast<ProfileSheet*>(new Frm3) : new Frm4;
+        c->setAttribute(Qt::WA_DeleteOnClose, false);
+        w.reset(c);
+        activate(c);
+        c->setSheet(sheet);
+        codeBox = c->particularLabel(0);
+    }
+    const QSize window = w->size();
+    child<QPushButton>(w.get(), chart == 1 ? "Command2" : "Command2")->click();
+
+    QCOMPARE(Printing::jobs().size(), 1);
+    const Printing::Job printed = Printing::jobs().constFirst();
+    QCOMPARE(printed.name, job);
+    // At least 290 dots an inch, as the printer draws (pdfimages reads the picture's resolution on paper).
+    const QString pdf = m_out->filePath("print.pdf");
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    QVERIFY(images.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3); // two heading lines, one picture
+    const QStringList cells = rows.at(2).simplified().split(' ');
+    QVERIFY2(cells.at(12).toInt() >= 290 && cells.at(13).toInt() >= 290, qPrintable(rows.at(2)));
+    QCOMPARE(printed.image.deviceIndependentSize().toSize(), window);
+
+    // On white, with no blue of a selection in the code box.
+    QCOMPARE(printed.image.pixelColor(3, 3), QColor(Qt::white));
+    const QRect box(codeBox->mapTo(w.get(), QPoint()) * printed.image.devicePixelRatio(),
+                    codeBox->size() * printed.image.devicePixelRatio());
+    int blue = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = printed.image.pixelColor(x, y);
+            blue += c.blue() > 150 && c.red() < 120;
+        }
+    QCOMPARE(blue, 0);
+
+    // In the middle of the sheet: the margins around the picture alike on either side.
+    QProcess page;
+    page.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-gray"), pdf});
+    QVERIFY(page.waitForFinished(30000));
+    QImage sheetImage;
+    QVERIFY(sheetImage.loadFromData(page.readAllStandardOutput()));
+    // Landscape for these wide charts.
+    QCOMPARE(sheetImage.width() > sheetImage.height(), window.width() > window.height());
+    // Where the picture's own ink lies in it, and where on the sheet: the picture's place follows, and its
+    // margins must be alike.
+    const auto inkOf = [](const QImage& image) {
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+    const QRect onSheet = inkOf(sheetImage);
+    const QRect inPicture = inkOf(printed.image);
+    QVERIFY(!onSheet.isEmpty() && !inPicture.isEmpty());
+    const qreal k = qreal(onSheet.width()) / inPicture.width();
+    const qreal pictureLeft = onSheet.left() - inPicture.left() * k;
+    const qreal pictureTop = onSheet.top() - inPicture.top() * k;
+    const qreal right = sheetImage.width() - (pictureLeft + printed.image.width() * k);
+    const qreal bottom = sheetImage.height() - (pictureTop + printed.image.height() * k);
+    QVERIFY2(qAbs(pictureLeft - right) <= 3 && qAbs(pictureTop - bottom) <= 3,
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(pictureLeft).arg(right).arg(pictureTop).arg(bottom)));
 }
 
 void TestCharts::longParticularsEndInAnEllipsis_data()
