@@ -99,6 +99,7 @@ private Q_SLOTS:
     void failedPdfLeavesFileAlone();
     void numbersDrawnLeftToRight_data();
     void numbersDrawnLeftToRight();
+    void lowerTabInsideTheBand();
     void longValueShortenedAtItsEnd_data();
     void longValueShortenedAtItsEnd();
 
@@ -431,6 +432,19 @@ void TestReportPages::numbersDrawnLeftToRight()
                                                            box.width() / 2 + 1, box.height() + 2));
     QVERIFY2(leftHalf.contains(left.left(3)) && !leftHalf.contains(right.right(3)), qPrintable(leftHalf));
     QVERIFY2(rightHalf.contains(right.right(3)) && !rightHalf.contains(left.left(3)), qPrintable(rightHalf));
+}
+
+// The orange tab behind the footer lines is whole: its rounded end lies inside the band, not cut off by the
+// band's lower edge.
+void TestReportPages::lowerTabInsideTheBand()
+{
+    const QImage band = Report(Sample::itemLists()).bandImage(96);
+    const auto orange = [](QColor c) { return c.red() > 200 && c.green() > 120 && c.green() < 190 && c.blue() < 110; };
+    // Left of the footer's words, inside the tab.
+    const int x = band.width() * 3 / 10;
+    QVERIFY2(orange(band.pixelColor(x, band.height() - 12)), qPrintable(band.pixelColor(x, band.height() - 12).name()));
+    for (int y = band.height() - 2; y < band.height(); ++y)
+        QVERIFY2(!orange(band.pixelColor(x, y)), qPrintable(band.pixelColor(x, y).name()));
 }
 
 void TestReportPages::longValueShortenedAtItsEnd_data()
