@@ -2,6 +2,7 @@
 #include "FittedText.h"
 #include "Child.h"
 #include "Dialogs.h"
+#include "DrawnOrder.h"
 #include "Frm2.h"
 #include "Frm3.h"
 #include "Frm4.h"
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void chart2RedrawsWhenWrittenWhileOpen();
     void printedSharpCentredOnWhite_data();
     void printedSharpCentredOnWhite();
+    void numbersDrawnLeftToRight();
     void longParticularsEndInAnEllipsis_data();
     void longParticularsEndInAnEllipsis();
     void chart3Percentages();
@@ -499,6 +501,23 @@ void TestCharts::printedSharpCentredOnWhite()
     const qreal bottom = sheetImage.height() - (pictureTop + printed.image.height() * k);
     QVERIFY2(qAbs(pictureLeft - right) <= 3 && qAbs(pictureTop - bottom) <= 3,
              qPrintable(QStringLiteral("%1 %2 %3 %4").arg(pictureLeft).arg(right).arg(pictureTop).arg(bottom)));
+}
+
+// The clinic's address with its telephone number and a code with a hyphen, as the sheet draws them: each
+// reads from its left among the Persian words.
+void TestCharts::numbersDrawnLeftToRight()
+{
+    Frm3 chart2;
+    activate(&chart2);
+    auto* address = qobject_cast<FittedLabel*>(child<QLabel>(&chart2, "Label1_6"));
+    QVERIFY(address);
+    address->setText(QStringLiteral("خيابان نمونه، پلاک 12، تلفن: 555-0100"));
+    QVERIFY2(DrawnOrder::readsLeftToRight(address->shown().text, QStringLiteral("555-0100"), address->font()),
+             qPrintable(address->shown().text));
+    chart2.setParticular(0, QStringLiteral("A-7"));
+    auto* code = qobject_cast<FittedLabel*>(chart2.particularLabel(0));
+    QVERIFY(DrawnOrder::readsLeftToRight(QStringLiteral("کد: ") + code->shown().text, QStringLiteral("A-7"),
+                                         code->font()));
 }
 
 void TestCharts::longParticularsEndInAnEllipsis_data()

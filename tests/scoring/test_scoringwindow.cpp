@@ -5,6 +5,7 @@
 #include "AnswerScale.h"
 #include "Child.h"
 #include "Dialogs.h"
+#include "FittedText.h"
 #include "Flow.h"
 #include "Fonts.h"
 #include "Frm1.h"
@@ -216,6 +217,7 @@ private Q_SLOTS:
     void failedSelectionKeepsScores();
     void failedSelectionBeforeAnyKeepsFirstRows();
     void neverTookTheTest();
+    void longParticularKeepsItsStart();
     void answerRecordWithoutParticulars();
     void storedValueThatIsNoNumber();
     void qualityLineBesideScores();
@@ -520,6 +522,25 @@ void TestScoringWindow::failedSelectionBeforeAnyKeepsFirstRows()
         QCOMPARE(w->selectedCode(), QString());
     }
     QCOMPARE(shown(), (QStringList{"input: Enter Number ", NoCode, "input: Enter Number ", NoSuchExaminee}));
+}
+
+// A forty-letter last name in its box: set smaller, then shortened at its end, its first letters shown;
+// the box still holds it whole for editing.
+void TestScoringWindow::longParticularKeepsItsStart()
+{
+    const QString last = QStringLiteral("طباطبايي اصفهاني نژاد کاظمي شيراز زادگان");
+    registerExaminee("7", "مريم", last, "C");
+    FrmkLID* w = open();
+    select("7");
+    auto* box = qobject_cast<FittedLineEdit*>(child<QLineEdit>(w, "Text3_18"));
+    QVERIFY(box);
+    QCOMPARE(box->text(), last);
+    box->clearFocus();
+    const FittedText::Fitted shown = box->shown();
+    const QString drawn = WithoutIsolates(shown.text);
+    QVERIFY2(!shown.whole && drawn.endsWith(QChar(0x2026)), qPrintable(drawn));
+    QVERIFY2(drawn.size() > 4 && last.startsWith(drawn.chopped(1).trimmed()), qPrintable(drawn));
+    QVERIFY(shown.font.pointSizeF() >= 7);
 }
 
 void TestScoringWindow::neverTookTheTest()
