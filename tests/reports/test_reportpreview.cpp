@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -239,6 +240,17 @@ void TestReportPreview::printGoesToThePrinter()
             shown << QLatin1Char(',') + it->trimmed();
         QVERIFY2(text.contains(shown.join(QLatin1Char(' '))), qPrintable(list));
     }
+    // The job carries the report's and the examinee's name, as the printer's queue shows it.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    QVERIFY(info.waitForFinished(30000));
+    QString title;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Title:")))
+            title = line.mid(6).trimmed();
+    }
+    const DR2 lists = Sample::itemLists();
+    QCOMPARE(title, QStringLiteral("گزارش عبارات - ") + lists.firstName + QLatin1Char(' ') + lists.lastName);
 }
 
 void TestReportPreview::printFailureIsTold()
