@@ -29,23 +29,25 @@ struct Particulars
     bool operator!=(const Particulars& o) const { return !(*this == o); }
 };
 
-// The fields of IDE that Particulars holds, in the table's order, with the member for each.
+// The fields of IDE that Particulars holds, in the table's order, with the member for each and the caption
+// the registration labels it with (the exports' codebook and the history window show the same).
 struct ParticularField
 {
     const char* name;
     QString Particulars::*member;
+    QString caption;
 };
 inline const std::array<ParticularField, 10> ParticularFields{{
-    {"Code", &Particulars::Code},
-    {"FName", &Particulars::FName},
-    {"LName", &Particulars::LName},
-    {"Jens", &Particulars::Jens},
-    {"Sen", &Particulars::Sen},
-    {"Taahol", &Particulars::Taahol},
-    {"Tahsil", &Particulars::Tahsil},
-    {"Date", &Particulars::Date},
-    {"Time", &Particulars::Time},
-    {"Group", &Particulars::Group},
+    {"Code", &Particulars::Code, QStringLiteral("کد")},
+    {"FName", &Particulars::FName, QStringLiteral("نام")},
+    {"LName", &Particulars::LName, QStringLiteral("نام خانوادگي")},
+    {"Jens", &Particulars::Jens, QStringLiteral("جنس")},
+    {"Sen", &Particulars::Sen, QStringLiteral("سن")},
+    {"Taahol", &Particulars::Taahol, QStringLiteral("تاهل")},
+    {"Tahsil", &Particulars::Tahsil, QStringLiteral("تحصيلات")},
+    {"Date", &Particulars::Date, QStringLiteral("تاريخ")},
+    {"Time", &Particulars::Time, QStringLiteral("شغل")},
+    {"Group", &Particulars::Group, QStringLiteral("گروه")},
 }};
 
 inline bool Particulars::operator==(const Particulars& o) const

@@ -13,14 +13,6 @@ namespace Export {
 
 namespace {
 
-// The captions of IDE's fields as the registration labels them.
-const QString ParticularCaptions[] = {
-    QStringLiteral("کد"),   QStringLiteral("نام"),     QStringLiteral("نام خانوادگي"), QStringLiteral("جنس"),
-    QStringLiteral("سن"),   QStringLiteral("تاهل"),    QStringLiteral("تحصيلات"),      QStringLiteral("تاريخ"),
-    QStringLiteral("شغل"),  QStringLiteral("گروه"),
-};
-static_assert(sizeof(ParticularCaptions) / sizeof(ParticularCaptions[0]) == ParticularFields.size());
-
 // The string width of each particular in .sav and .dta, in UTF-8 bytes (a Persian letter takes two): the
 // same in every export, so that exports of different examinees merge. A longer value widens its column in
 // that export and is never cut.
@@ -80,16 +72,16 @@ QVector<Column> ExamineeColumns(const FilterSummary& summary)
         const int bytes = std::max(ParticularBytes[i], summary.longestBytes[i]);
         if (name == QLatin1String("Sen")) {
             // A number where the stored text is one, the text beside it.
-            columns.push_back({name, ParticularCaptions[i], ColumnKind::Number, 1, 0});
-            columns.push_back({QStringLiteral("SenText"), ParticularCaptions[i] + QStringLiteral(" (متن)"),
+            columns.push_back({name, ParticularFields[i].caption, ColumnKind::Number, 1, 0});
+            columns.push_back({QStringLiteral("SenText"), ParticularFields[i].caption + QStringLiteral(" (متن)"),
                                ColumnKind::Text, bytes});
             continue;
         }
-        columns.push_back({name, ParticularCaptions[i], ColumnKind::Text, bytes});
+        columns.push_back({name, ParticularFields[i].caption, ColumnKind::Text, bytes});
         if (name == QLatin1String("Date")) {
-            columns.push_back({QStringLiteral("DateGregorian"), ParticularCaptions[i] + QStringLiteral(" (ميلادي)"),
+            columns.push_back({QStringLiteral("DateGregorian"), ParticularFields[i].caption + QStringLiteral(" (ميلادي)"),
                                ColumnKind::Date, 1, 0});
-            columns.push_back({QStringLiteral("DateValid"), ParticularCaptions[i] + QStringLiteral(" معتبر"),
+            columns.push_back({QStringLiteral("DateValid"), ParticularFields[i].caption + QStringLiteral(" معتبر"),
                                ColumnKind::Number, 1, 0});
         }
     }

@@ -16,15 +16,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
-const QString FieldCaptions[] = {
-    QStringLiteral("کد"),  QStringLiteral("نام"),  QStringLiteral("نام خانوادگي"), QStringLiteral("جنس"),
-    QStringLiteral("سن"),  QStringLiteral("تاهل"), QStringLiteral("تحصيلات"),      QStringLiteral("تاريخ ثبت"),
-    QStringLiteral("شغل"), QStringLiteral("گروه"),
-};
-static_assert(sizeof(FieldCaptions) / sizeof(FieldCaptions[0]) == ParticularFields.size());
-} // namespace
-
 QString FrmHistory::shownTime(const QString& utc)
 {
     QDateTime at = QDateTime::fromString(utc, Qt::ISODateWithMs);
@@ -53,8 +44,12 @@ QString FrmHistory::shownAction(const QString& action)
 QString FrmHistory::shownField(const QString& field)
 {
     for (int i = 0; i < int(ParticularFields.size()); ++i) {
-        if (field == QLatin1String(ParticularFields[i].name))
-            return FieldCaptions[i];
+        if (field != QLatin1String(ParticularFields[i].name))
+            continue;
+        // A history lists changes long after the registration, so its date says which date it is.
+        if (field == QLatin1String("Date"))
+            return QStringLiteral("تاريخ ثبت");
+        return ParticularFields[i].caption;
     }
     // The 205 answers an import brought, a character each.
     if (field == QLatin1String("Answers"))
