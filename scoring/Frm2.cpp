@@ -207,7 +207,9 @@ void Frm2::setFields(const QStringList& texts)
 
 void Frm2::setSheet(const Scoring::HandedSheet& sheet)
 {
-    QStringList fields(sheet.scores.begin(), sheet.scores.end());
+    QStringList fields;
+    for (int raw : sheet.scored.raw)
+        fields << Scoring::RawScoreText(raw);
     const Particulars& p = sheet.examinee;
     fields << p.Code << p.FName << p.LName << p.Jens << p.Sen << p.Taahol << p.Tahsil << p.Date << p.Time;
     setFields(fields);

@@ -389,6 +389,7 @@ void FrmkLID::computeScores()
 {
     for (int k = 0; k < Scoring::ScaleCount; ++k)
         m_Text3[k]->setText(Scoring::RawScoreText(m_sheet.raw[k]));
+    m_scored = true;
     m_Text5->setText(QStringLiteral("1"));
     m_Command2->setEnabled(true);
 }
@@ -433,14 +434,10 @@ void FrmkLID::saveChanges()
 
 Scoring::HandedSheet FrmkLID::handedSheet() const
 {
-    // The scores as their boxes hold them now; the rest as the last scoring and the rows on display left it.
+    // The sheet as the last scoring computed it; the particulars and the clinic as the rows on display
+    // hold them now.
     Scoring::HandedSheet sheet;
-    for (int k = 0; k < Scoring::ScaleCount; ++k) {
-        sheet.scores[k] = m_Text3[k]->text();
-        sheet.rated5[k] = m_sheet.rated5[k];
-        sheet.rated6[k] = m_sheet.rated6[k];
-    }
-    sheet.unansweredCount = QString::number(m_sheet.unansweredCount);
+    sheet.scored = m_sheet;
     for (const ParticularField& field : ParticularFields)
         sheet.examinee.*field.member = m_Adodc3->text(QLatin1String(field.name));
     sheet.clinicName = m_Adodc1->text(QStringLiteral("Name"));
@@ -490,9 +487,8 @@ void FrmkLID::bringToFront()
 
 void FrmkLID::openScoreReport()
 {
-    const bool scored = !m_Text5->text().isEmpty();
     DataRPrint data;
-    if (scored) {
+    if (m_scored) {
         // One page for each of the examinee's Answer rows.
         const ResultOf<int> rows = m_store->answerRowCount(m_scoredCode);
         if (!StoreOk(this, rows.result()))
@@ -504,8 +500,9 @@ void FrmkLID::openScoreReport()
         if (mark.value())
             data.verifiedOn = SolarDate(mark.value()->at.toLocalTime());
     }
-    if (Reports::OpenScoreReport(this, scored, data)) {
+    if (Reports::OpenScoreReport(this, m_scored, data)) {
         // Once per selection.
+        m_scored = false;
         m_Text5->clear();
         m_Command6->setEnabled(false);
     }

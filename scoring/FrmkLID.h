@@ -90,8 +90,10 @@ private:
     QString m_scoredCode; // the examinee the scores on display were computed for
     QString m_shownCode; // the stored Code of the IDE row on display
 
-    // The score sheet of the examinee on display.
+    // The score sheet of the last scoring, which the score boxes show and the charts and reports get.
     Scoring::ScoreSheet m_sheet;
+    // Scored and the score report not yet opened for it. Text5 shows it; nothing reads that box.
+    bool m_scored = false;
 
     // Views, as the window names them.
     TableView* m_Adodc1 = nullptr; // Theme
@@ -108,7 +110,7 @@ private:
     std::array<QLineEdit*, Scoring::ScaleCount + 1> m_Tb56t2{}; // rated-6 lists
     QLabel* m_Lblbedon = nullptr;                               // unanswered count
     QLabel* m_qualityLine = nullptr;                            // response-quality indices
-    QLineEdit* m_Text5 = nullptr;                               // scored flag
+    QLineEdit* m_Text5 = nullptr;                               // scored flag, as shown
     QLineEdit* m_Text1 = nullptr;                               // TH
     QCheckBox* m_Check1 = nullptr;
     QLabel* m_Image2 = nullptr;

@@ -259,7 +259,10 @@ void ProfileSheet::setScores(const QStringList& texts)
 
 void ProfileSheet::setSheet(const Scoring::HandedSheet& sheet)
 {
-    setScores(QStringList(sheet.scores.begin(), sheet.scores.end()));
+    QStringList scores;
+    for (int raw : sheet.scored.raw)
+        scores << Scoring::RawScoreText(raw);
+    setScores(scores);
     const Particulars& p = sheet.examinee;
     const QString shown[] = {
         p.Code, p.FName + QLatin1Char(' ') + p.LName, p.Sen, p.Taahol, p.Jens, p.Tahsil, p.Group, p.Date};

@@ -69,15 +69,12 @@ struct ScoreSheet
 // The answers as their stored texts.
 [[nodiscard]] AnswerRecord RecordOf(const ExamineeAnswers& answers);
 
-// What the scoring window hands to the charts and the reports when their buttons are pressed: the scores
-// as its boxes hold them then, the lists and unanswered count of the last scoring, the examinee's
+// What the scoring window hands to the charts and the reports when their buttons are pressed: the score
+// sheet of its last scoring as computed (never read back from what a box shows), the examinee's
 // particulars as on display and the clinic's name and address.
 struct HandedSheet
 {
-    std::array<QString, ScaleCount> scores;
-    std::array<QString, ScaleCount> rated5;
-    std::array<QString, ScaleCount> rated6;
-    QString unansweredCount;
+    ScoreSheet scored;
     Particulars examinee;
     QString clinicName;
     QString clinicAddress;

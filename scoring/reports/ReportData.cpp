@@ -15,7 +15,7 @@ DataRPrint ScoreReportOf(const Scoring::HandedSheet& sheet, int rows)
     data.date = sheet.examinee.Date;
     for (int k = 0; k < ReportScaleCount; ++k) {
         data.captions[k] = Scoring::ScaleTable[k].caption.toString();
-        data.scores[k] = sheet.scores[k];
+        data.scores[k] = Scoring::RawScoreText(sheet.scored.raw[k]);
     }
     return data;
 }
@@ -33,11 +33,11 @@ DR2 ItemListsOf(const Scoring::HandedSheet& sheet, int rows, const QByteArray& l
     data.education = p.Tahsil;
     data.date = p.Date;
     data.occupation = p.Time;
-    data.unanswered = sheet.unansweredCount;
+    data.unanswered = QString::number(sheet.scored.unansweredCount);
     for (int k = 0; k < ReportScaleCount; ++k) {
         data.captions[k] = Scoring::ScaleTable[k].chartCaption.toString();
-        data.rated5[k] = sheet.rated5[k];
-        data.rated6[k] = sheet.rated6[k];
+        data.rated5[k] = sheet.scored.rated5[k];
+        data.rated6[k] = sheet.scored.rated6[k];
     }
     data.logo = logo;
     data.logoShown = logoShown;

@@ -421,7 +421,7 @@ void TestCharts::printedSharpCentredOnWhite()
     QFETCH(int, chart);
     QFETCH(QString, job);
     Scoring::HandedSheet sheet;
-    sheet.scores.fill(QStringLiteral("30"));
+    sheet.scored.raw.fill(30);
     sheet.examinee.Code = QStringLiteral("207");
     sheet.examinee.FName = QStringLiteral("مريم");
     sheet.examinee.LName = QStringLiteral("احمدي");

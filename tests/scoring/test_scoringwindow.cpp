@@ -226,6 +226,9 @@ private Q_SLOTS:
     void changedCodeGoesToAllThreeRows();
     void chart1GetsFieldsAndIsModal();
     void charts2And3ShownThenWritten();
+    void handedFiguresAreTheComputedScores_data();
+    void handedFiguresAreTheComputedScores();
+    void scoredStateIsNotTheHiddenBox();
     void scoreReportNeedsScoredExaminee();
     void scoreReportOncePerSelection();
     void scoreReportSaysSheetVerified_data();
@@ -813,6 +816,101 @@ void TestScoringWindow::charts2And3ShownThenWritten()
     QVERIFY(chart3);
     chart3->close();
     QTRY_VERIFY(chart3.isNull());
+}
+
+void TestScoringWindow::handedFiguresAreTheComputedScores_data()
+{
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("four items rated 5 and 6") << 0 << KnownScores;
+    QTest::newRow("never answered") << 1 << QStringList(16, QStringLiteral("0"));
+    // "x" counts 0 and "0" is answered: ed 7 × 5 + 0 + 0.
+    QTest::newRow("text that is no number")
+        << 2
+        << QStringList{"35", "90", "85", "50", "75", "45", "45", "75", "70", "55", "50", "85", "45", "80",
+                       "55", "75"};
+}
+
+// The charts and the printed score report get the scores the window computed, the figures its boxes show;
+// whatever is written into a box afterwards reaches none of them.
+void TestScoringWindow::handedFiguresAreTheComputedScores()
+{
+    QFETCH(int, pattern);
+    QFETCH(QStringList, boxes);
+    QVERIFY2(PdfText::available(), "pdftotext (poppler-utils) is needed to read the reports back");
+    registerExaminee("1", "مريم", "احمدي", "C");
+    if (pattern == 0)
+        storeAnswers("1", knownPattern);
+    if (pattern == 2)
+        storeAnswers("1", [](int item) {
+            return item == 1 ? QStringLiteral("x") : item == 2 ? QStringLiteral("0") : QStringLiteral("5");
+        });
+    FrmkLID* w = open();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    select("1");
+    QCOMPARE(scores(w), boxes);
+
+    // The boxes are read-only to the clinician; text put into them by any other way changes nothing handed.
+    auto* ed = child<QLineEdit>(w, "Text3_0");
+    QVERIFY(ed->isReadOnly());
+    ed->setFocus();
+    QTest::keyClicks(ed, "77");
+    QCOMPARE(ed->text(), boxes.first());
+    for (int k = 0; k < 16; ++k)
+        child<QLineEdit>(w, QStringLiteral("Text3_%1").arg(k))->setText(QStringLiteral("99"));
+
+    QStringList inChart1;
+    QTimer::singleShot(0, w, [&] {
+        Frm2* chart = w->findChild<Frm2*>();
+        QVERIFY(chart);
+        for (int k = 0; k < 16; ++k)
+            inChart1 << chart->field(k);
+        chart->close();
+    });
+    child<QPushButton>(w, "Command2")->click();
+    QCOMPARE(inChart1, boxes);
+    child<QPushButton>(w, "Cmdprof2")->click();
+    child<QPushButton>(w, "Command5")->click();
+    for (ProfileSheet* chart :
+         {static_cast<ProfileSheet*>(w->chart2()), static_cast<ProfileSheet*>(w->chart3())}) {
+        QVERIFY(chart);
+        QStringList written;
+        for (int k = 0; k < 16; ++k)
+            written << chart->score(k);
+        QCOMPARE(written, boxes);
+    }
+
+    QTemporaryDir out;
+    const QString pdf = printedReport(w, "Command6", "DataRPrint", out.path());
+    QVERIFY(!pdf.isEmpty());
+    QStringList printed;
+    for (int k = 0; k < 16; ++k)
+        printed << PdfText::region(pdf, PdfText::onA4(scoreCell(k), ScoreBand));
+    QCOMPARE(printed, boxes);
+}
+
+// Whether the score report may open follows the scoring and the report itself, never the hidden box that
+// shows it.
+void TestScoringWindow::scoredStateIsNotTheHiddenBox()
+{
+    registerExaminee("1", "مريم", "احمدي", "C");
+    storeAnswers("1", knownPattern);
+    FrmkLID* w = open();
+    auto* flag = child<QLineEdit>(w, "Text5");
+    flag->setText(QStringLiteral("1"));
+    w->openScoreReport();
+    QCOMPARE(previews(w, "DataRPrint").size(), 0);
+    QCOMPARE(shown().size(), 1);
+
+    select("1");
+    QCOMPARE(flag->text(), QStringLiteral("1"));
+    flag->clear();
+    w->openScoreReport();
+    QCOMPARE(previews(w, "DataRPrint").size(), 1);
+    QCOMPARE(flag->text(), QString());
+    flag->setText(QStringLiteral("1"));
+    w->openScoreReport();
+    QCOMPARE(previews(w, "DataRPrint").size(), 1);
 }
 
 void TestScoringWindow::scoreReportNeedsScoredExaminee()
