@@ -14,12 +14,13 @@ packages=(
 )
 # ./scripts/package.sh makes the Debian package: CPack's dependency search needs dpkg-shlibdeps and file.
 package=(dpkg-dev file)
-# For the tests: readers of the exported files that nobody here wrote; what checks the package (lintian,
+# For the tests: readers of the exported files that nobody here wrote (and R's psych, which checks the
+# reliable change's alpha); what checks the package (lintian,
 # the metainfo, the menu entry) and installs it into a fresh Debian 12 made by debootstrap, where Kelvra
 # starts under a virtual display; the window manager of the test of which window keeps the focus when
 # logoedit starts; the PostgreSQL server programs, with which the tests start servers of their own; and
 # the sqlite3 command, with which the audit trail's tests tamper with a file as someone outside Kelvra would.
-tests=(python3 python3-openpyxl pspp r-cran-haven r-cran-readxl libreoffice-calc-nogui lintian appstream desktop-file-utils debootstrap xvfb xauth
+tests=(python3 python3-openpyxl pspp r-cran-haven r-cran-readxl r-cran-psych libreoffice-calc-nogui lintian appstream desktop-file-utils debootstrap xvfb xauth
   openbox postgresql-15 postgresql-client-15 sqlite3)
 # xdotool, with which bench/start_under_x.py sees the main window appear on the virtual display.
 tests+=(xdotool)

@@ -1,0 +1,114 @@
+// bench_reliable_change [N]: the clinic's spread and reliability of the 16 scales over an examinee file of
+// N examinees (100000 unless given), every item answered 1 to 6: worked out from the file (every answer
+// row read through the examinee store, then summed), the summing alone over answers already in memory,
+// and the figures asked for again with nothing written since (kept, so only the trail's last row is read).
+// Beside them the direct query that reads the same answer rows.
+//
+// Goal: worked out from the file in under 2 s at the median. The exit code is 1 when a check failed (the
+// figures then say nothing), else 0.
+
+#include "BenchKit.h"
+#include "Catalogue.h"
+#include "ClinicNorms.h"
+#include "ExamineeStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+constexpr double GoalUs = 2000000.0;
+volatile double g_sink = 0;
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    QTemporaryDir folder;
+    if (!folder.isValid() || !QDir::setCurrent(folder.path())) {
+        std::fprintf(stderr, "bench_reliable_change: no temporary folder\n");
+        return 1;
+    }
+    if (const Result ready = EnsureDatabaseFiles(); !ready) {
+        std::fprintf(stderr, "bench_reliable_change: %s\n", qPrintable(ready.message()));
+        return 1;
+    }
+    const QString path = QDir(folder.path()).absoluteFilePath(ResolvePath(DbFiles::Examinees));
+    BenchKit::ExamineeFill fill;
+    fill.firstAnswer = '1';
+    BenchKit::fillExaminees(path, n, fill);
+    std::printf("bench_reliable_change: %d examinees\n", n);
+
+    std::vector<BenchKit::Line> lines;
+    QList<QByteArray> misses;
+    const auto verdict = [&](const QByteArray& name, const BenchKit::Timing& t) {
+        const bool met = t.median <= GoalUs;
+        if (!met)
+            misses << name;
+        return QByteArray(met ? "met (< 2 s)" : "MISSED (< 2 s)");
+    };
+
+    // What the examinee store reads, kept in memory for the summing alone.
+    std::vector<Scoring::Responses> all;
+    {
+        ExamineeStore store;
+        const Result read =
+            store.forEachByCode(ExamineeFilter(), [&](const Particulars&, const ExamineeAnswers& a) {
+                all.push_back(Scoring::ResponsesOf(a));
+                return true;
+            });
+        if (!read || int(all.size()) != n)
+            BenchKit::warn("the store did not read every examinee");
+    }
+
+    BenchKit::Connection direct(path);
+    BenchKit::Statement rows(
+        direct.handle(),
+        "SELECT * FROM IDE LEFT JOIN Answer a ON a.Code=IDE.Code LEFT JOIN B2 b ON b.Code=IDE.Code");
+    const BenchKit::Timing directRead = BenchKit::measure(5, 1, [&] { rows.run(); });
+
+    ExamineeStore store;
+    Scoring::ClinicStatistics figures;
+    const BenchKit::Timing fromFile = BenchKit::measure(5, 1, [&] {
+        const ResultOf<Scoring::ClinicStatistics> s = ClinicNorms::compute(store);
+        if (!s)
+            BenchKit::warn("the figures could not be worked out: " + s.result().message().toUtf8());
+        else
+            figures = s.value();
+    });
+    lines.push_back(
+        {"worked out from the file", fromFile, directRead, verdict("worked out from the file", fromFile)});
+    if (figures[1].examinees != n || !figures[1].sd || !figures[1].alpha)
+        BenchKit::warn("not every examinee counted");
+
+    const BenchKit::Timing summing = BenchKit::measure(5, 1, [&] {
+        Scoring::ScaleSample sample;
+        for (const Scoring::Responses& r : all) {
+            sample.beginExaminee();
+            sample.add(r);
+        }
+        g_sink = g_sink + *sample.statistics()[0].sd;
+    });
+    lines.push_back({"summed from answers in memory", summing, std::nullopt, ""});
+
+    bool computed = false;
+    if (!ClinicNorms::current(&computed) || !computed)
+        BenchKit::warn("the first request did not work the figures out");
+    const BenchKit::Timing kept = BenchKit::measure(50, 2, [&] {
+        if (!ClinicNorms::current(&computed) || computed)
+            BenchKit::warn("the figures were worked out again with nothing written");
+    });
+    lines.push_back({"asked again, nothing written since", kept, std::nullopt, ""});
+
+    BenchKit::printLines({40, "median", "p95", "goal"}, lines);
+    BenchKit::printVerdict(misses);
+    QDir::setCurrent(QDir::tempPath());
+    return BenchKit::exitCode();
+}
