@@ -1,33 +1,24 @@
 #pragma once
 
+#include "RecordReader.h"
+
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QVector>
 
 // Reads the records of CSV text (RFC 4180): fields parted by commas, records by CR LF or LF; a field in
 // double quotes may hold commas, line breaks and quotes written twice. A UTF-8 byte-order mark at the
 // start is skipped, blank lines are passed over. Each record is told with the line it begins on, so a
 // report points at it as any text editor numbers the file; nothing is decoded here.
-class CsvReader
+class CsvReader final : public RecordReader
 {
 public:
     explicit CsvReader(QByteArrayView text);
 
-    enum class Step
-    {
-        Record,
-        End,
-        Malformed, // error() says what and where; the reading ends there
-    };
-    [[nodiscard]] Step next();
-    // The fields of the record just read, as bytes, valid until the next call.
-    const QVector<QByteArrayView>& fields() const { return m_fields; }
+    [[nodiscard]] Step next() override;
+    const QVector<QByteArrayView>& fields() const override { return m_fields; }
     // The line the record just read begins on, the first line being 1.
-    qint64 line() const { return m_recordLine; }
-    const QString& error() const { return m_error; }
-    // Back to the first record.
-    void rewind();
+    qint64 line() const override { return m_recordLine; }
+    const QString& error() const override { return m_error; }
+    void rewind() override;
 
 private:
     Step malformed(qint64 line, const QString& what);

@@ -4,6 +4,7 @@
 #include "ExamineeExport.h"
 #include "Registration.h"
 #include "SolarCalendar.h"
+#include "XlsxReader.h"
 
 #include <QFile>
 #include <QHash>
@@ -86,7 +87,7 @@ public:
     }
 
     // The examinee of one record, or the reasons it is refused (the code repeated in the file aside).
-    bool read(const CsvReader& reader, Particulars* p, ExamineeAnswers* answers,
+    bool read(const RecordReader& reader, Particulars* p, ExamineeAnswers* answers,
               QVector<Refusal>* refused) const
     {
         const qint64 line = reader.line();
@@ -172,7 +173,8 @@ ImportOutcome Failed(ImportOutcome outcome, const Result& why)
 
 } // namespace
 
-ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportOptions& options)
+ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat format,
+                         const ImportOptions& options)
 {
     ImportOutcome outcome;
     QFile in(file);
@@ -180,28 +182,37 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
         return Failed(outcome,
                       Result::failure(FailureKind::NotFound,
                                       QStringLiteral("cannot read %1: %2").arg(file, in.errorString())));
+    std::unique_ptr<RecordReader> source;
     // Mapped, not read: a large file costs no memory of its own, and is read twice.
     QByteArray whole;
-    QByteArrayView text;
-    if (in.size() > 0) {
-        if (const uchar* mapped = in.map(0, in.size())) {
-            text = QByteArrayView(reinterpret_cast<const char*>(mapped), in.size());
-        } else {
-            whole = in.readAll();
-            text = whole;
+    if (format == InputFormat::Xlsx) {
+        in.close();
+        source = std::make_unique<XlsxReader>(file);
+    } else {
+        QByteArrayView text;
+        if (in.size() > 0) {
+            if (const uchar* mapped = in.map(0, in.size())) {
+                text = QByteArrayView(reinterpret_cast<const char*>(mapped), in.size());
+            } else {
+                whole = in.readAll();
+                text = whole;
+            }
         }
+        source = std::make_unique<CsvReader>(text);
     }
-    CsvReader reader(text);
+    RecordReader& reader = *source;
+    // How a refusal names where its row is: a CSV file's line, a sheet's row.
+    const QString where = format == InputFormat::Xlsx ? QStringLiteral("row") : QStringLiteral("line");
     const auto invalid = [&](const QString& why) {
         return Failed(outcome,
                       Result::failure(FailureKind::Invalid, QStringLiteral("%1: %2").arg(file, why)));
     };
 
     // The header names the columns; one the export does not write is refused rather than dropped unseen.
-    CsvReader::Step step = reader.next();
-    if (step == CsvReader::Step::Malformed)
+    RecordReader::Step step = reader.next();
+    if (step == RecordReader::Step::Malformed)
         return invalid(reader.error());
-    if (step == CsvReader::Step::End)
+    if (step == RecordReader::Step::End)
         return invalid(QStringLiteral("the file is empty; it has no header of column names"));
     const QHash<QString, Target> known = ImportedColumns();
     QVector<Target> columns;
@@ -210,12 +221,13 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
         const QString name = WithoutFormulaGuard(QString::fromUtf8(field));
         const auto found = known.constFind(name);
         if (found == known.constEnd())
-            return invalid(QStringLiteral("line %1: \"%2\" is not a column of Kelvra's export")
+            return invalid(QStringLiteral("%1 %2: \"%3\" is not a column of Kelvra's export")
+                               .arg(where)
                                .arg(reader.line())
                                .arg(name));
         if (names.contains(name))
             return invalid(
-                QStringLiteral("line %1: the column %2 is there twice").arg(reader.line()).arg(name));
+                QStringLiteral("%1 %2: the column %3 is there twice").arg(where).arg(reader.line()).arg(name));
         columns.push_back(*found);
         names << name;
     }
@@ -228,8 +240,19 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
             columns[i].kind = Target::Ignored;
     }
     if (!names.contains(QLatin1String(ParticularFields[0].name)))
-        return invalid(
-            QStringLiteral("line 1: there is no column %1").arg(QLatin1String(ParticularFields[0].name)));
+        return invalid(QStringLiteral("%1 %2: there is no column %3")
+                           .arg(where)
+                           .arg(reader.line())
+                           .arg(QLatin1String(ParticularFields[0].name)));
+    const auto cancelled = [&] {
+        store.abandonImport();
+        outcome.cancelled = true;
+        outcome.refused.clear();
+        return Failed(outcome, Result::failure(FailureKind::Other,
+                                               QStringLiteral("the import was cancelled; nothing was imported")));
+    };
+    // The progress is told every so many rows, often enough for a bar to move smoothly.
+    constexpr qint64 ProgressEvery = 64;
 
     // Checked inside the import's transaction: no other workstation registers a code between the check and
     // the rows. A dry run reads the codes as they are now.
@@ -249,9 +272,12 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
     QHash<QString, QVector<qint64>> repeated;
     Particulars p;
     ExamineeAnswers answers;
-    while ((step = reader.next()) == CsvReader::Step::Record) {
+    while ((step = reader.next()) == RecordReader::Step::Record) {
         ++outcome.rows;
         rows.read(reader, &p, &answers, &outcome.refused);
+        if (options.onProgress && outcome.rows % ProgressEvery == 0 &&
+            !options.onProgress({false, outcome.rows, 0}))
+            return cancelled();
         if (p.Code.isEmpty())
             continue;
         const auto seen = firstLine.constFind(p.Code);
@@ -260,7 +286,7 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
         else
             repeated[p.Code].push_back(reader.line());
     }
-    if (step == CsvReader::Step::Malformed) {
+    if (step == RecordReader::Step::Malformed) {
         store.abandonImport();
         outcome.refused.clear();
         return invalid(reader.error());
@@ -269,11 +295,11 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
         const qint64 first = firstLine.value(it.key());
         outcome.refused.push_back(
             {first, FieldName(&Particulars::Code),
-             QStringLiteral("the code %1 is on line %2 as well").arg(it.key()).arg(it.value().first())});
+             QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(it.value().first())});
         for (const qint64 line : it.value())
             outcome.refused.push_back(
                 {line, FieldName(&Particulars::Code),
-                 QStringLiteral("the code %1 is on line %2 as well").arg(it.key()).arg(first)});
+                 QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(first)});
     }
     std::stable_sort(outcome.refused.begin(), outcome.refused.end(),
                      [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
@@ -298,7 +324,7 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
     // Then the rows that passed are written, read once more from the file.
     reader.rewind();
     (void)reader.next();
-    while ((step = reader.next()) == CsvReader::Step::Record) {
+    while ((step = reader.next()) == RecordReader::Step::Record) {
         if (refusedLines.contains(reader.line()))
             continue;
         QVector<Refusal> none;
@@ -308,6 +334,18 @@ ImportOutcome ImportCsv(ExamineeStore& store, const QString& file, const ImportO
             return Failed(outcome, r);
         }
         ++outcome.imported;
+        if (options.onProgress && outcome.imported % ProgressEvery == 0 &&
+            !options.onProgress({true, outcome.imported, good}))
+            return cancelled();
+    }
+    // A file that cannot be read the second time as it was the first is not imported half.
+    if (step == RecordReader::Step::Malformed || outcome.imported != good) {
+        store.abandonImport();
+        return Failed(outcome, Result::failure(FailureKind::ConnectionLost,
+                                               QStringLiteral("%1 could not be read again as it was read: %2")
+                                                   .arg(file, reader.error().isEmpty()
+                                                                  ? QStringLiteral("its rows changed")
+                                                                  : reader.error())));
     }
     if (Result r = store.commitImport(); !r)
         return Failed(outcome, r);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // The import of examinees from a file in the export's own columns: the particulars as stored and the
 // answers Q1 to Q205 of each row; every column the export derives (scores, percentages and the like) is
 // passed over, since the store recomputes it. Every row is checked by the registration's own rules before
@@ -13,10 +15,25 @@
 // widget.
 namespace Import {
 
+enum class InputFormat
+{
+    Csv,
+    Xlsx,
+};
+
+struct ImportProgress
+{
+    bool writing = false; // the rows are checked first (total unknown then), then written
+    qint64 done = 0;
+    qint64 total = 0;
+};
+
 struct ImportOptions
 {
     bool dryRun = false;  // check every row, write nothing
     bool skipBad = false; // import the rows that pass, report the others
+    // Hears of the rows as they are checked and written; false cancels, and nothing is written.
+    std::function<bool(const ImportProgress&)> onProgress = {};
 };
 
 // A row refused, and why: the file's line it begins on, the column (empty for the row as a whole).
@@ -35,9 +52,17 @@ struct ImportOutcome
     qint64 rows = 0;          // the file's records below the header
     qint64 imported = 0;      // written (or, in a dry run, that would be)
     QVector<Refusal> refused; // ordered by line
+    bool cancelled = false;   // by onProgress; nothing was written
 };
 
-[[nodiscard]] ImportOutcome ImportCsv(ExamineeStore& store, const QString& file,
-                                      const ImportOptions& options);
+// The file's rows: a CSV file's records, told by the line each begins on, or the rows of a workbook's data
+// sheet (the sheet "Examinees", else the first), told by their row number.
+[[nodiscard]] ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat format,
+                                       const ImportOptions& options);
+[[nodiscard]] inline ImportOutcome ImportCsv(ExamineeStore& store, const QString& file,
+                                             const ImportOptions& options)
+{
+    return ImportFile(store, file, InputFormat::Csv, options);
+}
 
 } // namespace Import

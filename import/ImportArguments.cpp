@@ -5,7 +5,7 @@ namespace Import {
 QString ImportUsage()
 {
     return QStringLiteral(
-        "usage: kelvra-import --format csv --input FILE [--folder PROGRAM_FOLDER] [--dry-run] [--skip-bad]");
+        "usage: kelvra-import --format csv|xlsx --input FILE [--folder PROGRAM_FOLDER] [--dry-run] [--skip-bad]");
 }
 
 QString ImportHelp()
@@ -20,13 +20,16 @@ repeated in the file, a Solar Hijri date or none, answers empty or 0 to 6) befor
 and all rows are written together or none.
 
   --format csv     a CSV file (UTF-8, with or without a byte-order mark)
+  --format xlsx    a workbook: its sheet "Examinees", else its first sheet, with a header row of names;
+                   a number in a text column (a code, say) is read as the sheet shows it
   --input FILE     the file to read
   --folder FOLDER  the clinic's folder holding DB/DB2.mdb (default: the one Kelvra uses)
   --dry-run        check every row and report, write nothing
   --skip-bad       import the rows that pass, and report each row refused
   --help           this text
 
-Each refused row is reported on a line of its own: its line in the file, the column, the reason.
+Each refused row is reported on a line of its own: its line in the file (a sheet's row number), the
+column, the reason.
 
 Exit status: 0 when the rows were imported (or, with --dry-run, would be), 2 for a bad argument, 1 for
 any other failure (a row refused without --skip-bad, the file or the database could not be read, the
@@ -71,8 +74,12 @@ ParsedArguments ParseImportArguments(const QStringList& arguments)
             value = arguments[++i];
         }
         if (option == QLatin1String("--format")) {
-            if (value != QLatin1String("csv"))
-                return fail(QStringLiteral("unknown format: %1 (csv)").arg(value));
+            if (value == QLatin1String("csv"))
+                parsed.request.format = InputFormat::Csv;
+            else if (value == QLatin1String("xlsx"))
+                parsed.request.format = InputFormat::Xlsx;
+            else
+                return fail(QStringLiteral("unknown format: %1 (csv, xlsx)").arg(value));
             formatGiven = true;
         } else if (option == QLatin1String("--input")) {
             if (value.isEmpty())

@@ -11,6 +11,7 @@ namespace Import {
 struct ImportRequest
 {
     QString input;
+    InputFormat format = InputFormat::Csv;
     QString folder; // the clinic's folder; empty for the one Kelvra uses
     ImportOptions options;
 };

@@ -1,5 +1,5 @@
-// kelvra-import: examinees with their answers from a CSV file in the export's columns, from the command
-// line, without a display.
+// kelvra-import: examinees with their answers from a CSV file or a workbook in the export's columns, from
+// the command line, without a display.
 #include "Catalogue.h"
 #include "ClinicFolder.h"
 #include "Database.h"
@@ -90,11 +90,13 @@ int main(int argc, char* argv[])
     }
 
     ExamineeStore store;
-    const Import::ImportOutcome outcome = Import::ImportCsv(store, input, request.options);
+    const Import::ImportOutcome outcome = Import::ImportFile(store, input, request.format, request.options);
+    const QString where = request.format == Import::InputFormat::Xlsx ? QStringLiteral("row") : QStringLiteral("line");
     for (const Import::Refusal& r : outcome.refused)
         say(stderr, r.column.isEmpty()
-                        ? QStringLiteral("kelvra-import: line %1: %2").arg(r.line).arg(r.reason)
-                        : QStringLiteral("kelvra-import: line %1, column %2: %3")
+                        ? QStringLiteral("kelvra-import: %1 %2: %3").arg(where).arg(r.line).arg(r.reason)
+                        : QStringLiteral("kelvra-import: %1 %2, column %3: %4")
+                              .arg(where)
                               .arg(r.line)
                               .arg(r.column, r.reason));
     if (!outcome.result) {

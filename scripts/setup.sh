@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 libgl-dev
   libsqlite3-dev libjpeg-dev libpq-dev pkgconf
   libssl-dev openssl curl
-  libxlsxwriter-dev libreadstat-dev libzip-dev
+  libxlsxwriter-dev libreadstat-dev libzip-dev libexpat1-dev
   fonts-farsiweb fonts-noto-core fonts-liberation fonts-dejavu-core
   poppler-utils
   libxcb1-dev

@@ -146,6 +146,18 @@ inline Output LibreOfficeToCsv(const QStringList& files, const QString& outDir, 
                    files);
 }
 
+// LibreOffice headless converting files to another format (xlsx, csv) into outDir, as a researcher's
+// "Save as" would, with a profile of its own in workDir.
+inline Output LibreOfficeConvert(const QStringList& files, const QString& format, const QString& outDir,
+                                 const QString& workDir)
+{
+    return Run(QStringLiteral("soffice"),
+               QStringList{QStringLiteral("-env:UserInstallation=file://") + workDir + QStringLiteral("/profile"),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
+                           QStringLiteral("--outdir"), outDir} +
+                   files);
+}
+
 // PSPP's own reading: the dictionary and the listing of every case, as PSPP's CSV output.
 inline Output PsppListing(const QString& savPath, const QString& workDir)
 {

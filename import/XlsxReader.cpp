@@ -1,0 +1,935 @@
+#include "XlsxReader.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryFile>
+
+#include <expat.h>
+#include <zip.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// expat gives a namespaced name as its namespace, this separator and the local name.
+constexpr char NamespaceSeparator = ' ';
+
+const char* LocalName(const char* name)
+{
+    const char* sep = std::strrchr(name, NamespaceSeparator);
+    return sep ? sep + 1 : name;
+}
+
+bool Is(const char* name, const char* local)
+{
+    return std::strcmp(LocalName(name), local) == 0;
+}
+
+// The value of an attribute by its local name (r:id is found as "id"), or nullptr.
+const char* Attribute(const char** attributes, const char* local)
+{
+    for (int i = 0; attributes[i]; i += 2)
+        if (Is(attributes[i], local))
+            return attributes[i + 1];
+    return nullptr;
+}
+
+// A sheet's text may carry characters XML cannot hold as _xHHHH_ (a carriage return as _x000D_, a literal
+// "_x" as _x005F_x).
+void AppendUnescaped(QByteArray& out, QByteArrayView text)
+{
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    qsizetype from = 0;
+    for (qsizetype i = 0; i + 6 < text.size(); ++i) {
+        if (text[i] != '_' || text[i + 1] != 'x' || !hex(text[i + 2]) || !hex(text[i + 3]) || !hex(text[i + 4]) ||
+            !hex(text[i + 5]) || text[i + 6] != '_')
+            continue;
+        out.append(text.data() + from, i - from);
+        const char16_t unit = char16_t(QByteArray(text.data() + i + 2, 4).toUShort(nullptr, 16));
+        out += QString(QChar(unit)).toUtf8();
+        i += 6;
+        from = i + 1;
+    }
+    out.append(text.data() + from, text.size() - from);
+}
+
+// How a cell's number format shows a number: as a spreadsheet's General does, with fixed places (000 pads
+// a code, 0.00 two decimals, a percentage), or as a day.
+struct NumberShape
+{
+    enum Kind
+    {
+        General,
+        Fixed,
+        Day,
+    } kind = General;
+    int integerDigits = 1;
+    int decimals = 0;
+    bool percent = false;
+    QByteArray day; // y, m, d runs and literals; empty for the ISO form
+};
+
+NumberShape ShapeOf(const QByteArray& formatCode)
+{
+    // The first section is for positive numbers and, without others, for all.
+    QByteArray plain;
+    bool quoted = false;
+    for (qsizetype i = 0; i < formatCode.size(); ++i) {
+        const char c = formatCode[i];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            plain += '\x01' + QByteArray(1, c);
+            continue;
+        }
+        if (c == ';')
+            break;
+        if (c == '\\' && i + 1 < formatCode.size()) {
+            plain += '\x01' + QByteArray(1, formatCode[++i]);
+        } else if (c == '[') {
+            while (i < formatCode.size() && formatCode[i] != ']')
+                ++i;
+        } else if ((c == '_' || c == '*') && i + 1 < formatCode.size()) {
+            ++i;
+        } else {
+            plain += c;
+        }
+    }
+    NumberShape shape;
+    const QByteArray lower = plain.toLower();
+    if (lower.isEmpty() || lower == "general" || lower == "@")
+        return shape;
+    bool day = false;
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        if (lower[i] == '\x01') {
+            ++i;
+            continue;
+        }
+        if (std::strchr("ymdhs", lower[i]))
+            day = true;
+    }
+    if (day) {
+        shape.kind = NumberShape::Day;
+        for (qsizetype i = 0; i < lower.size(); ++i) {
+            const char c = lower[i];
+            if (c == '\x01') {
+                shape.day += '\x01';
+                shape.day += plain[++i];
+            } else if (c == 'h' || c == 's' || c == 'a' || c == 'e' || c == 'g' || c == 'b') {
+                shape.day.clear(); // a time of day or an era: the ISO day instead
+                return shape;
+            } else {
+                shape.day += std::strchr("ymd", c) ? c : c == ' ' ? ' ' : plain[i];
+            }
+        }
+        return shape;
+    }
+    if (lower.contains('e'))
+        return shape; // scientific: General is as near as matters
+    shape.kind = NumberShape::Fixed;
+    shape.percent = lower.contains('%');
+    const qsizetype point = lower.indexOf('.');
+    shape.integerDigits = int(lower.left(point < 0 ? lower.size() : point).count('0'));
+    if (point >= 0)
+        for (qsizetype i = point + 1; i < lower.size(); ++i)
+            if (lower[i] == '0' || lower[i] == '#' || lower[i] == '?')
+                ++shape.decimals;
+    return shape;
+}
+
+// The formats every workbook has without naming them.
+QByteArray BuiltInFormat(int id)
+{
+    switch (id) {
+    case 1:
+        return "0";
+    case 2:
+        return "0.00";
+    case 3:
+        return "#,##0";
+    case 4:
+        return "#,##0.00";
+    case 9:
+        return "0%";
+    case 10:
+        return "0.00%";
+    case 14:
+        return "mm-dd-yy";
+    case 15:
+        return "d-mmm-yy";
+    case 16:
+        return "d-mmm";
+    case 17:
+        return "mmm-yy";
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 45:
+    case 46:
+    case 47:
+        return "h:mm";
+    default:
+        return "General";
+    }
+}
+
+QByteArray GeneralText(double v)
+{
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QByteArray::number(qint64(v));
+    return QByteArray::number(v, 'g', 15);
+}
+
+QByteArray Shown(double v, const NumberShape& shape, bool date1904)
+{
+    switch (shape.kind) {
+    case NumberShape::General:
+        return GeneralText(v);
+    case NumberShape::Fixed: {
+        QByteArray text = QByteArray::number(shape.percent ? v * 100 : v, 'f', shape.decimals);
+        const bool negative = text.startsWith('-');
+        if (negative)
+            text.remove(0, 1);
+        const qsizetype point = text.indexOf('.');
+        qsizetype digits = point < 0 ? text.size() : point;
+        if (digits == 1 && text[0] == '0' && shape.integerDigits == 0 && point >= 0) {
+            text.remove(0, 1);
+            digits = 0;
+        }
+        if (digits < shape.integerDigits)
+            text.prepend(QByteArray(shape.integerDigits - digits, '0'));
+        if (negative && text.count('0') + text.count('.') != text.size())
+            text.prepend('-');
+        if (shape.percent)
+            text += '%';
+        return text;
+    }
+    case NumberShape::Day: {
+        const QDate day = (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)).addDays(qint64(std::floor(v)));
+        if (!day.isValid())
+            return GeneralText(v);
+        if (shape.day.isEmpty())
+            return day.toString(Qt::ISODate).toLatin1();
+        QByteArray text;
+        for (qsizetype i = 0; i < shape.day.size();) {
+            const char c = shape.day[i];
+            if (c == '\x01') {
+                text += shape.day[i + 1];
+                i += 2;
+                continue;
+            }
+            qsizetype run = 1;
+            while (i + run < shape.day.size() && shape.day[i + run] == c)
+                ++run;
+            const auto padded = [](int n, int width) {
+                return QByteArray::number(n).rightJustified(width, '0');
+            };
+            if (c == 'y')
+                text += run >= 3 ? padded(day.year(), 4) : padded(day.year() % 100, 2);
+            else if (c == 'm' && run <= 2)
+                text += padded(day.month(), int(run));
+            else if (c == 'd' && run <= 2)
+                text += padded(day.day(), int(run));
+            else if (c == 'm' || c == 'd')
+                return day.toString(Qt::ISODate).toLatin1(); // a month's or a weekday's name
+            else
+                text += QByteArray(run, c);
+            i += run;
+        }
+        return text;
+    }
+    }
+    return GeneralText(v);
+}
+
+// A column's letters (A, Z, AA, ...) as its index from 0, or -1.
+int ColumnOf(const char* reference)
+{
+    int column = 0;
+    int letters = 0;
+    for (const char* p = reference; *p; ++p) {
+        const char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            column = column * 26 + (c - 'A' + 1);
+        else if (c >= 'a' && c <= 'z')
+            column = column * 26 + (c - 'a' + 1);
+        else
+            break;
+        if (++letters > 3)
+            return -1;
+    }
+    return letters ? column - 1 : -1;
+}
+
+struct Row
+{
+    qint64 number = 0;
+    QByteArray bytes;
+    QVector<qsizetype> ends;
+};
+
+// One zip entry run through expat as it is inflated. The handlers see user.
+class EntryParse
+{
+public:
+    EntryParse(zip_t* zip, const QByteArray& name) : m_zip(zip), m_name(name) {}
+    ~EntryParse() { close(); }
+
+    // Opens the entry; false when the workbook has none of that name.
+    bool open(void* user, XML_StartElementHandler start, XML_EndElementHandler end, XML_CharacterDataHandler text)
+    {
+        close();
+        zip_int64_t index = zip_name_locate(m_zip, m_name.constData(), 0);
+        if (index < 0)
+            index = zip_name_locate(m_zip, m_name.constData(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return false;
+        m_entry = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!m_entry)
+            return false;
+        m_parser = XML_ParserCreateNS(nullptr, NamespaceSeparator);
+        XML_SetUserData(m_parser, user);
+        XML_SetElementHandler(m_parser, start, end);
+        XML_SetCharacterDataHandler(m_parser, text);
+        m_done = false;
+        return true;
+    }
+
+    // Inflates and parses the next piece: false at the end or on an error (error() says which).
+    bool step()
+    {
+        if (m_done || !m_entry)
+            return false;
+        void* buffer = XML_GetBuffer(m_parser, Piece);
+        if (!buffer) {
+            m_error = QStringLiteral("out of memory reading %1").arg(QString::fromUtf8(m_name));
+            return false;
+        }
+        const zip_int64_t got = zip_fread(m_entry, buffer, Piece);
+        if (got < 0) {
+            m_error = QStringLiteral("%1 is damaged (%2)")
+                          .arg(QString::fromUtf8(m_name), QString::fromUtf8(zip_file_strerror(m_entry)));
+            return false;
+        }
+        m_done = got == 0;
+        if (XML_ParseBuffer(m_parser, int(got), m_done) != XML_STATUS_OK) {
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("%1 is no well-formed XML (%2, at its line %3)")
+                              .arg(QString::fromUtf8(m_name),
+                                   QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))))
+                              .arg(XML_GetCurrentLineNumber(m_parser));
+            XML_StopParser(m_parser, XML_FALSE);
+            return false;
+        }
+        return !m_done;
+    }
+
+    // Parses the whole entry; false on an error.
+    bool run()
+    {
+        while (step()) {
+        }
+        return m_error.isEmpty();
+    }
+
+    // A handler found the content wrong: the parse stops with this reason.
+    void fail(const QString& why)
+    {
+        if (m_error.isEmpty())
+            m_error = why;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    bool done() const { return m_done; }
+    const QString& error() const { return m_error; }
+
+    void close()
+    {
+        if (m_parser)
+            XML_ParserFree(m_parser);
+        if (m_entry)
+            zip_fclose(m_entry);
+        m_parser = nullptr;
+        m_entry = nullptr;
+        m_error.clear();
+    }
+
+private:
+    static constexpr int Piece = 1 << 16;
+    zip_t* m_zip;
+    QByteArray m_name;
+    zip_file_t* m_entry = nullptr;
+    XML_Parser m_parser = nullptr;
+    bool m_done = false;
+    QString m_error;
+};
+
+// A part's path from the target of a relationship of the workbook (xl/_rels/workbook.xml.rels).
+QByteArray PartPath(const QByteArray& target)
+{
+    if (target.startsWith('/'))
+        return target.mid(1);
+    QByteArray path = "xl/" + target;
+    while (path.contains("/../")) {
+        const qsizetype up = path.indexOf("/../");
+        const qsizetype parent = path.lastIndexOf('/', up - 1);
+        path.remove(parent + 1, up + 4 - parent - 1);
+    }
+    return path;
+}
+
+} // namespace
+
+struct XlsxReader::State
+{
+    QString file;
+    zip_t* zip = nullptr;
+    QString error;
+    bool opened = false;
+
+    // The workbook's parts: the chosen sheet, its shared strings, the number format of each cell style.
+    QByteArray sheetPath;
+    QByteArray sharedStrings;
+    QVector<qsizetype> sharedEnds;
+    QVector<NumberShape> styles;
+    bool date1904 = false;
+
+    // The sheet as it is read.
+    std::unique_ptr<EntryParse> sheet;
+    std::deque<Row> ready;
+    Row building;
+    qint64 lastRow = 0;
+    bool inRow = false;
+    bool inCell = false;
+    bool inValue = false;
+    bool inInline = false;
+    int phonetic = 0;
+    bool inText = false;
+    int cellColumn = 0;
+    char cellType = 'n'; // n, s (shared), i (inline), t (a formula's text), b, e, d
+    int cellStyle = 0;
+    QByteArray cellText;
+    int width = -1; // the header's, once read
+
+    // The rows read, kept for the second reading.
+    QTemporaryFile spool;
+    bool spoolComplete = false;
+    bool replaying = false;
+    const uchar* mapped = nullptr;
+    qint64 mappedSize = 0;
+    qint64 replayAt = 0;
+
+    Row current;
+    QVector<QByteArrayView> fields;
+
+    ~State()
+    {
+        sheet.reset();
+        if (zip)
+            zip_discard(zip);
+    }
+
+    bool fail(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return false;
+    }
+
+    bool openWorkbook();
+    bool startSheet();
+    Step fromSheet();
+    Step fromSpool();
+    void rowEnded();
+    void cellEnded();
+};
+
+namespace {
+
+// --- the small parts, read whole ------------------------------------------------------------------------
+
+struct WorkbookParts
+{
+    struct Sheet
+    {
+        QByteArray name;
+        QByteArray relation;
+    };
+    std::vector<Sheet> sheets;
+    bool date1904 = false;
+    QHash<QByteArray, QByteArray> targets; // relation id -> target
+    QByteArray sharedStrings;
+    QByteArray styles;
+};
+
+void WorkbookStart(void* user, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* parts = static_cast<WorkbookParts*>(user);
+    if (Is(name, "sheet")) {
+        const char* sheetName = Attribute(attributes, "name");
+        const char* id = Attribute(attributes, "id");
+        if (sheetName && id)
+            parts->sheets.push_back({sheetName, id});
+    } else if (Is(name, "workbookPr")) {
+        const char* d = Attribute(attributes, "date1904");
+        parts->date1904 = d && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
+    }
+}
+
+void RelationStart(void* user, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* parts = static_cast<WorkbookParts*>(user);
+    if (!Is(name, "Relationship"))
+        return;
+    const char* id = Attribute(attributes, "Id");
+    const char* type = Attribute(attributes, "Type");
+    const char* target = Attribute(attributes, "Target");
+    if (!id || !type || !target)
+        return;
+    const QByteArray t(type);
+    if (t.endsWith("/sharedStrings"))
+        parts->sharedStrings = PartPath(target);
+    else if (t.endsWith("/styles"))
+        parts->styles = PartPath(target);
+    else
+        parts->targets.insert(id, PartPath(target));
+}
+
+struct StylesParse
+{
+    QHash<int, QByteArray> formats;
+    QVector<int> cellFormats; // the number format of each cell style
+    bool inCellXfs = false;
+};
+
+void StylesStart(void* user, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* s = static_cast<StylesParse*>(user);
+    if (Is(name, "numFmt")) {
+        const char* id = Attribute(attributes, "numFmtId");
+        const char* code = Attribute(attributes, "formatCode");
+        if (id && code)
+            s->formats.insert(std::atoi(id), code);
+    } else if (Is(name, "cellXfs")) {
+        s->inCellXfs = true;
+    } else if (s->inCellXfs && Is(name, "xf")) {
+        const char* id = Attribute(attributes, "numFmtId");
+        s->cellFormats.push_back(id ? std::atoi(id) : 0);
+    }
+}
+
+void StylesEnd(void* user, const XML_Char* name)
+{
+    if (Is(name, "cellXfs"))
+        static_cast<StylesParse*>(user)->inCellXfs = false;
+}
+
+struct StringsParse
+{
+    QByteArray* blob = nullptr;
+    QVector<qsizetype>* ends = nullptr;
+    QByteArray text;
+    bool inItem = false;
+    bool inText = false;
+    int phonetic = 0;
+};
+
+void StringsStart(void* user, const XML_Char* name, const XML_Char**)
+{
+    auto* s = static_cast<StringsParse*>(user);
+    const char* local = LocalName(name);
+    if (std::strcmp(local, "si") == 0) {
+        s->inItem = true;
+        s->text.clear();
+    } else if (std::strcmp(local, "rPh") == 0) {
+        ++s->phonetic;
+    } else if (std::strcmp(local, "t") == 0) {
+        s->inText = s->inItem && s->phonetic == 0;
+    }
+}
+
+void StringsEnd(void* user, const XML_Char* name)
+{
+    auto* s = static_cast<StringsParse*>(user);
+    const char* local = LocalName(name);
+    if (std::strcmp(local, "si") == 0) {
+        AppendUnescaped(*s->blob, s->text);
+        s->ends->push_back(s->blob->size());
+        s->inItem = false;
+    } else if (std::strcmp(local, "rPh") == 0) {
+        --s->phonetic;
+    } else if (std::strcmp(local, "t") == 0) {
+        s->inText = false;
+    }
+}
+
+void StringsText(void* user, const XML_Char* text, int length)
+{
+    auto* s = static_cast<StringsParse*>(user);
+    if (s->inText)
+        s->text.append(text, length);
+}
+
+// --- the sheet, read as it is inflated ------------------------------------------------------------------
+
+void SheetStart(void* user, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* d = static_cast<XlsxReader::State*>(user);
+    const char* local = LocalName(name);
+    if (std::strcmp(local, "c") == 0 && d->inRow) {
+        d->inCell = true;
+        d->cellText.clear();
+        const char* reference = Attribute(attributes, "r");
+        const int column = reference ? ColumnOf(reference) : int(d->building.ends.size());
+        if (column < int(d->building.ends.size())) {
+            d->sheet->fail(QStringLiteral("row %1: a cell %2 lies left of a cell before it")
+                               .arg(d->building.number)
+                               .arg(QString::fromUtf8(reference ? reference : "")));
+            return;
+        }
+        if (column > 16383) {
+            d->sheet->fail(QStringLiteral("row %1: no column %2").arg(d->building.number).arg(QString::fromUtf8(reference)));
+            return;
+        }
+        while (d->building.ends.size() < column)
+            d->building.ends.push_back(d->building.bytes.size());
+        d->cellColumn = column;
+        const char* type = Attribute(attributes, "t");
+        d->cellType = !type                               ? 'n'
+                      : std::strcmp(type, "s") == 0         ? 's'
+                      : std::strcmp(type, "inlineStr") == 0 ? 'i'
+                      : std::strcmp(type, "str") == 0       ? 't'
+                      : std::strcmp(type, "b") == 0         ? 'b'
+                      : std::strcmp(type, "e") == 0         ? 'e'
+                      : std::strcmp(type, "d") == 0         ? 'd'
+                                                            : 'n';
+        const char* style = Attribute(attributes, "s");
+        d->cellStyle = style ? std::atoi(style) : 0;
+    } else if (std::strcmp(local, "row") == 0) {
+        d->inRow = true;
+        const char* number = Attribute(attributes, "r");
+        d->building.number = number ? std::atoll(number) : d->lastRow + 1;
+        if (d->building.number <= d->lastRow) {
+            d->sheet->fail(QStringLiteral("row %1 comes after row %2").arg(d->building.number).arg(d->lastRow));
+            return;
+        }
+        d->building.bytes.clear();
+        d->building.ends.clear();
+    } else if (d->inCell) {
+        if (std::strcmp(local, "v") == 0)
+            d->inValue = true;
+        else if (std::strcmp(local, "is") == 0)
+            d->inInline = true;
+        else if (std::strcmp(local, "rPh") == 0)
+            ++d->phonetic;
+        else if (std::strcmp(local, "t") == 0)
+            d->inText = d->inInline && d->phonetic == 0;
+    }
+}
+
+void SheetEnd(void* user, const XML_Char* name)
+{
+    auto* d = static_cast<XlsxReader::State*>(user);
+    const char* local = LocalName(name);
+    if (std::strcmp(local, "c") == 0 && d->inCell) {
+        d->cellEnded();
+        d->inCell = d->inValue = d->inInline = d->inText = false;
+        d->phonetic = 0;
+    } else if (std::strcmp(local, "row") == 0 && d->inRow) {
+        d->rowEnded();
+        d->inRow = false;
+    } else if (std::strcmp(local, "v") == 0) {
+        d->inValue = false;
+    } else if (std::strcmp(local, "is") == 0) {
+        d->inInline = false;
+    } else if (std::strcmp(local, "rPh") == 0) {
+        --d->phonetic;
+    } else if (std::strcmp(local, "t") == 0) {
+        d->inText = false;
+    }
+}
+
+void SheetText(void* user, const XML_Char* text, int length)
+{
+    auto* d = static_cast<XlsxReader::State*>(user);
+    if (d->inValue || d->inText)
+        d->cellText.append(text, length);
+}
+
+} // namespace
+
+void XlsxReader::State::cellEnded()
+{
+    QByteArray& out = building.bytes;
+    switch (cellType) {
+    case 's': {
+        bool ok = false;
+        const qsizetype index = cellText.trimmed().toLongLong(&ok);
+        if (!ok || index < 0 || index >= sharedEnds.size()) {
+            sheet->fail(QStringLiteral("row %1: a cell names shared text %2, which the workbook does not have")
+                            .arg(building.number)
+                            .arg(QString::fromUtf8(cellText)));
+            return;
+        }
+        const qsizetype from = index ? sharedEnds[index - 1] : 0;
+        out.append(sharedStrings.constData() + from, sharedEnds[index] - from);
+        break;
+    }
+    case 'i':
+    case 't':
+    case 'e':
+    case 'd':
+        AppendUnescaped(out, cellText);
+        break;
+    case 'b':
+        out += cellText.trimmed() == "1" ? "TRUE" : "FALSE";
+        break;
+    default: {
+        const QByteArray number = cellText.trimmed();
+        if (number.isEmpty())
+            break;
+        bool ok = false;
+        const double v = number.toDouble(&ok);
+        if (!ok) {
+            out += number;
+            break;
+        }
+        out += Shown(v, cellStyle >= 0 && cellStyle < styles.size() ? styles[cellStyle] : NumberShape(), date1904);
+        break;
+    }
+    }
+    building.ends.push_back(out.size());
+}
+
+void XlsxReader::State::rowEnded()
+{
+    lastRow = building.number;
+    if (building.bytes.isEmpty())
+        return;
+    // A row without a value is passed over, as a blank line of a CSV file; so are empty cells right of the
+    // header's last named column.
+    QVector<qsizetype>& ends = building.ends;
+    while (!ends.isEmpty() && ends.last() == (ends.size() > 1 ? ends[ends.size() - 2] : 0) &&
+           (width < 0 || ends.size() > width))
+        ends.removeLast();
+    if (ends.isEmpty())
+        return;
+    if (width < 0)
+        width = int(ends.size());
+    while (ends.size() < width)
+        ends.push_back(building.bytes.size());
+    ready.push_back(std::move(building));
+    building = Row();
+}
+
+namespace {
+
+template <typename T> void Put(QByteArray& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T> T Take(const uchar* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+} // namespace
+
+bool XlsxReader::State::openWorkbook()
+{
+    int zipError = 0;
+    zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &zipError);
+    if (!zip) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, zipError);
+        const QString why = QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return fail(QStringLiteral("not an XLSX workbook (%1)").arg(why));
+    }
+    WorkbookParts parts;
+    EntryParse workbook(zip, "xl/workbook.xml");
+    if (!workbook.open(&parts, WorkbookStart, nullptr, nullptr))
+        return fail(QStringLiteral("not an XLSX workbook: it has no xl/workbook.xml"));
+    if (!workbook.run())
+        return fail(workbook.error());
+    EntryParse relations(zip, "xl/_rels/workbook.xml.rels");
+    if (!relations.open(&parts, RelationStart, nullptr, nullptr) || !relations.run())
+        return fail(QStringLiteral("not an XLSX workbook: its sheets cannot be found (xl/_rels/workbook.xml.rels)"));
+    if (parts.sheets.empty())
+        return fail(QStringLiteral("the workbook has no sheet"));
+    const WorkbookParts::Sheet* chosen = &parts.sheets.front();
+    for (const WorkbookParts::Sheet& s : parts.sheets)
+        if (s.name == "Examinees")
+            chosen = &s;
+    sheetPath = parts.targets.value(chosen->relation);
+    if (sheetPath.isEmpty())
+        return fail(QStringLiteral("the workbook does not say where its sheet %1 is").arg(QString::fromUtf8(chosen->name)));
+    date1904 = parts.date1904;
+
+    if (!parts.styles.isEmpty()) {
+        StylesParse s;
+        EntryParse styleEntry(zip, parts.styles);
+        if (styleEntry.open(&s, StylesStart, StylesEnd, nullptr) && !styleEntry.run())
+            return fail(styleEntry.error());
+        for (const int id : std::as_const(s.cellFormats))
+            styles.push_back(ShapeOf(s.formats.contains(id) ? s.formats.value(id) : BuiltInFormat(id)));
+    }
+    if (!parts.sharedStrings.isEmpty()) {
+        StringsParse s;
+        s.blob = &sharedStrings;
+        s.ends = &sharedEnds;
+        EntryParse strings(zip, parts.sharedStrings);
+        if (strings.open(&s, StringsStart, StringsEnd, StringsText) && !strings.run())
+            return fail(strings.error());
+    }
+    return startSheet();
+}
+
+bool XlsxReader::State::startSheet()
+{
+    sheet = std::make_unique<EntryParse>(zip, sheetPath);
+    ready.clear();
+    building = Row();
+    lastRow = 0;
+    inRow = inCell = inValue = inInline = inText = false;
+    phonetic = 0;
+    width = -1;
+    spoolComplete = false;
+    if (mapped)
+        spool.unmap(const_cast<uchar*>(mapped));
+    mapped = nullptr;
+    spool.close();
+    spool.remove();
+    if (!spool.open())
+        return fail(QStringLiteral("no temporary file for the rows read: %1").arg(spool.errorString()));
+    if (!sheet->open(this, SheetStart, SheetEnd, SheetText))
+        return fail(QStringLiteral("the workbook has no sheet %1").arg(QString::fromUtf8(sheetPath)));
+    return true;
+}
+
+RecordReader::Step XlsxReader::State::fromSheet()
+{
+    while (ready.empty()) {
+        if (!sheet->step()) {
+            if (!sheet->error().isEmpty()) {
+                fail(sheet->error());
+                return Step::Malformed;
+            }
+            if (ready.empty()) {
+                if (!spool.flush()) {
+                    fail(QStringLiteral("the rows read could not be kept: %1").arg(spool.errorString()));
+                    return Step::Malformed;
+                }
+                spoolComplete = true;
+                return Step::End;
+            }
+        }
+    }
+    current = std::move(ready.front());
+    ready.pop_front();
+    QByteArray record;
+    Put<qint64>(record, current.number);
+    Put<qint32>(record, qint32(current.ends.size()));
+    for (const qsizetype end : std::as_const(current.ends))
+        Put<qint64>(record, end);
+    Put<qint64>(record, current.bytes.size());
+    if (spool.write(record) != record.size() || spool.write(current.bytes) != current.bytes.size()) {
+        fail(QStringLiteral("the rows read could not be kept: %1").arg(spool.errorString()));
+        return Step::Malformed;
+    }
+    fields.clear();
+    qsizetype from = 0;
+    for (const qsizetype end : std::as_const(current.ends)) {
+        fields.push_back(QByteArrayView(current.bytes.constData() + from, end - from));
+        from = end;
+    }
+    return Step::Record;
+}
+
+RecordReader::Step XlsxReader::State::fromSpool()
+{
+    if (replayAt >= mappedSize)
+        return Step::End;
+    const uchar* at = mapped + replayAt;
+    current.number = Take<qint64>(at);
+    const qint32 count = Take<qint32>(at + 8);
+    const uchar* ends = at + 12;
+    const qint64 size = Take<qint64>(ends + 8 * count);
+    const char* bytes = reinterpret_cast<const char*>(ends + 8 * count + 8);
+    fields.clear();
+    qint64 from = 0;
+    for (qint32 i = 0; i < count; ++i) {
+        const qint64 end = Take<qint64>(ends + 8 * i);
+        fields.push_back(QByteArrayView(bytes + from, end - from));
+        from = end;
+    }
+    replayAt += 12 + 8 * qint64(count) + 8 + size;
+    return Step::Record;
+}
+
+XlsxReader::XlsxReader(const QString& file) : d(std::make_unique<State>())
+{
+    d->file = file;
+    d->opened = d->openWorkbook();
+}
+
+XlsxReader::~XlsxReader() = default;
+
+RecordReader::Step XlsxReader::next()
+{
+    if (!d->opened || !d->error.isEmpty())
+        return Step::Malformed;
+    return d->replaying ? d->fromSpool() : d->fromSheet();
+}
+
+const QVector<QByteArrayView>& XlsxReader::fields() const
+{
+    return d->fields;
+}
+
+qint64 XlsxReader::line() const
+{
+    return d->current.number;
+}
+
+const QString& XlsxReader::error() const
+{
+    return d->error;
+}
+
+void XlsxReader::rewind()
+{
+    if (!d->opened || !d->error.isEmpty())
+        return;
+    d->fields.clear();
+    if (d->spoolComplete) {
+        if (!d->mapped && d->spool.size() > 0) {
+            d->mapped = d->spool.map(0, d->spool.size());
+            if (!d->mapped) {
+                d->fail(QStringLiteral("the rows read could not be read again: %1").arg(d->spool.errorString()));
+                return;
+            }
+        }
+        d->mappedSize = d->mapped ? d->spool.size() : 0;
+        d->replaying = true;
+        d->replayAt = 0;
+        return;
+    }
+    // Back before the sheet was read to its end: read it again from its start.
+    d->replaying = false;
+    d->opened = d->startSheet();
+}
