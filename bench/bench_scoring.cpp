@@ -129,13 +129,13 @@ int main(int argc, char* argv[])
     std::printf("|%s|%s:|%s:|------|\n", std::string(56, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(10, '-').c_str());
 
-    Scoring::AnswerRecord answers;
+    ExamineeAnswers answers;
     for (int item = 1; item <= Scoring::ItemCount; ++item)
-        answers.set(item, item % 17 == 0 ? QString() : QString::number(item % 6 + 1));
+        answers.set(item, item % 17 == 0 ? StoredAnswer() : StoredAnswer::rated(item % 6 + 1));
     report("score one answer record (engine)",
            measure(2000,
                    [&] {
-                       const Scoring::ScoreSheet sheet = Scoring::ScoreAnswers(answers);
+                       const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(answers);
                        g_sink = g_sink + sheet.raw[0] + sheet.unansweredCount;
                    }),
            0);
@@ -168,10 +168,11 @@ int main(int argc, char* argv[])
                        if (!answerView.setFilter(QStringLiteral("code"), code) ||
                            !b2View.setFilter(QStringLiteral("code"), code))
                            std::exit(1);
-                       Scoring::AnswerRecord record;
+                       ExamineeAnswers record;
                        for (int item = 1; item <= Scoring::ItemCount; ++item)
-                           record.set(item, (item <= 102 ? answerView : b2View).text(QString::number(item)));
-                       const Scoring::ScoreSheet sheet = Scoring::ScoreAnswers(record);
+                           record.set(item, StoredAnswer::fromText((item <= 102 ? answerView : b2View)
+                                                                       .text(QString::number(item))));
+                       const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(record);
                        g_sink = g_sink + sheet.raw[15];
                    }),
            MaxScoringUs);
@@ -194,7 +195,7 @@ int main(int argc, char* argv[])
             std::exit(1);
     }
 
-    const Scoring::ScoreSheet sheet = Scoring::ScoreAnswers(answers);
+    const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(answers);
     QStringList scores;
     for (int raw : sheet.raw)
         scores << Scoring::RawScoreText(raw);

@@ -132,8 +132,8 @@ double ReliableChangeIndex(int earlier, int current, double sd, double reliabili
 Comparison CompareAdministrations(const ExamineeAnswers& earlier, const ExamineeAnswers& current,
                                   const Norms& norms)
 {
-    const std::array<int, ScaleCount> before = RawScores(RecordOf(earlier));
-    const std::array<int, ScaleCount> now = RawScores(RecordOf(current));
+    const std::array<int, ScaleCount> before = ScoreExaminee(earlier).raw;
+    const std::array<int, ScaleCount> now = ScoreExaminee(current).raw;
     Comparison out;
     for (int k = 0; k < Questionnaire::ScaleCount; ++k) {
         ScaleChange& c = out[k];

@@ -22,22 +22,6 @@ void appendUnanswered(QString& list, int item)
 }
 } // namespace
 
-int ScaleOfItem(int item)
-{
-    return Questionnaire::ScaleOfItem(item);
-}
-
-void AnswerRecord::set(int item, const QString& stored)
-{
-    if (item >= 1 && item <= ItemCount)
-        m_values[item - 1] = stored;
-}
-
-QString AnswerRecord::value(int item) const
-{
-    return (item >= 1 && item <= ItemCount) ? m_values[item - 1] : QString();
-}
-
 StoredValue ReadStoredValue(const QString& stored)
 {
     if (stored.isEmpty())
@@ -58,20 +42,33 @@ const std::array<int, ItemCount + 1>& ScaleOfEachItem()
     return scales;
 }
 
-// Both passes over the answers at once: valueOf(item) gives the stored value of an item by the rules of
-// ReadStoredValue.
-template <typename ValueOf> ScoreSheet Score(const ValueOf& valueOf, bool classify, bool sum)
+// The kind of a stored answer already says its value; only other text is read as a number.
+StoredValue ValueOf(const StoredAnswer& a)
 {
+    switch (a.kind()) {
+    case StoredAnswer::Kind::Unanswered:
+        return {false, 0};
+    case StoredAnswer::Kind::Zero:
+        return {true, 0};
+    case StoredAnswer::Kind::Rated:
+        return {true, double(a.rating())};
+    case StoredAnswer::Kind::Other:
+        break;
+    }
+    return ReadStoredValue(a.text());
+}
+} // namespace
+
+ScoreSheet ScoreExaminee(const ExamineeAnswers& answers)
+{
+    // Both passes over the answers at once.
     const std::array<int, ItemCount + 1>& scaleOf = ScaleOfEachItem();
     ScoreSheet sheet;
     std::array<double, ScaleCount> sums{};
     for (int item = 1; item <= ItemCount; ++item) {
-        const StoredValue v = valueOf(item);
+        const StoredValue v = ValueOf(answers.at(item));
         const int k = scaleOf[item];
-        if (sum)
-            sums[k] += v.value;
-        if (!classify)
-            continue;
+        sums[k] += v.value;
         if (!v.answered) {
             appendUnanswered(sheet.unanswered, item);
             ++sheet.unansweredCount;
@@ -81,63 +78,11 @@ template <typename ValueOf> ScoreSheet Score(const ValueOf& valueOf, bool classi
             appendListed(sheet.rated6[k], item);
         }
     }
-    if (sum) {
-        for (int k = 0; k < ScaleCount; ++k) {
-            sheet.raw[k] = static_cast<int>(std::lround(sums[k]));
-            sheet.percentage[k] = PercentageScore(k, sheet.raw[k]);
-        }
+    for (int k = 0; k < ScaleCount; ++k) {
+        sheet.raw[k] = static_cast<int>(std::lround(sums[k]));
+        sheet.percentage[k] = PercentageScore(k, sheet.raw[k]);
     }
     return sheet;
-}
-
-auto ValuesOf(const AnswerRecord& answers)
-{
-    return [&answers](int item) { return ReadStoredValue(answers.value(item)); };
-}
-} // namespace
-
-ScoreSheet ClassifyAnswers(const AnswerRecord& answers)
-{
-    return Score(ValuesOf(answers), true, false);
-}
-
-std::array<int, ScaleCount> RawScores(const AnswerRecord& answers)
-{
-    return Score(ValuesOf(answers), false, true).raw;
-}
-
-ScoreSheet ScoreAnswers(const AnswerRecord& answers)
-{
-    return Score(ValuesOf(answers), true, true);
-}
-
-AnswerRecord RecordOf(const ExamineeAnswers& answers)
-{
-    AnswerRecord record;
-    for (int item = 1; item <= ItemCount; ++item)
-        record.set(item, answers.at(item).text());
-    return record;
-}
-
-ScoreSheet ScoreExaminee(const ExamineeAnswers& answers)
-{
-    // The kind of a stored answer already says its value; only other text is read as a number.
-    return Score(
-        [&answers](int item) -> StoredValue {
-            const StoredAnswer& a = answers.at(item);
-            switch (a.kind()) {
-            case StoredAnswer::Kind::Unanswered:
-                return {false, 0};
-            case StoredAnswer::Kind::Zero:
-                return {true, 0};
-            case StoredAnswer::Kind::Rated:
-                return {true, double(a.rating())};
-            case StoredAnswer::Kind::Other:
-                break;
-            }
-            return ReadStoredValue(a.text());
-        },
-        true, true);
 }
 
 QString RawScoreText(int raw)

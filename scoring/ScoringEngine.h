@@ -18,22 +18,6 @@ using Scale = Questionnaire::Scale;
 // The 16 scales in their fixed order; every score box, chart row and report row follows it.
 inline constexpr const std::array<Scale, ScaleCount>& ScaleTable = Questionnaire::Scales;
 
-// The scale whose item range holds the item, -1 for an item outside 1 to 205.
-[[nodiscard]] int ScaleOfItem(int item);
-
-// One examinee's stored answers, items 1 to 205, each as the text of its field (null or empty when
-// unanswered).
-class AnswerRecord
-{
-public:
-    // Items outside 1 to 205 are ignored.
-    void set(int item, const QString& stored);
-    [[nodiscard]] QString value(int item) const;
-
-private:
-    std::array<QString, ItemCount> m_values;
-};
-
 struct StoredValue
 {
     bool answered; // false for empty text
@@ -56,18 +40,10 @@ struct ScoreSheet
     std::array<double, ScaleCount> percentage{};
 };
 
-// The classification pass: the rated-5 and rated-6 lists, the unanswered list and count. Raw scores stay 0;
-// the scoring window shows its unanswered warning before it asks for them.
-[[nodiscard]] ScoreSheet ClassifyAnswers(const AnswerRecord& answers);
-// The raw-score step: each scale's sum of its values, an unanswered item counting 0.
-[[nodiscard]] std::array<int, ScaleCount> RawScores(const AnswerRecord& answers);
-// Both steps, and the percentages.
-[[nodiscard]] ScoreSheet ScoreAnswers(const AnswerRecord& answers);
-// The score sheet of an examinee's answers as the examinee store reads them: each answer taken as the text
-// it is stored as, so the rules are the ones above.
+// The score sheet of an examinee's answers as the examinee store reads them: the classification (the rated-5
+// and rated-6 lists, the unanswered list and count) and each scale's sum of its values, an unanswered item
+// counting 0, with the percentages. Each answer is taken as the text it is stored as (ReadStoredValue).
 [[nodiscard]] ScoreSheet ScoreExaminee(const ExamineeAnswers& answers);
-// The answers as their stored texts.
-[[nodiscard]] AnswerRecord RecordOf(const ExamineeAnswers& answers);
 
 // What the scoring window hands to the charts and the reports when their buttons are pressed: the score
 // sheet of its last scoring as computed (never read back from what a box shows), the examinee's

@@ -36,10 +36,10 @@ QByteArray sampleLogo()
 
 QStringList sampleScores()
 {
-    Scoring::AnswerRecord answers;
+    ExamineeAnswers answers;
     for (int item = 1; item <= Scoring::ItemCount; ++item)
-        answers.set(item, item % 23 == 0 ? QString() : QString::number((item * 7 + item / 9) % 6 + 1));
-    const Scoring::ScoreSheet sheet = Scoring::ScoreAnswers(answers);
+        answers.set(item, item % 23 == 0 ? StoredAnswer() : StoredAnswer::rated((item * 7 + item / 9) % 6 + 1));
+    const Scoring::ScoreSheet sheet = Scoring::ScoreExaminee(answers);
     QStringList out;
     for (int raw : sheet.raw)
         out << Scoring::RawScoreText(raw);

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace Scoring;
 
 namespace {
@@ -13,12 +15,37 @@ QStringList uniform(const QString& value)
     return QStringList(ItemCount, value);
 }
 
-AnswerRecord record(const QStringList& values)
+// The answers as the examinee store reads 205 stored texts.
+ExamineeAnswers record(const QStringList& values)
 {
-    AnswerRecord a;
+    ExamineeAnswers a;
     for (int item = 1; item <= ItemCount; ++item)
-        a.set(item, values.at(item - 1));
+        a.set(item, StoredAnswer::fromText(values.at(item - 1)));
     return a;
+}
+
+// The sheet worked out the plain way, from each answer's text alone: what the kinds of stored answers must
+// come to.
+ScoreSheet scoredAsTexts(const ExamineeAnswers& answers)
+{
+    ScoreSheet sheet;
+    std::array<double, ScaleCount> sums{};
+    for (int item = 1; item <= ItemCount; ++item) {
+        const StoredValue v = ReadStoredValue(answers.at(item).text());
+        const int k = Questionnaire::ScaleOfItem(item);
+        sums[k] += v.value;
+        if (!v.answered) {
+            sheet.unanswered += QStringLiteral(" %1  ").arg(item);
+            ++sheet.unansweredCount;
+        } else if (v.value == 5 || v.value == 6) {
+            (v.value == 5 ? sheet.rated5 : sheet.rated6)[k] += QStringLiteral(" %1,").arg(item);
+        }
+    }
+    for (int k = 0; k < ScaleCount; ++k) {
+        sheet.raw[k] = int(std::lround(sums[k]));
+        sheet.percentage[k] = PercentageScore(k, sheet.raw[k]);
+    }
+    return sheet;
 }
 
 QList<int> rawOf(const std::array<int, ScaleCount>& raw)
@@ -76,12 +103,12 @@ void TestScoringEngine::scaleTable()
     QCOMPARE(ScaleTable[15].caption.toString(), QStringLiteral("is /خويشتن داري - خودانضباطي ناکافي"));
     QCOMPARE(ScaleTable[15].chartCaption.toString(), QStringLiteral("is /خويشتن داري-خودانضباطي ناکافي"));
     QCOMPARE(ScaleTable[4].chartCaption, ScaleTable[4].caption);
-    QCOMPARE(ScaleOfItem(154), 11);
-    QCOMPARE(ScaleOfItem(155), 12);
-    QCOMPARE(ScaleOfItem(164), 13);
-    QCOMPARE(ScaleOfItem(205), 15);
-    QCOMPARE(ScaleOfItem(0), -1);
-    QCOMPARE(ScaleOfItem(206), -1);
+    QCOMPARE(Questionnaire::ScaleOfItem(154), 11);
+    QCOMPARE(Questionnaire::ScaleOfItem(155), 12);
+    QCOMPARE(Questionnaire::ScaleOfItem(164), 13);
+    QCOMPARE(Questionnaire::ScaleOfItem(205), 15);
+    QCOMPARE(Questionnaire::ScaleOfItem(0), -1);
+    QCOMPARE(Questionnaire::ScaleOfItem(206), -1);
 }
 
 void TestScoringEngine::scoring_data()
@@ -179,22 +206,12 @@ void TestScoringEngine::scoring()
     QFETCH(int, count);
     QFETCH(double, edPercent);
 
-    const AnswerRecord a = record(answers);
-    const ScoreSheet sheet = ScoreAnswers(a);
+    const ScoreSheet sheet = ScoreExaminee(record(answers));
     QCOMPARE(rawOf(sheet.raw), raw);
     QCOMPARE(listsOf(sheet.rated5), rated5);
     QCOMPARE(listsOf(sheet.rated6), rated6);
     QCOMPARE(sheet.unanswered, unanswered);
     QCOMPARE(sheet.unansweredCount, count);
-
-    // The two steps apart give the same sheet; the first leaves the scores for the second.
-    const ScoreSheet classified = ClassifyAnswers(a);
-    QCOMPARE(rawOf(classified.raw), QList<int>(ScaleCount, 0));
-    QCOMPARE(listsOf(classified.rated5), rated5);
-    QCOMPARE(listsOf(classified.rated6), rated6);
-    QCOMPARE(classified.unanswered, unanswered);
-    QCOMPARE(classified.unansweredCount, count);
-    QCOMPARE(rawOf(RawScores(a)), raw);
 
     QCOMPARE(PercentageScore(0, sheet.raw[0]), edPercent);
     if (QByteArray(QTest::currentDataTag()) == "all 6") {
@@ -212,7 +229,7 @@ void TestScoringEngine::textForms()
     a[6] = "5";
     a[11] = QString();
     a[149] = "";
-    const ScoreSheet sheet = ScoreAnswers(record(a));
+    const ScoreSheet sheet = ScoreExaminee(record(a));
     QCOMPARE(sheet.rated5[0], QStringLiteral(" 3, 7,"));
     QCOMPARE(sheet.rated5[0].size(), 6);
     QCOMPARE(sheet.unanswered, QStringLiteral(" 12   150  "));
@@ -256,7 +273,7 @@ void TestScoringEngine::storedAnswersScoredAsTheirText()
         for (int item = 1; item <= ItemCount; ++item)
             answers.set(item, StoredAnswer::fromText(texts[random.bounded(int(std::size(texts)))]));
         const ScoreSheet fast = ScoreExaminee(answers);
-        const ScoreSheet plain = ScoreAnswers(RecordOf(answers));
+        const ScoreSheet plain = scoredAsTexts(answers);
         QCOMPARE(fast.raw, plain.raw);
         QCOMPARE(fast.percentage, plain.percentage);
         QCOMPARE(fast.rated5, plain.rated5);
