@@ -10,6 +10,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -20,6 +21,17 @@ const QString TakenCode = QStringLiteral("فردديگري با اين کد ثب
 const QString NoSuchExaminee = QStringLiteral("فردي با اين کد وجود ندارد");
 const QString SecondEntries = QStringLiteral("SecondEntry");
 const QString Verifications = QStringLiteral("Verification");
+const QString ItemTimeTable = QStringLiteral("ItemTime");
+const QString Administrations = QStringLiteral("Administration");
+const QString AdministrationAnswers = QStringLiteral("AdministrationAnswer");
+const QString ClinicValues = QStringLiteral("ClinicValue");
+// An examinee's rows besides IDE, Answer and B2, found by his code: they follow a changed code and go
+// with him when he is removed.
+const QString CodeRowTables[] = {SecondEntries, Verifications, ItemTimeTable, Administrations, AdministrationAnswers};
+const QString CurrentAdministration = QStringLiteral("0");
+const QString TablesNotUpgraded =
+    QStringLiteral("فايل آزمودني ها هنوز به نسخه تازه بانک اطلاعات برده نشده است؛ اين کار پس از اجراي دوباره "
+                   "برنامه ممکن مي شود.");
 const QString NotUpgraded = QStringLiteral("فايل آزمودني ها هنوز به نسخه تازه بانک اطلاعات برده نشده است؛ ورود دوم "
                                            "پاسخنامه پس از اجراي دوباره برنامه ممکن مي شود.");
 const QString ChangedElsewhere =
@@ -736,8 +748,9 @@ Result ExamineeStore::remove(const QString& code)
         if (!r)
             return r;
     }
-    // A second typing or a mark left behind would be taken for those of the next examinee of this code.
-    for (const QString& table : {SecondEntries, Verifications}) {
+    // A second typing, a mark, times or earlier administrations left behind would be taken for those of
+    // the next examinee of this code.
+    for (const QString& table : CodeRowTables) {
         if (!hasTable(table))
             continue;
         const Result r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(table)), {code});
@@ -788,9 +801,10 @@ ResultOf<int> ExamineeStore::answerRowCount(const QString& code)
     return row.value(0).toInt();
 }
 
-Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& changes, const ExamineeAnswers* asRead)
+Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& changes, const ExamineeAnswers* asRead,
+                                  const ItemTimes* spent)
 {
-    if (changes.isEmpty())
+    if (changes.isEmpty() && (!spent || spent->isEmpty()))
         return Result::success();
     if (Result opened = ensureOpen(); !opened)
         return opened;
@@ -845,6 +859,11 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
             return registered.result();
         return r;
     }
+    // A file whose upgrade was put off keeps the answers; the times, which only measure them, wait.
+    if (spent && !spent->isEmpty() && hasTable(ItemTimeTable)) {
+        if (Result r = addTimes(code, *spent); !r)
+            return r;
+    }
     QVector<AuditEntry> trail;
     addAnswerRows(&trail, code, before, changes);
     if (Result r = appendAudit(*m_db, trail); !r)
@@ -897,7 +916,7 @@ Result ExamineeStore::dropMarkIfChanged(const QString& code, const AnswerChanges
 
 Result ExamineeStore::moveDoubleEntryRows(const QString& code, const QString& newCode)
 {
-    for (const QString& table : {SecondEntries, Verifications}) {
+    for (const QString& table : CodeRowTables) {
         if (!hasTable(table))
             continue;
         // Rows under the new code belong to no examinee (none has it): they would pass to this one.
@@ -1079,4 +1098,181 @@ ResultOf<QVector<AuditRecord>> ExamineeStore::history(const QString& code)
         if (!followed)
             return out;
     }
+}
+
+Result ExamineeStore::administrationsReady()
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    for (const QString& table : {ItemTimeTable, Administrations, AdministrationAnswers, ClinicValues}) {
+        if (!hasTable(table))
+            return Result::failure(FailureKind::NotFound, TablesNotUpgraded);
+    }
+    return Result::success();
+}
+
+Result ExamineeStore::addTimes(const QString& code, const ItemTimes& spent)
+{
+    if (!hasTable(ItemTimeTable))
+        return Result::failure(FailureKind::NotFound, TablesNotUpgraded);
+    for (auto it = spent.cbegin(); it != spent.cend(); ++it) {
+        if (!Questionnaire::IsItem(it.key()))
+            return Result::failure(FailureKind::Invalid, QStringLiteral("سؤال %1 در پرسشنامه نيست.").arg(it.key()));
+        if (it.value() < 0)
+            return Result::failure(FailureKind::Invalid, QStringLiteral("زمان منفي براي سؤال %1.").arg(it.key()));
+        // Summed where it is kept, in one statement: two visits saved at once both count.
+        const Result r = m_db->writeInTransaction(
+            QStringLiteral("INSERT INTO %1 (\"Code\",\"Administration\",\"Item\",\"Milliseconds\") VALUES (?,?,?,?) "
+                           "ON CONFLICT (\"Code\",\"Administration\",\"Item\") DO UPDATE SET \"Milliseconds\"="
+                           "CAST(CAST(%1.\"Milliseconds\" AS BIGINT)+CAST(excluded.\"Milliseconds\" AS BIGINT) AS TEXT)")
+                .arg(quoted(ItemTimeTable)),
+            {code, CurrentAdministration, QString::number(it.key()), QString::number(it.value())});
+        if (!r)
+            return r;
+    }
+    return Result::success();
+}
+
+Result ExamineeStore::addItemTime(const QString& code, int item, qint64 milliseconds)
+{
+    if (!Questionnaire::IsItem(item))
+        return Result::failure(FailureKind::Invalid, QStringLiteral("سؤال %1 در پرسشنامه نيست.").arg(item));
+    if (milliseconds < 0)
+        return Result::failure(FailureKind::Invalid, QStringLiteral("زمان منفي براي سؤال %1.").arg(item));
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    if (const ResultOf<qint64> examinee = registeredRow(code); !examinee)
+        return examinee.result();
+    if (Result r = addTimes(code, {{item, milliseconds}}); !r)
+        return r;
+    return finish(transaction);
+}
+
+ResultOf<ItemTimes> ExamineeStore::itemTimes(const QString& code, int administration)
+{
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    QVector<QVector<QVariant>> rows;
+    const Result read = m_db->readAll(
+        QStringLiteral("SELECT \"Item\",\"Milliseconds\" FROM %1 WHERE \"Code\"=? AND \"Administration\"=?")
+            .arg(quoted(ItemTimeTable)),
+        {code, QString::number(administration)}, &rows);
+    if (!read)
+        return read;
+    ItemTimes times;
+    for (const QVector<QVariant>& row : std::as_const(rows)) {
+        const int item = row.value(0).toInt();
+        if (Questionnaire::IsItem(item))
+            times.insert(item, row.value(1).toLongLong());
+    }
+    return times;
+}
+
+ResultOf<QVector<Administration>> ExamineeStore::administrations(const QString& code)
+{
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    QVector<QVector<QVariant>> rows;
+    const Result read = m_db->readAll(
+        QStringLiteral("SELECT \"Number\",\"Date\",\"At\",\"Mode\",\"VerifiedAt\",\"VerifiedBy\",\"Mismatches\" "
+                       "FROM %1 WHERE \"Code\"=?")
+            .arg(quoted(Administrations)),
+        {code}, &rows);
+    if (!read)
+        return read;
+    QVector<Administration> out;
+    for (const QVector<QVariant>& row : std::as_const(rows)) {
+        Administration a;
+        a.number = row.value(0).toInt();
+        a.date = textOf(row.value(1));
+        a.at = QDateTime::fromString(textOf(row.value(2)), Qt::ISODate).toUTC();
+        a.mode = textOf(row.value(3));
+        if (!textOf(row.value(4)).isEmpty()) {
+            Verification mark;
+            mark.at = QDateTime::fromString(textOf(row.value(4)), Qt::ISODate).toUTC();
+            mark.user = textOf(row.value(5));
+            mark.mismatches = row.value(6).toInt();
+            a.verified = mark;
+        }
+        out.push_back(a);
+    }
+    // Numbers are kept as text: ordered here, so 10 comes after 9.
+    std::sort(out.begin(), out.end(), [](const Administration& x, const Administration& y) { return x.number < y.number; });
+    return out;
+}
+
+ResultOf<ExamineeAnswers> ExamineeStore::administrationAnswers(const QString& code, int number)
+{
+    if (number == 0)
+        return answers(code);
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    QVector<QVariant> held;
+    if (Result read = m_db->read(QStringLiteral("SELECT 1 FROM %1 WHERE \"Code\"=? AND \"Number\"=?").arg(quoted(Administrations)),
+                                 {code, QString::number(number)}, &held);
+        !read)
+        return read;
+    if (held.isEmpty())
+        return Result::failure(FailureKind::NotFound,
+                               QStringLiteral("آزمون شماره %1 اين آزمودني در پرونده نيست.").arg(number));
+    QVector<QVector<QVariant>> rows;
+    const Result read = m_db->readAll(
+        QStringLiteral("SELECT \"Item\",\"Value\" FROM %1 WHERE \"Code\"=? AND \"Administration\"=?")
+            .arg(quoted(AdministrationAnswers)),
+        {code, QString::number(number)}, &rows);
+    if (!read)
+        return read;
+    ExamineeAnswers out;
+    out.firstHalfStored = out.secondHalfStored = true;
+    for (const QVector<QVariant>& row : std::as_const(rows))
+        out.set(row.value(0).toInt(), StoredAnswer::fromText(textOf(row.value(1))));
+    return ResultOf<ExamineeAnswers>(std::move(out));
+}
+
+ResultOf<std::optional<QString>> ExamineeStore::clinicValue(const QString& name)
+{
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    QVector<QVariant> row;
+    if (Result read = m_db->read(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Name\"=?").arg(quoted(ClinicValues)),
+                                 {name}, &row);
+        !read)
+        return read;
+    if (row.isEmpty())
+        return std::optional<QString>();
+    return std::make_optional(textOf(row.value(0)));
+}
+
+Result ExamineeStore::setClinicValue(const QString& name, const QString& value)
+{
+    if (name.trimmed().isEmpty())
+        return Result::failure(FailureKind::Invalid, QStringLiteral("نام تنظيم خالي است."));
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    QVector<QVariant> row;
+    if (Result read = m_db->read(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Name\"=?").arg(quoted(ClinicValues)) +
+                                     m_db->heldToCommit(),
+                                 {name}, &row);
+        !read)
+        return read;
+    const bool had = !row.isEmpty();
+    const QString before = had ? textOf(row.value(0)) : QString();
+    if (had && before == value)
+        return Result::success();
+    Result r = m_db->write(QStringLiteral("INSERT INTO %1 (\"Name\",\"Value\") VALUES (?,?) ON CONFLICT (\"Name\") "
+                                          "DO UPDATE SET \"Value\"=excluded.\"Value\"")
+                               .arg(quoted(ClinicValues)),
+                           {name, value});
+    if (r)
+        r = appendAudit(*m_db, {{AuditAction::Setting, QString(), name, had ? auditedValue(before) : QString(),
+                                 auditedValue(value)}});
+    if (!r)
+        return r;
+    return finish(transaction);
 }

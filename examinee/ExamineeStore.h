@@ -6,6 +6,8 @@
 #include "Result.h"
 #include "SolarCalendar.h"
 
+#include <QDateTime>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,28 @@ struct FilterSummary
 {
     qint64 count = 0;
     std::array<int, 10> longestBytes{};
+};
+
+// Milliseconds an examinee spent on each item, from the item shown to its answer, summed over his visits to
+// it, by item number.
+using ItemTimes = QMap<int, qint64>;
+
+// What made the answers of an administration.
+namespace AdministrationMode {
+inline const QString Screen = QStringLiteral("screen");     // the test window
+inline const QString Sheet = QStringLiteral("sheet");       // a paper sheet typed in
+inline const QString Tablet = QStringLiteral("tablet");     // the examinee's own device
+inline const QString Imported = QStringLiteral("imported"); // kelvra-import
+} // namespace AdministrationMode
+
+// An earlier administration of the questionnaire, archived when the examinee took it again.
+struct Administration
+{
+    int number = 0; // 1 for the first archived, then 2, 3, ...; 0 is the current one, never archived
+    QString date;   // Solar Hijri, written as the registration writes its date
+    QDateTime at;   // the UTC instant of its last answer; invalid where the trail did not know it
+    QString mode;   // AdministrationMode
+    std::optional<Verification> verified; // the verified mark it carried
 };
 
 // The examinees of one examinee file (tables IDE, Answer and B2): an examinee's particulars and answers,
@@ -103,7 +127,10 @@ public:
     // Writes the changed answers into the examinee's answer rows, both halves together.
     // With asRead (the answers as the window read them) on a server, an item another workstation changed
     // since then is not overwritten: nothing is written and the save is refused as Stale.
-    Result saveAnswers(const QString& code, const AnswerChanges& changes, const ExamineeAnswers* asRead = nullptr);
+    // With spent, the time of each item given is added as addItemTime adds it, in the same transaction
+    // (left out in a file whose upgrade was put off, which has no table for them).
+    Result saveAnswers(const QString& code, const AnswerChanges& changes, const ExamineeAnswers* asRead = nullptr,
+                       const ItemTimes* spent = nullptr);
 
     // --- The second typing of an answer sheet, kept apart from the answers until it is settled ---------
     // The items typed so far in the examinee's second typing, each as its answer would be stored.
@@ -135,6 +162,25 @@ public:
     Result commitImport();
     // Drops the import: nothing of it is written.
     void abandonImport();
+
+    // --- Time per item, administrations, settings the clinic shares -------------------------------------
+    // Adds milliseconds to the time of an item of the examinee's current administration. Invalid for a
+    // number that is no item or a negative time, NotFound for a code no examinee has. Times are not in
+    // the audit trail: they measure the answers the trail records.
+    Result addItemTime(const QString& code, int item, qint64 milliseconds);
+    // The times of one of the examinee's administrations (0: the current one), only items with a time.
+    ResultOf<ItemTimes> itemTimes(const QString& code, int administration = 0);
+    // The examinee's archived administrations, the earliest first; none for an examinee who has taken the
+    // questionnaire once.
+    ResultOf<QVector<Administration>> administrations(const QString& code);
+    // The answers of one administration: 0 the current answers (as answers() reads them), another an
+    // archived one; NotFound for a number the examinee has no administration of.
+    ResultOf<ExamineeAnswers> administrationAnswers(const QString& code, int number);
+    // A setting every workstation shares, by name; no value when it was never set.
+    ResultOf<std::optional<QString>> clinicValue(const QString& name);
+    // Stores a setting, with its old and new value in the audit trail (action setting, the name as the
+    // field); Invalid for an empty name. Setting the value it has writes nothing.
+    Result setClinicValue(const QString& name, const QString& value);
 
     // A write on a server whose commit went without an answer (the connection lost on the way, the server
     // not answering in time) may have landed whole or not at all; where the store could not ask at once,
@@ -180,6 +226,11 @@ private:
     // Refuses an empty code, and one that any of the three tables carries.
     Result codeFree(const QString& code, bool inAnswerRowsToo);
     Result writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, const AnswerChanges& changes);
+
+    // Refused when the file lacks the tables of item times and administrations.
+    Result administrationsReady();
+    // Adds the times to the current administration's, inside the caller's transaction.
+    Result addTimes(const QString& code, const ItemTimes& spent);
 
     // The import's audit rows go in a few at a time, so that its memory does not grow with the file.
     Result flushImportTrail();

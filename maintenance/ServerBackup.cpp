@@ -47,13 +47,13 @@ QString reasonIn(const QByteArray& errors)
     return said.join(QLatin1Char('\n'));
 }
 
-// The tables a backup of the clinic holds: every table of the four files, less those a later upgrade
-// made (a start makes them when they are missing), and the version's own table.
-QStringList requiredTables()
+// The tables a backup of the clinic's tables at version holds: every table of the four files, less those
+// a later upgrade made (a start makes them when they are missing), and the version's own table.
+QStringList requiredTables(int version)
 {
     QStringList tables{QStringLiteral("kelvra_schema")};
     for (const QString& file : DbFiles::all()) {
-        const QStringList later = TablesMadeAfter(file, ServerSchemaVersion);
+        const QStringList later = TablesMadeAfter(file, version);
         for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
             if (!later.contains(table) && !tables.contains(table))
                 tables << table;
@@ -251,7 +251,7 @@ QStringList RestoreArguments(const ServerAddress& address, const QString& file)
             QStringLiteral("--dbname=") + ConnectionInfo(address), absolute(file)};
 }
 
-Result CheckDumpListing(const QByteArray& listing)
+Result CheckDumpListing(const QByteArray& listing, int version)
 {
     // Each entry: "ID; OID OID KIND SCHEMA NAME... OWNER", the kind one or more words.
     static const QStringList kinds{QStringLiteral("SEQUENCE OWNED BY"), QStringLiteral("SEQUENCE SET"),
@@ -313,7 +313,7 @@ Result CheckDumpListing(const QByteArray& listing)
     if (!foreign.isEmpty())
         return refuse(QStringLiteral("در اين نسخه پشتيبان چيزي هست که ساخته برنامه نيست: %1.")
                           .arg(foreign.join(QStringLiteral("، "))));
-    for (const QString& table : requiredTables()) {
+    for (const QString& table : requiredTables(version)) {
         if (!made.contains(table))
             return refuse(QStringLiteral("جدول %1 در اين نسخه پشتيبان نيست.").arg(table));
     }
@@ -368,10 +368,13 @@ Result CheckServerBackup(const QString& source, ToolProcess& tool)
     const auto version = versionIn(source, tool, program.value());
     if (!version)
         return refuse(version.message());
-    if (version.value() != ServerSchemaVersion)
+    // One of an earlier version is taken: the start after the restore brings its tables up to date.
+    if (version.value() < OldestServerSchemaVersion || version.value() > ServerSchemaVersion)
         return refuse(QStringLiteral("جدول هاي آن نسخه %1 است و اين نسخه برنامه با نسخه %2 کار مي کند.")
                           .arg(version.value())
                           .arg(ServerSchemaVersion));
+    if (Result whole = CheckDumpListing(listing.value(), version.value()); !whole)
+        return whole;
     // Every table as Kelvra makes it at that version: a default or a condition added to a column would
     // come back on the live server and change what every save writes or refuses.
     const auto schema = tool.run(program.value(), {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "ServerSchema.h"
 #include "StoreChoice.h"
 
 #include <QByteArray>
@@ -64,8 +65,9 @@ QStringList RestoreArguments(const ServerAddress& address, const QString& file);
 
 // Whether pg_restore's list of a file's contents is that of a clinic's database as Kelvra makes it: the
 // clinic's tables and kelvra_schema in one schema, their data, identities, keys and indexes, and nothing
-// else (a function, trigger or view in it would run inside the program's saves). The refusal says why.
-Result CheckDumpListing(const QByteArray& listing);
+// else (a function, trigger or view in it would run inside the program's saves), with every table the
+// tables of version hold. The refusal says why.
+Result CheckDumpListing(const QByteArray& listing, int version = OldestServerSchemaVersion);
 
 // pg_dump of the clinic's database into target (absolute): written to a temporary file beside it, which
 // takes target's place only when pg_dump succeeded.

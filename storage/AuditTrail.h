@@ -36,6 +36,10 @@ inline const QString Unverify = QStringLiteral("unverify");
 inline const QString Restore = QStringLiteral("restore");
 // An examinee registered with his answers from a file (kelvra-import).
 inline const QString Import = QStringLiteral("import");
+// An examinee's answers archived as a numbered administration when he takes the questionnaire again.
+inline const QString Archive = QStringLiteral("archive");
+// A setting every workstation shares (table ClinicValue), the field its name.
+inline const QString Setting = QStringLiteral("setting");
 } // namespace AuditAction
 
 inline const QString AuditTable = QStringLiteral("AuditLog");

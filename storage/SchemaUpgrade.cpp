@@ -192,6 +192,25 @@ Result auditTrail(Connection& db, const QString& fileName, QStringList*)
     return Result::success();
 }
 
+const QString ItemTimeTable = QStringLiteral("ItemTime");
+const QString AdministrationTable = QStringLiteral("Administration");
+const QString AdministrationAnswerTable = QStringLiteral("AdministrationAnswer");
+const QString ClinicValueTable = QStringLiteral("ClinicValue");
+
+// Version 4: the time spent on each item, the archived administrations with their answers, and the
+// settings every workstation shares, in tables of their own; nothing of the answers changes.
+Result administrationTables(Connection& db, const QString& fileName, QStringList*)
+{
+    if (fileName != DbFiles::Examinees)
+        return Result::success();
+    for (const QString& sql : statementsFor(
+             fileName, {ItemTimeTable, AdministrationTable, AdministrationAnswerTable, ClinicValueTable})) {
+        if (!db.exec(sql.toUtf8().constData()))
+            return Result::failure(db.error());
+    }
+    return Result::success();
+}
+
 struct Step
 {
     int version; // the file's version once the step is done
@@ -206,6 +225,8 @@ const Step Steps[] = {
     {1, uniqueExamineeCode, {}, {}},
     {2, doubleEntryTables, {DbFiles::Examinees}, {SecondEntryTable, VerificationTable}},
     {3, auditTrail, {DbFiles::Examinees, DbFiles::Items}, {AuditLogTable}},
+    {4, administrationTables, {DbFiles::Examinees},
+     {ItemTimeTable, AdministrationTable, AdministrationAnswerTable, ClinicValueTable}},
 };
 
 // Runs every step after from, then sets the current version, on a connection whose transaction is open.

@@ -10,7 +10,7 @@
 // ordered steps that bring an older file up to it.
 namespace SchemaVersion {
 // What this build makes and works with. A file at 0 is a clinic's file from before versions were kept.
-constexpr int Current = 3;
+constexpr int Current = 4;
 } // namespace SchemaVersion
 
 // What the start-up check reads of an existing file besides its tables.

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+static_assert(ServerSchemaVersion == SchemaVersion::Current, "the server's tables are the files' tables");
+
 namespace {
 const QString Driver = QStringLiteral("QPSQL");
 // Taken by every start for as long as its check or creation of the tables runs, so a second workstation
@@ -168,7 +170,7 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
                                               "با اين نسخه برنامه نمي توان با آن کار کرد.")
                                    .arg(where)
                                    .arg(version));
-    if (version < ServerSchemaVersion)
+    if (version < OldestServerSchemaVersion)
         return Result::failure(FailureKind::Invalid,
                                QStringLiteral("جدول هاي %1 نسخه %2 است و اين نسخه برنامه آن را به نسخه %3 "
                                               "نمي برد؛ برنامه بدون تغيير دادن آن بسته مي شود.")
@@ -183,7 +185,7 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
     for (const QString& file : DbFiles::all()) {
         // Tables the files gained after the server's tables were first made: made now, as a file's
         // upgrade makes them, so a clinic's server from before goes on working.
-        const QStringList later = TablesMadeAfter(file, ServerSchemaVersion);
+        const QStringList later = TablesMadeAfter(file, version);
         for (const auto& [table, fields] : DbFiles::layoutOf(file)) {
             if (later.contains(table) && !present.value().contains(table)) {
                 if (!made.contains(table)) {
@@ -206,6 +208,15 @@ Result checkExisting(QSqlDatabase& db, const QString& where)
             }
         }
     }
+    // Brought up to this build's version with its tables, in the start's transaction: a workstation of an
+    // earlier build then refuses the tables rather than write around what it does not know.
+    if (version < ServerSchemaVersion &&
+        !q.exec(QStringLiteral("UPDATE kelvra_schema SET version = %1").arg(ServerSchemaVersion)))
+        return Result::failure(KindOfServerError(q.lastError()),
+                               QStringLiteral("جدول هاي %1 به نسخه %2 برده نشد؛ برنامه بسته مي شود.\n%3")
+                                   .arg(where)
+                                   .arg(ServerSchemaVersion)
+                                   .arg(reasonOf(q.lastError())));
     return Result::success();
 }
 

@@ -11,8 +11,11 @@
 // files, made from the same schema texts and item texts, plus the version of the tables in the one row of
 // kelvra_schema. A unique constraint keeps two workstations from saving one examinee code twice.
 
-// The version of the tables this build makes and works with.
-inline constexpr int ServerSchemaVersion = 1;
+// The version of the tables this build makes and works with, numbered as the files' schema versions are
+// (SchemaUpgrade.h): the server's tables at a version are the files' tables at that version.
+inline constexpr int ServerSchemaVersion = 4;
+// The earliest version a start brings up to ServerSchemaVersion, making the tables added since.
+inline constexpr int OldestServerSchemaVersion = 1;
 
 // One connection to the clinic's server through Qt's QPSQL driver, open for as long as this object
 // lives. Used on the thread that made it.
@@ -47,8 +50,8 @@ QStringList ServerVersionTableStatements();
 
 // When the database has none of the clinic's tables, makes them with their first rows (the QUS items
 // among them) and the version, in one transaction; when it has them, checks the version and that every
-// table holds every field. Two workstations starting at once on a new database both succeed: the second
-// waits for the first and finds its tables. A database holding tables of these names not made by Kelvra,
+// table holds every field, bringing tables of an earlier version up to this one. Two workstations
+// starting at once on a new database both succeed: the second waits for the first and finds its tables. A database holding tables of these names not made by Kelvra,
 // or made by a newer Kelvra, is left as it is and refused.
 Result EnsureServerSchema(ServerConnection& connection);
 

@@ -1,5 +1,6 @@
 #include "BackupCheck.h"
 #include "Catalogue.h"
+#include "ExamineeStore.h"
 #include "CrashWriter.h"
 #include "Database.h"
 #include "Faults.h"
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void damagedFileTakesNoWrites();
     void upgradesFileOfEarlierKelvra();
     void upgradesVersionOneFile();
+    void upgradesVersionThreeFile();
     void newerFileRefusedUntouched_data();
     void newerFileRefusedUntouched();
     void takenCodeRefusedBySqlite_data();
@@ -349,6 +351,42 @@ void TestDatabaseFiles::upgradesVersionOneFile()
     QVERIFY(!ProgramFolder::exec(db2, "INSERT INTO SecondEntry (Code, Item, Value) VALUES ('1', 5, '4')"));
     QVERIFY(ProgramFolder::exec(db2, "INSERT INTO Verification (Code, Mismatches) VALUES ('1', 0)"));
     QVERIFY(!ProgramFolder::exec(db2, "INSERT INTO Verification (Code, Mismatches) VALUES ('1', 2)"));
+}
+
+// A file of version 3, the last before item times and administrations, gets their tables as a new file has
+// them and keeps every row, its trail among them; the store then keeps times and settings in it.
+void TestDatabaseFiles::upgradesVersionThreeFile()
+{
+    QStringList newSchema;
+    {
+        ProgramFolder fresh;
+        newSchema = schemaOf(fresh.file("DB/DB2.mdb"));
+    }
+    ProgramFolder folder;
+    QVERIFY(MakeAtVersion(folder, 3));
+    QVERIFY(addRows(folder));
+    const QString db2 = folder.file("DB/DB2.mdb");
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO AuditLog (At, Action, Code, Field, New) VALUES "
+                                     "('2026-05-01T08:00:00.000Z', 'answer', '1', '1', '5')"));
+    QVERIFY(ProgramFolder::exec(db2, "INSERT INTO Verification (Code, At, User, Mismatches) VALUES "
+                                     "('1', '2026-05-01T08:00:01Z', 'nurse', '0')"));
+    QCOMPARE(versionOf(db2), 3);
+    // Its backup is Kelvra's own at its version.
+    QVERIFY(CheckExamineeBackup(db2));
+    const QStringList rows = everyRow(db2);
+    QStringList notices;
+    QVERIFY(EnsureDatabaseFiles(&notices));
+    QCOMPARE(notices, QStringList{});
+    QCOMPARE(versionOf(db2), SchemaVersion::Current);
+    QCOMPARE(schemaOf(db2), newSchema);
+    QCOMPARE(everyRow(db2), rows);
+    QCOMPARE(ForeignSchemaObjects(db2).value(), QStringList{});
+    QVERIFY(CheckExamineeBackup(db2));
+    ExamineeStore store;
+    QVERIFY(store.addItemTime("1", 1, 2500).ok());
+    QVERIFY(store.setClinicValue("quality/irv", "0.5").ok());
+    QCOMPARE(store.itemTimes("1").value(), (ItemTimes{{1, 2500}}));
+    QCOMPARE(store.clinicValue("quality/irv").value(), std::optional<QString>("0.5"));
 }
 
 void TestDatabaseFiles::newerFileRefusedUntouched_data()

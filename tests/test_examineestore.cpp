@@ -44,7 +44,8 @@ QStringList contents(const QString& file = Db2)
     QStringList out;
     const QString name = QUuid::createUuid().toString();
     Q_UNUSED(name);
-    for (const char* table : {"IDE", "Answer", "B2", "SecondEntry", "Verification"}) {
+    for (const char* table : {"IDE", "Answer", "B2", "SecondEntry", "Verification", "ItemTime", "Administration",
+                              "AdministrationAnswer", "ClinicValue"}) {
         for (const QStringList& row :
              ProgramFolder::rows(file, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(QLatin1String(table))))
             out << (QStringList{QLatin1String(table)} + row).join(QLatin1Char('|'));
@@ -79,6 +80,10 @@ private Q_SLOTS:
     void verificationFollowsChanges_data();
     void verificationFollowsChanges();
     void fileWithoutDoubleEntryTablesStillSaves();
+    void itemTimesSummedAndKeptWithTheExaminee();
+    void itemTimeRefusals_data();
+    void itemTimeRefusals();
+    void clinicValuesSharedAndAudited();
     void listFilters_data();
     void listFilters();
     void writesAllOrNothingUnderFaults_data();
@@ -512,6 +517,94 @@ void TestExamineeStore::listFilters()
     QCOMPARE(got, expected);
 }
 
+// The time of each item is summed over the examinee's visits, kept with his answers when they are saved
+// together, follows his code and goes with him.
+void TestExamineeStore::itemTimesSummedAndKeptWithTheExaminee()
+{
+    {
+        ExamineeStore store;
+        for (const char* code : {"7", "8"})
+            QVERIFY(store.create(examinee(code)).ok());
+        QVERIFY(store.addItemTime("7", 3, 1500).ok());
+        QVERIFY(store.addItemTime("7", 3, 700).ok());
+        QVERIFY(store.addItemTime("8", 3, 90).ok());
+        const ItemTimes spent{{3, 300}, {205, 4000}};
+        QVERIFY(store.saveAnswers("7", {{3, StoredAnswer::rated(6)}, {205, StoredAnswer::rated(1)}}, nullptr, &spent)
+                    .ok());
+        // Times alone, with no answer changed, are kept too.
+        const ItemTimes again{{205, 1}};
+        QVERIFY(store.saveAnswers("7", {}, nullptr, &again).ok());
+    }
+    ExamineeStore store;
+    QCOMPARE(store.itemTimes("7").value(), (ItemTimes{{3, 2500}, {205, 4001}}));
+    QCOMPARE(store.itemTimes("8").value(), (ItemTimes{{3, 90}}));
+    QCOMPARE(store.itemTimes("7", 1).value(), ItemTimes{});
+    QCOMPARE(store.answers("7").value().at(205), StoredAnswer::rated(1));
+    // As another program reads them: one row an item.
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"Code\" || '|' || \"Administration\" || '|' || \"Item\" || '|' || "
+                                        "\"Milliseconds\" FROM \"ItemTime\" ORDER BY \"Code\", \"Item\""),
+             (QStringList{"7|0|205|4001", "7|0|3|2500", "8|0|3|90"}));
+
+    QVERIFY(store.changeCode("7", "70").ok());
+    QCOMPARE(store.itemTimes("70").value(), (ItemTimes{{3, 2500}, {205, 4001}}));
+    QCOMPARE(store.itemTimes("7").value(), ItemTimes{});
+    QVERIFY(store.remove("70").ok());
+    // A later examinee of that code starts without them.
+    QVERIFY(store.create(examinee("70")).ok());
+    QCOMPARE(store.itemTimes("70").value(), ItemTimes{});
+    QCOMPARE(store.itemTimes("8").value(), (ItemTimes{{3, 90}}));
+}
+
+void TestExamineeStore::itemTimeRefusals_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<qint64>("milliseconds");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("item 0") << "7" << 0 << qint64(10) << int(FailureKind::Invalid);
+    QTest::newRow("item 206") << "7" << 206 << qint64(10) << int(FailureKind::Invalid);
+    QTest::newRow("negative time") << "7" << 5 << qint64(-1) << int(FailureKind::Invalid);
+    QTest::newRow("no such examinee") << "9" << 5 << qint64(10) << int(FailureKind::NotFound);
+}
+
+void TestExamineeStore::itemTimeRefusals()
+{
+    QFETCH(QString, code);
+    QFETCH(int, item);
+    QFETCH(qint64, milliseconds);
+    QFETCH(int, kind);
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")).ok());
+    const QStringList before = contents();
+    const Result r = store.addItemTime(code, item, milliseconds);
+    QCOMPARE(int(r.kind()), kind);
+    QVERIFY(!r.message().isEmpty());
+    QCOMPARE(contents(), before);
+}
+
+// A setting every workstation shares reads back from a store opened afresh; each change leaves its old and
+// new value in the trail, and setting the same value again writes nothing.
+void TestExamineeStore::clinicValuesSharedAndAudited()
+{
+    {
+        ExamineeStore store;
+        QVERIFY(!store.clinicValue("quality/longstring").value().has_value());
+        QVERIFY(store.setClinicValue("quality/longstring", "40").ok());
+        QVERIFY(store.setClinicValue("quality/longstring", "40").ok());
+        QVERIFY(store.setClinicValue("quality/longstring", "35").ok());
+        QVERIFY(store.setClinicValue("rci/ed", "").ok());
+        QCOMPARE(store.setClinicValue(" ", "1").kind(), FailureKind::Invalid);
+    }
+    ExamineeStore store;
+    QCOMPARE(store.clinicValue("quality/longstring").value(), std::optional<QString>("35"));
+    QCOMPARE(store.clinicValue("rci/ed").value(), std::optional<QString>(""));
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"Action\" || '|' || coalesce(\"Code\", '-') || '|' || \"Field\" || '|' || "
+                                        "coalesce(\"Old\", '-') || '|' || coalesce(\"New\", '-') FROM \"AuditLog\" "
+                                        "ORDER BY \"ID\""),
+             (QStringList{"setting|-|quality/longstring|-|40", "setting|-|quality/longstring|40|35",
+                          "setting|-|rci/ed|-|-"}));
+}
+
 void TestExamineeStore::writesAllOrNothingUnderFaults_data()
 {
     QTest::addColumn<QString>("operation");
@@ -531,6 +624,10 @@ void TestExamineeStore::writesAllOrNothingUnderFaults_data()
                                           << "BEFORE DELETE ON SecondEntry";
     QTest::newRow("keep second typing") << "second"
                                         << "BEFORE UPDATE ON SecondEntry";
+    QTest::newRow("save answers with their times") << "times"
+                                                   << "BEFORE INSERT ON ItemTime";
+    QTest::newRow("set a clinic value") << "setting"
+                                        << "BEFORE INSERT ON AuditLog";
 }
 
 void TestExamineeStore::writesAllOrNothingUnderFaults()
@@ -559,6 +656,12 @@ void TestExamineeStore::writesAllOrNothingUnderFaults()
             return store.settleSecondEntry("1", both, 2);
         if (operation == "second")
             return store.saveSecondEntry("1", {{5, StoredAnswer::rated(5)}, {204, StoredAnswer::rated(6)}});
+        if (operation == "times") {
+            const ItemTimes spent{{1, 1200}, {204, 800}};
+            return store.saveAnswers("1", both, nullptr, &spent);
+        }
+        if (operation == "setting")
+            return store.setClinicValue("rci/ed", "12.5 0.8");
         return store.saveAnswers("1", both);
     };
     const Result failed = run();

@@ -179,14 +179,19 @@ QStringList hostile(const QString& kind)
     // Of an older version, or held to one.
     if (kind == "without its trail")
         return {"DROP TABLE AuditLog"};
+    // Version 4 made the tables of item times, administrations and the clinic's shared settings.
+    const QStringList beforeVersion4{"DROP TABLE ItemTime", "DROP TABLE Administration",
+                                     "DROP TABLE AdministrationAnswer", "DROP TABLE ClinicValue"};
     if (kind == "a later version's table")
-        return {"PRAGMA user_version = 2"};
+        return {"PRAGMA user_version = 3"};
+    if (kind == "version 3")
+        return beforeVersion4 + QStringList{"PRAGMA user_version = 3"};
     if (kind == "version 2")
-        return {"DROP TABLE AuditLog", "PRAGMA user_version = 2"};
+        return beforeVersion4 + QStringList{"DROP TABLE AuditLog", "PRAGMA user_version = 2"};
     if (kind == "version 0")
-        return {"DROP TABLE AuditLog",        "DROP TABLE SecondEntry", "DROP TABLE Verification",
-                "DROP INDEX IDE_Code",        "CREATE INDEX IDE_Code ON IDE (Code)",
-                "PRAGMA user_version = 0"};
+        return beforeVersion4 + QStringList{"DROP TABLE AuditLog",        "DROP TABLE SecondEntry",
+                                            "DROP TABLE Verification",    "DROP INDEX IDE_Code",
+                                            "CREATE INDEX IDE_Code ON IDE (Code)", "PRAGMA user_version = 0"};
     if (kind == "newer")
         return {QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion::Current + 1)};
     return {};
@@ -432,10 +437,17 @@ void TestMaintenance::checkRefusesWhatIsNoExamineeDatabase_data()
     QTest::newRow("own index written otherwise") << "own index written otherwise"
                                                  << "";
     // Each file is held to its own version's schema: what that version has, and nothing a later one makes.
-    QTest::newRow("without its trail") << "without its trail"
-                                       << "جدول AuditLog در اين فايل نيست، و فايلي از نسخه 3 بانک اطلاعات آن را دارد.";
-    QTest::newRow("a later version's table") << "a later version's table"
-                                             << foreign.arg("جدول AuditLog، ايندکس AuditLog_Code");
+    QTest::newRow("without its trail")
+        << "without its trail"
+        << QStringLiteral("جدول AuditLog در اين فايل نيست، و فايلي از نسخه %1 بانک اطلاعات آن را دارد.")
+               .arg(SchemaVersion::Current);
+    QTest::newRow("a later version's table")
+        << "a later version's table"
+        << foreign.arg("جدول ItemTime، جدول Administration، جدول AdministrationAnswer، جدول ClinicValue، "
+                       "ايندکس ItemTime_Item، ايندکس Administration_Number، ايندکس AdministrationAnswer_Item، "
+                       "ايندکس ClinicValue_Name");
+    QTest::newRow("version 3") << "version 3"
+                               << "";
     QTest::newRow("version 2") << "version 2"
                                << "";
     QTest::newRow("version 0") << "version 0"
@@ -976,7 +988,7 @@ void TestMaintenance::restoreFromMissingPath()
 void TestMaintenance::restoreFailingHalfWayKeepsDatabase()
 {
     const QString backup = makeBackup(*m_folder, "big.mdbB", {});
-    addMany(backup, 1000, 300);
+    addMany(backup, 1000, 600);
     const QByteArray database = read(m_folder->file(Db2));
     QVERIFY(write(m_folder->file("DB/db2.mdb.before-restore"), "earlier"));
     QVERIFY(database.size() * 2 < QFileInfo(backup).size());

@@ -265,7 +265,10 @@ void TestServerBackup::backupChangeRestoreGivesBackedUpRows()
 // as it was then, restores, and the start's check makes the tables it lacks.
 void TestServerBackup::backupFromBeforeLaterTablesRestores()
 {
-    QVERIFY(m_server.exec({"DROP TABLE \"SecondEntry\"", "DROP TABLE \"Verification\"", "DROP TABLE \"AuditLog\""},
+    QVERIFY(m_server.exec({"DROP TABLE \"SecondEntry\"", "DROP TABLE \"Verification\"", "DROP TABLE \"AuditLog\"",
+                           "DROP TABLE \"ItemTime\"", "DROP TABLE \"Administration\"",
+                           "DROP TABLE \"AdministrationAnswer\"", "DROP TABLE \"ClinicValue\"",
+                           "UPDATE kelvra_schema SET version = 1"},
                           m_database));
     const QString path = m_folder->file("Back/earlier.mdbB");
     QCOMPARE(dump(m_database, path), QString());
@@ -279,6 +282,9 @@ void TestServerBackup::backupFromBeforeLaterTablesRestores()
     QCOMPARE(clinicRows(), backedUp);
     QCOMPARE(auditRows(), QStringList{"restore|" + path});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"SecondEntry\"", m_database), QStringList{"0"});
+    QCOMPARE(m_server.column("SELECT count(*) FROM \"Administration\"", m_database), QStringList{"0"});
+    QCOMPARE(m_server.column("SELECT version FROM kelvra_schema", m_database),
+             QStringList{QString::number(ServerSchemaVersion)});
 }
 
 void TestServerBackup::restoreRefusesWhatIsNoClinicBackup_data()
@@ -291,7 +297,7 @@ void TestServerBackup::restoreRefusesWhatIsNoClinicBackup_data()
     QTest::newRow("clinic with a trigger added") << "trigger" << "FUNCTION public keep_none()، TRIGGER public Answer keep_none";
     QTest::newRow("tables without their rows") << "schema only" << "رديف هاي جدول";
     QTest::newRow("one table only") << "one table" << "جدول kelvra_schema در اين نسخه پشتيبان نيست";
-    QTest::newRow("made by a newer version") << "newer" << "نسخه 2 است";
+    QTest::newRow("made by a newer version") << "newer" << QStringLiteral("نسخه %1 است").arg(ServerSchemaVersion + 1);
     // Nothing the listing names, yet both would come back on the live server: a default that fills in the
     // server's user and a condition that refuses some answers.
     QTest::newRow("a default and a condition added")
@@ -350,9 +356,11 @@ void TestServerBackup::restoreRefusesWhatIsNoClinicBackup()
         for (qsizetype i = changes.size() - 1; i >= 0; --i)
             QVERIFY2(m_server.exec({changes.at(i).second}, m_database), qPrintable(m_server.error()));
     } else if (kind == "newer") {
-        QVERIFY(m_server.exec({"UPDATE kelvra_schema SET version = 2"}, m_database));
+        QVERIFY(m_server.exec({QStringLiteral("UPDATE kelvra_schema SET version = %1").arg(ServerSchemaVersion + 1)},
+                              m_database));
         QCOMPARE(dump(m_database, path), QString());
-        QVERIFY(m_server.exec({"UPDATE kelvra_schema SET version = 1"}, m_database));
+        QVERIFY(m_server.exec({QStringLiteral("UPDATE kelvra_schema SET version = %1").arg(ServerSchemaVersion)},
+                              m_database));
     }
     const QStringList before = clinicRows();
     const QByteArray file = read(path);

@@ -310,16 +310,24 @@ void TestServerStore::firstStartMakesTablesAndRows()
     const Result next = PrepareServer(address);
     QVERIFY2(next, qPrintable(next.message()));
 
-    // Tables made before the examinee file had those of the second typing: they are added, with their
-    // indexes, and nothing else changes.
-    QVERIFY2(m_server.exec({"DROP TABLE \"SecondEntry\"", "DROP TABLE \"Verification\""}, db),
+    // Tables of version 1, made before the examinee file had those of the second typing, of item times and
+    // administrations: they are added, with their indexes, the version becomes this build's, and nothing
+    // else changes.
+    QVERIFY2(m_server.exec({"DROP TABLE \"SecondEntry\"", "DROP TABLE \"Verification\"", "DROP TABLE \"ItemTime\"",
+                            "DROP TABLE \"Administration\"", "DROP TABLE \"AdministrationAnswer\"",
+                            "DROP TABLE \"ClinicValue\"", "UPDATE kelvra_schema SET version = 1"},
+                           db),
              qPrintable(m_server.error()));
     const Result earlier = PrepareServer(address);
     QVERIFY2(earlier, qPrintable(earlier.message()));
-    QCOMPARE(m_server.column("SELECT indexname FROM pg_indexes WHERE tablename IN ('SecondEntry', 'Verification') "
+    QCOMPARE(m_server.column("SELECT indexname FROM pg_indexes WHERE tablename IN ('SecondEntry', 'Verification', "
+                             "'ItemTime', 'Administration', 'AdministrationAnswer', 'ClinicValue') "
                              "AND indexname NOT LIKE '%pkey' ORDER BY indexname",
                              db),
-             (QStringList{"SecondEntry_Item", "Verification_Code"}));
+             (QStringList{"AdministrationAnswer_Item", "Administration_Number", "ClinicValue_Name", "ItemTime_Item",
+                          "SecondEntry_Item", "Verification_Code"}));
+    QCOMPARE(m_server.column("SELECT version FROM kelvra_schema", db),
+             QStringList{QString::number(ServerSchemaVersion)});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"QUS\"", db), QStringList{"205"});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"Theme\"", db), QStringList{"1"});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"Test\"", db), QStringList{"1"});

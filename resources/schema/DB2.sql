@@ -12,6 +12,19 @@ CREATE TABLE "Verification" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT
 -- The audit trail: a row for each thing changed, written with the change; Hash chains each row to the one
 -- before it (storage/AuditTrail).
 CREATE TABLE "AuditLog" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "At" TEXT, "Workstation" TEXT, "User" TEXT, "Action" TEXT, "Code" TEXT, "Field" TEXT, "Old" TEXT, "New" TEXT, "Hash" TEXT);
+-- Time an examinee spent on each item, from the item shown to its answer, summed over his visits to it:
+-- milliseconds as decimal text. Administration is that of the answers (0: the current one).
+CREATE TABLE "ItemTime" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "Administration" TEXT, "Item" TEXT, "Milliseconds" TEXT);
+-- Earlier administrations of the questionnaire, archived when an examinee takes it again: Number counts
+-- them from 1; Date is the Solar Hijri date as registration writes it, At the UTC instant (ISO 8601) where
+-- the trail knew it; Mode what made the answers (screen, sheet, tablet, imported); the verified mark as it
+-- stood (Verification's At, User and Mismatches).
+CREATE TABLE "Administration" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "Number" TEXT, "Date" TEXT, "At" TEXT, "Mode" TEXT, "VerifiedAt" TEXT, "VerifiedBy" TEXT, "Mismatches" TEXT);
+-- The answers of an archived administration, one row for each of the items, Value as the answer fields
+-- hold it (NULL: unanswered).
+CREATE TABLE "AdministrationAnswer" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Code" TEXT, "Administration" TEXT, "Item" TEXT, "Value" TEXT);
+-- Settings every workstation of the clinic shares, by name; each change is in the audit trail.
+CREATE TABLE "ClinicValue" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Name" TEXT, "Value" TEXT);
 -- The indexes below are every index Kelvra makes in this file; any other is none of its own. A code
 -- belongs to one examinee: SQLite itself refuses a second row with a taken code.
 CREATE UNIQUE INDEX "IDE_Code" ON "IDE" ("Code");
@@ -23,3 +36,7 @@ CREATE INDEX "B2_Code" ON "B2" ("Code");
 CREATE UNIQUE INDEX "SecondEntry_Item" ON "SecondEntry" ("Code", "Item");
 CREATE UNIQUE INDEX "Verification_Code" ON "Verification" ("Code");
 CREATE INDEX "AuditLog_Code" ON "AuditLog" ("Code");
+CREATE UNIQUE INDEX "ItemTime_Item" ON "ItemTime" ("Code", "Administration", "Item");
+CREATE UNIQUE INDEX "Administration_Number" ON "Administration" ("Code", "Number");
+CREATE UNIQUE INDEX "AdministrationAnswer_Item" ON "AdministrationAnswer" ("Code", "Administration", "Item");
+CREATE UNIQUE INDEX "ClinicValue_Name" ON "ClinicValue" ("Name");

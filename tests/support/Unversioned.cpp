@@ -37,7 +37,8 @@ bool MakeAtVersion(const ProgramFolder& folder, int version)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("unversioned"));
     // Neither file had its audit trail before version 3.
-    ok = ok && ProgramFolder::exec(folder.file(QStringLiteral("kelvra.adz")), "DROP TABLE \"AuditLog\"");
+    if (version < 3)
+        ok = ok && ProgramFolder::exec(folder.file(QStringLiteral("kelvra.adz")), "DROP TABLE \"AuditLog\"");
     // Version 1 made the examinee code unique.
     if (version >= 1)
         ok = ok && ProgramFolder::exec(db2, "DROP INDEX \"IDE_Code\"") &&
@@ -51,6 +52,13 @@ bool MakeAtVersion(const ProgramFolder& folder, int version)
                                       "\"Code\" TEXT, \"At\" TEXT, \"User\" TEXT, \"Mismatches\" TEXT)") &&
              ProgramFolder::exec(db2, "CREATE UNIQUE INDEX \"SecondEntry_Item\" ON \"SecondEntry\" (\"Code\", \"Item\")") &&
              ProgramFolder::exec(db2, "CREATE UNIQUE INDEX \"Verification_Code\" ON \"Verification\" (\"Code\")");
+    // Version 3 made the audit trail.
+    if (version >= 3)
+        ok = ok &&
+             ProgramFolder::exec(db2, "CREATE TABLE \"AuditLog\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, \"At\" TEXT, "
+                                      "\"Workstation\" TEXT, \"User\" TEXT, \"Action\" TEXT, \"Code\" TEXT, "
+                                      "\"Field\" TEXT, \"Old\" TEXT, \"New\" TEXT, \"Hash\" TEXT)") &&
+             ProgramFolder::exec(db2, "CREATE INDEX \"AuditLog_Code\" ON \"AuditLog\" (\"Code\")");
     const QByteArray setVersion = "PRAGMA user_version = " + QByteArray::number(version);
     for (const char* file : {"DB/DB.mdb", "DB/DB2.mdb", "kelvra.adz", "sample.mdb"})
         ok = ok && ProgramFolder::exec(folder.file(QString::fromLatin1(file)), setVersion.constData());

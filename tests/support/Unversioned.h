@@ -14,5 +14,5 @@ bool MakeUnversioned(const ProgramFolder& folder);
 // MakeUnversioned with the examinee code's index unique, each file at user_version 1.
 bool MakeVersionOne(const ProgramFolder& folder);
 // The files as the Kelvra of a schema version made them: 0 as MakeUnversioned; 1 with the examinee code
-// unique; 2 with the tables of the second typing; none of them with the audit trail.
+// unique; 2 with the tables of the second typing; 3 with the audit trail in both files that have one.
 bool MakeAtVersion(const ProgramFolder& folder, int version);
