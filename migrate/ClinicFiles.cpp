@@ -19,88 +19,12 @@ QString quotedName(const QString& name)
            QLatin1Char('"');
 }
 
-QString idColumn(const TableShape& shape)
-{
-    return shape.idIsRowid ? QStringLiteral("rowid") : QStringLiteral("\"ID\"");
-}
-
-QString fieldList(const TableShape& shape)
-{
-    QStringList names{idColumn(shape)};
-    for (const Field& f : shape.fields)
-        names << quotedName(f.name);
-    return names.join(QStringLiteral(", "));
-}
-
-QString kindOf(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return QStringLiteral("text");
-    case QMetaType::QByteArray:
-        return QStringLiteral("bytes");
-    case QMetaType::Double:
-        return QStringLiteral("the number %1").arg(value.toDouble());
-    default:
-        return QStringLiteral("the number %1").arg(value.toString());
-    }
-}
-
-// What the file holds for a field, checked to fit the server's column.
-ResultOf<Cell> cellOf(const QSqlQuery& q, int column, const Field& field)
-{
-    if (q.isNull(column)) {
-        if (field.kind == FieldKind::Flag)
-            return Result::failure(FailureKind::Invalid, QStringLiteral("%1 is empty, neither 0 nor 1").arg(field.name));
-        return Cell::null();
-    }
-    const QVariant value = q.value(column);
-    switch (field.kind) {
-    case FieldKind::Text:
-        if (value.typeId() != QMetaType::QString)
-            return Result::failure(FailureKind::Invalid, QStringLiteral("%1 holds %2, not text").arg(field.name, kindOf(value)));
-        if (value.toString().contains(QChar(0)))
-            return Result::failure(
-                FailureKind::Invalid, QStringLiteral("%1 holds a text with a NUL character, which the server cannot store")
-                    .arg(field.name));
-        return Cell::ofText(value.toString());
-    case FieldKind::Bytes:
-        if (value.typeId() != QMetaType::QByteArray)
-            return Result::failure(FailureKind::Invalid, QStringLiteral("%1 holds %2, not bytes").arg(field.name, kindOf(value)));
-        return Cell::ofBytes(value.toByteArray());
-    case FieldKind::Flag:
-        // The settings' check box writes 0 or 1; any other value has no boolean it would be without
-        // changing it.
-        if (value.typeId() != QMetaType::LongLong || (value.toLongLong() != 0 && value.toLongLong() != 1))
-            return Result::failure(FailureKind::Invalid,
-                                   QStringLiteral("%1 holds %2, neither 0 nor 1; tick or clear the logo box "
-                                                  "in Kelvra's settings to store 0 or 1 there")
-                                       .arg(field.name, kindOf(value)));
-        return Cell::ofInteger(value.toLongLong());
-    }
-    return Cell::null();
-}
-
-QVariant boundValue(const Cell& cell, FieldKind kind)
-{
-    switch (cell.kind) {
-    case Cell::Kind::Null:
-        return kind == FieldKind::Bytes ? QVariant(QMetaType::fromType<QByteArray>())
-                                        : QVariant(QMetaType::fromType<QString>());
-    case Cell::Kind::Integer:
-        return QVariant(cell.integer);
-    case Cell::Kind::Text:
-        return QVariant(cell.text);
-    case Cell::Kind::Bytes:
-        return QVariant(cell.bytes);
-    }
-    return {};
-}
 } // namespace
 
 ClinicFile::ClinicFile(const QString& fileName, const QString& path, bool readOnly)
     : m_fileName(fileName), m_path(path),
-      m_connection(QStringLiteral("kelvra-migrate:") + QUuid::createUuid().toString())
+      m_connection(QStringLiteral("kelvra-migrate:") + QUuid::createUuid().toString()),
+      m_bulk(m_connection, fileName)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
@@ -126,7 +50,6 @@ ClinicFile::ClinicFile(const QString& fileName, const QString& path, bool readOn
 
 ClinicFile::~ClinicFile()
 {
-    m_insert.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen())
@@ -218,37 +141,12 @@ bool ClinicFile::madeByLaterUpgrade(const TableShape& shape)
     return q.exec() && !q.next();
 }
 
-Result ClinicFile::readRows(const TableShape& shape, const RowSink& sink)
+Result ClinicFile::readRows(const TableShape& shape, const Bulk::RowSink& sink)
 {
     // An older file that Kelvra has not brought up to date yet has none of its rows.
     if (madeByLaterUpgrade(shape))
         return Result::success();
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    const QString what = QStringLiteral("table %1 cannot be read").arg(shape.table);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                    .arg(fieldList(shape), quotedName(shape.table), idColumn(shape))))
-        return failure(what, q);
-    Row row;
-    row.cells.resize(shape.fields.size());
-    while (q.next()) {
-        row.id = q.value(0).toLongLong();
-        for (int i = 0; i < shape.fields.size(); ++i) {
-            const ResultOf<Cell> cell = cellOf(q, i + 1, shape.fields.at(i));
-            if (!cell)
-                return Result::failure(cell.kind(), QStringLiteral("%1, table %2, ID %3: %4")
-                                           .arg(ShownFileName(m_fileName), shape.table)
-                                           .arg(row.id)
-                                           .arg(cell.message()));
-            row.cells[i] = cell.value();
-        }
-        if (Result r = sink(row); !r)
-            return r;
-    }
-    if (q.lastError().isValid())
-        return failure(what, q);
-    return Result::success();
+    return m_bulk.streamOut(shape, sink);
 }
 
 ResultOf<qint64> ClinicFile::highestIdGiven(const TableShape& shape)
@@ -280,7 +178,6 @@ Result ClinicFile::begin()
 
 Result ClinicFile::commit()
 {
-    m_insert.reset();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.commit())
         return Result::failure(KindOfFileError(db.lastError(), false),
@@ -290,7 +187,6 @@ Result ClinicFile::commit()
 
 void ClinicFile::rollback()
 {
-    m_insert.reset();
     QSqlDatabase::database(m_connection, false).rollback();
 }
 
@@ -302,26 +198,9 @@ Result ClinicFile::removeRows(const TableShape& shape)
     return Result::success();
 }
 
-Result ClinicFile::insert(const TableShape& shape, const Row& row)
+std::unique_ptr<Bulk::RowWriter> ClinicFile::writer(const TableShape& shape, Result* failed)
 {
-    if (!m_insert || m_insertTable != shape.table) {
-        m_insert = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
-        m_insertTable = shape.table;
-        QStringList marks;
-        for (int i = 0; i <= shape.fields.size(); ++i)
-            marks << QStringLiteral("?");
-        if (!m_insert->prepare(
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(quotedName(shape.table), fieldList(shape), marks.join(QLatin1Char(',')))))
-            return failure(QStringLiteral("table %1 cannot be written").arg(shape.table), *m_insert);
-    }
-    m_insert->bindValue(0, row.id);
-    for (int i = 0; i < shape.fields.size(); ++i)
-        m_insert->bindValue(i + 1, boundValue(row.cells.at(i), shape.fields.at(i).kind));
-    if (!m_insert->exec())
-        return failure(QStringLiteral("table %1, ID %2 cannot be written").arg(shape.table).arg(row.id),
-                       *m_insert);
-    return Result::success();
+    return m_bulk.streamIn(shape, failed);
 }
 
 Result ClinicFile::keepIdsPast(const TableShape& shape, qint64 highest)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileBackend.h"
 #include "Result.h"
 #include "TableRows.h"
 
@@ -33,7 +34,7 @@ public:
     ResultOf<QStringList> sharedCodes();
     // The table's rows in ID order, each checked to fit its field on the server: text or null in a text
     // field, bytes or null in the logo, 0 or 1 in the logo flag. A value that does not fit fails, naming it.
-    Result readRows(const TableShape& shape, const RowSink& sink);
+    Result readRows(const TableShape& shape, const Bulk::RowSink& sink);
     // Whether the table is one a later upgrade step makes and this older file does not have yet: it then
     // counts as a table without rows.
     bool madeByLaterUpgrade(const TableShape& shape);
@@ -44,7 +45,8 @@ public:
     Result commit();
     void rollback();
     Result removeRows(const TableShape& shape);
-    Result insert(const TableShape& shape, const Row& row);
+    // Takes the table's rows, each with its ID, in the open transaction; nullptr with *failed set.
+    std::unique_ptr<Bulk::RowWriter> writer(const TableShape& shape, Result* failed);
     // The IDs SQLite gives next in the table start past highest.
     Result keepIdsPast(const TableShape& shape, qint64 highest);
 
@@ -55,8 +57,7 @@ private:
     QString m_path;
     QString m_connection;
     Result m_opened = Result::failure(FailureKind::ConnectionLost, QString());
-    std::unique_ptr<QSqlQuery> m_insert;
-    QString m_insertTable;
+    FileBulk m_bulk;
 };
 
 // Makes the four files, empty as a first start makes them, in folder (its DB/ made too), through the

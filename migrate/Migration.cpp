@@ -28,7 +28,7 @@ namespace {
 template <typename Reader> ResultOf<TableSum> SumOfRows(Reader& reader, const TableShape& shape)
 {
     TableSummer summer(shape.table);
-    const Result r = reader.readRows(shape, [&](const Row& row) {
+    const Result r = reader.readRows(shape, [&](const Bulk::RowView& row) {
         summer.add(row);
         return Result::success();
     });
@@ -156,14 +156,14 @@ Result checkNothingThere(ServerTables& tables, const QList<TableShape>& shapes)
             return first.opened();
         for (const TableShape& shape : shapesOf(shapes, file)) {
             TableSummer expected(shape.table);
-            Result r = first.readRows(shape, [&](const Row& row) {
+            Result r = first.readRows(shape, [&](const Bulk::RowView& row) {
                 expected.add(row);
                 return Result::success();
             });
             if (!r)
                 return r;
             TableSummer present(shape.table);
-            r = tables.readRows(shape, [&](const Row& row) {
+            r = tables.readRows(shape, [&](const Bulk::RowView& row) {
                 present.add(row);
                 return Result::success();
             });
@@ -368,14 +368,20 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
         TableSummer summer(shape.table);
         qint64 highest = 0;
         qint64 rows = 0;
-        Result r = file.readRows(shape, [&](const Row& row) {
-            summer.add(row);
-            highest = std::max(highest, row.id);
-            tellRows(progress, shape.table, ++rows);
-            return tables.insert(shape, row);
-        });
-        if (r)
-            r = tables.finish(shape);
+        Result r = Result::success();
+        {
+            // Streamed from one store into the other, a row at a time; a copy given up is dropped whole.
+            std::unique_ptr<Bulk::RowWriter> writer = tables.writer(shape, &r);
+            if (writer)
+                r = file.readRows(shape, [&](const Bulk::RowView& row) {
+                    summer.add(row);
+                    highest = std::max(highest, row.id);
+                    tellRows(progress, shape.table, ++rows);
+                    return writer->add(row);
+                });
+            if (writer && r)
+                r = writer->finish();
+        }
         if (!r)
             return failed(r);
         const ResultOf<qint64> given = file.highestIdGiven(shape);
@@ -482,11 +488,18 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
                 return failed(r);
             TableSummer summer(shape.table);
             qint64 rows = 0;
-            Result r = tables.readRows(shape, [&](const Row& row) {
-                summer.add(row);
-                tellRows(progress, shape.table, ++rows);
-                return file.insert(shape, row);
-            });
+            Result r = Result::success();
+            {
+                std::unique_ptr<Bulk::RowWriter> writer = file.writer(shape, &r);
+                if (writer)
+                    r = tables.readRows(shape, [&](const Bulk::RowView& row) {
+                        summer.add(row);
+                        tellRows(progress, shape.table, ++rows);
+                        return writer->add(row);
+                    });
+                if (writer && r)
+                    r = writer->finish();
+            }
             if (!r)
                 return failed(r);
             if (!shape.idIsRowid) {

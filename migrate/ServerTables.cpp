@@ -10,37 +10,10 @@
 namespace Migration {
 
 namespace {
-constexpr int PageRows = 500;
-constexpr int BatchRows = 50;
-
 QString quotedName(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
            QLatin1Char('"');
-}
-
-QString fieldList(const TableShape& shape)
-{
-    QStringList names{QStringLiteral("\"ID\"")};
-    for (const Field& f : shape.fields)
-        names << quotedName(f.name);
-    return names.join(QStringLiteral(", "));
-}
-
-QVariant boundValue(const Cell& cell, FieldKind kind)
-{
-    switch (cell.kind) {
-    case Cell::Kind::Null:
-        return kind == FieldKind::Bytes ? QVariant(QMetaType::fromType<QByteArray>())
-                                        : QVariant(QMetaType::fromType<QString>());
-    case Cell::Kind::Integer:
-        return kind == FieldKind::Flag ? QVariant(cell.integer != 0) : QVariant(cell.integer);
-    case Cell::Kind::Text:
-        return QVariant(cell.text);
-    case Cell::Kind::Bytes:
-        return QVariant(cell.bytes);
-    }
-    return {};
 }
 
 // The identity sequence of a table's ID, as pg_get_serial_sequence takes the table: a quoted name.
@@ -131,54 +104,9 @@ ResultOf<qint64> ServerTables::rowCount(const TableShape& shape)
     return q.value(0).toLongLong();
 }
 
-Result ServerTables::readRows(const TableShape& shape, const RowSink& sink)
+Result ServerTables::readRows(const TableShape& shape, const Bulk::RowSink& sink)
 {
-    QSqlQuery q(m_connection.database());
-    q.setForwardOnly(true);
-    const QString what = QStringLiteral("the server's table %1 cannot be read").arg(shape.table);
-    // A page at a time, so a large clinic is never held whole in memory.
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"ID\" > ? ORDER BY \"ID\" LIMIT %3")
-                       .arg(fieldList(shape), quotedName(shape.table))
-                       .arg(PageRows)))
-        return failure(what, q);
-    qint64 after = std::numeric_limits<qint64>::min();
-    Row row;
-    row.cells.resize(shape.fields.size());
-    for (;;) {
-        q.bindValue(0, after);
-        if (!q.exec())
-            return failure(what, q);
-        int rows = 0;
-        while (q.next()) {
-            ++rows;
-            row.id = q.value(0).toLongLong();
-            for (int i = 0; i < shape.fields.size(); ++i) {
-                const int column = i + 1;
-                if (q.isNull(column)) {
-                    row.cells[i] = Cell::null();
-                    continue;
-                }
-                switch (shape.fields.at(i).kind) {
-                case FieldKind::Text:
-                    row.cells[i] = Cell::ofText(q.value(column).toString());
-                    break;
-                case FieldKind::Bytes:
-                    row.cells[i] = Cell::ofBytes(q.value(column).toByteArray());
-                    break;
-                case FieldKind::Flag:
-                    row.cells[i] = Cell::ofInteger(q.value(column).toBool() ? 1 : 0);
-                    break;
-                }
-            }
-            if (Result r = sink(row); !r)
-                return r;
-            after = row.id;
-        }
-        if (q.lastError().isValid())
-            return failure(what, q);
-        if (rows < PageRows)
-            return Result::success();
-    }
+    return m_bulk.streamOut(shape, sink);
 }
 
 Result ServerTables::removeRows(const TableShape& shape)
@@ -189,53 +117,9 @@ Result ServerTables::removeRows(const TableShape& shape)
     return Result::success();
 }
 
-QSqlQuery* ServerTables::insertStatement(const TableShape& shape, int rows)
+std::unique_ptr<Bulk::RowWriter> ServerTables::writer(const TableShape& shape, Result* failed)
 {
-    if (m_insert && m_insertTable == shape.table && m_insertRows == rows)
-        return m_insert.get();
-    m_insert = std::make_unique<QSqlQuery>(m_connection.database());
-    m_insertTable = shape.table;
-    m_insertRows = rows;
-    QStringList marks;
-    for (int i = 0; i <= shape.fields.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList all;
-    for (int i = 0; i < rows; ++i)
-        all << one;
-    if (!m_insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                               .arg(quotedName(shape.table), fieldList(shape), all.join(QLatin1Char(',')))))
-        return nullptr;
-    return m_insert.get();
-}
-
-Result ServerTables::insert(const TableShape& shape, const Row& row)
-{
-    m_pending << row;
-    return m_pending.size() < BatchRows ? Result::success() : finish(shape);
-}
-
-Result ServerTables::finish(const TableShape& shape)
-{
-    if (m_pending.isEmpty())
-        return Result::success();
-    QSqlQuery* q = insertStatement(shape, int(m_pending.size()));
-    const QString what = QStringLiteral("the server's table %1, IDs %2 to %3 cannot be written")
-                             .arg(shape.table)
-                             .arg(m_pending.first().id)
-                             .arg(m_pending.last().id);
-    if (!q)
-        return failure(what, *m_insert);
-    int at = 0;
-    for (const Row& row : std::as_const(m_pending)) {
-        q->bindValue(at++, row.id);
-        for (int i = 0; i < shape.fields.size(); ++i)
-            q->bindValue(at++, boundValue(row.cells.at(i), shape.fields.at(i).kind));
-    }
-    m_pending.clear();
-    if (!q->exec())
-        return failure(what, *q);
-    return Result::success();
+    return m_bulk.streamIn(shape, failed);
 }
 
 Result ServerTables::keepIdsPast(const TableShape& shape, qint64 highest)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "ServerBackend.h"
 #include "ServerSchema.h"
 #include "TableRows.h"
 
@@ -15,7 +16,10 @@ namespace Migration {
 class ServerTables
 {
 public:
-    explicit ServerTables(ServerConnection& connection) : m_connection(connection) {}
+    explicit ServerTables(ServerConnection& connection)
+        : m_connection(connection), m_bulk(connection.database().connectionName())
+    {
+    }
 
     // The six tables in the files' order, each field's kind from its column's type on the server. A field
     // missing or of another type fails, naming it.
@@ -25,14 +29,12 @@ public:
     // Keeps every other workstation from writing to the tables until the transaction ends.
     Result lockAgainstWrites(const QList<TableShape>& shapes);
     ResultOf<qint64> rowCount(const TableShape& shape);
-    // The rows in ID order, read a page at a time.
-    Result readRows(const TableShape& shape, const RowSink& sink);
+    // The rows in ID order, as one stream from the server.
+    Result readRows(const TableShape& shape, const Bulk::RowSink& sink);
     Result removeRows(const TableShape& shape);
-    // Rows go to the server a batch at a time, one round trip each: a row a statement took 1.4 times as
-    // long on a local server, and more over a network. finish() sends what is left; a table's rows are all
-    // there only after it.
-    Result insert(const TableShape& shape, const Row& row);
-    Result finish(const TableShape& shape);
+    // Takes the table's rows, each with its ID, as one stream to the server; they are all there only after
+    // the writer's finish(). nullptr with *failed set.
+    std::unique_ptr<Bulk::RowWriter> writer(const TableShape& shape, Result* failed);
     // The IDs the server gives next in the table start past highest (from 1 when it is 0).
     Result keepIdsPast(const TableShape& shape, qint64 highest);
     // The last ID the server gave in the table, taken back or not (0 when none).
@@ -42,13 +44,7 @@ private:
     Result failure(const QString& what, const QSqlQuery& q) const;
 
     ServerConnection& m_connection;
-    // A prepared statement inserting rows, for a table and a number of rows.
-    QSqlQuery* insertStatement(const TableShape& shape, int rows);
-
-    std::unique_ptr<QSqlQuery> m_insert;
-    QString m_insertTable;
-    int m_insertRows = 0;
-    QList<Row> m_pending;
+    ServerBulk m_bulk;
 };
 
 } // namespace Migration

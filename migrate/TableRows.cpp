@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <openssl/evp.h>
+
 namespace Migration {
 
 Cell Cell::ofInteger(qint64 value)
@@ -29,56 +31,97 @@ Cell Cell::ofBytes(const QByteArray& value)
     return c;
 }
 
-TableSummer::TableSummer(const QString& table) : m_table(table), m_hash(QCryptographicHash::Sha256) {}
-
-namespace {
-void addNumber(QCryptographicHash& hash, qint64 value)
+TableSummer::TableSummer(const QString& table) : m_table(table), m_hash(EVP_MD_CTX_new())
 {
-    const qint64 big = qToBigEndian(value);
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&big), sizeof big));
+    EVP_DigestInit_ex(m_hash, EVP_sha256(), nullptr);
 }
 
-void addMarked(QCryptographicHash& hash, char mark, QByteArrayView bytes)
+TableSummer::~TableSummer()
 {
-    hash.addData(QByteArrayView(&mark, 1));
-    addNumber(hash, bytes.size());
-    hash.addData(bytes);
+    EVP_MD_CTX_free(m_hash);
+}
+
+namespace {
+void addNumber(QByteArray& out, qint64 value)
+{
+    const qint64 big = qToBigEndian(value);
+    out.append(reinterpret_cast<const char*>(&big), sizeof big);
+}
+
+void addMarked(QByteArray& out, char mark, QByteArrayView bytes)
+{
+    out.append(mark);
+    addNumber(out, bytes.size());
+    out.append(bytes.data(), bytes.size());
+}
+
+Bulk::Value valueOf(const Cell& cell, QByteArray* utf8)
+{
+    Bulk::Value v;
+    switch (cell.kind) {
+    case Cell::Kind::Null:
+        break;
+    case Cell::Kind::Integer:
+        v.kind = Bulk::Value::Kind::Integer;
+        v.integer = cell.integer;
+        break;
+    case Cell::Kind::Text:
+        v.kind = Bulk::Value::Kind::Text;
+        *utf8 = cell.text.toUtf8();
+        v.data = *utf8;
+        break;
+    case Cell::Kind::Bytes:
+        v.kind = Bulk::Value::Kind::Bytes;
+        v.data = cell.bytes;
+        break;
+    }
+    return v;
 }
 } // namespace
 
-void TableSummer::add(const Row& row)
+void TableSummer::add(const Bulk::RowView& row)
 {
     ++m_rows;
-    const char rowMark = 'R';
-    m_hash.addData(QByteArrayView(&rowMark, 1));
-    addNumber(m_hash, row.id);
-    addNumber(m_hash, row.cells.size());
-    for (const Cell& cell : row.cells) {
-        switch (cell.kind) {
-        case Cell::Kind::Null: {
-            const char mark = 'N';
-            m_hash.addData(QByteArrayView(&mark, 1));
+    m_row.clear();
+    m_row.append('R');
+    addNumber(m_row, row.id);
+    addNumber(m_row, row.count);
+    for (int i = 0; i < row.count; ++i) {
+        const Bulk::Value& v = row.values[i];
+        switch (v.kind) {
+        case Bulk::Value::Kind::Null:
+            m_row.append('N');
             break;
-        }
-        case Cell::Kind::Integer: {
-            const char mark = 'I';
-            m_hash.addData(QByteArrayView(&mark, 1));
-            addNumber(m_hash, cell.integer);
+        case Bulk::Value::Kind::Integer:
+            m_row.append('I');
+            addNumber(m_row, v.integer);
             break;
-        }
-        case Cell::Kind::Text:
-            addMarked(m_hash, 'T', cell.text.toUtf8());
+        case Bulk::Value::Kind::Text:
+            addMarked(m_row, 'T', v.data);
             break;
-        case Cell::Kind::Bytes:
-            addMarked(m_hash, 'B', cell.bytes);
+        case Bulk::Value::Kind::Bytes:
+            addMarked(m_row, 'B', v.data);
             break;
         }
     }
+    EVP_DigestUpdate(m_hash, m_row.constData(), size_t(m_row.size()));
+}
+
+void TableSummer::add(const Row& row)
+{
+    QVector<QByteArray> texts(row.cells.size());
+    QVector<Bulk::Value> values(row.cells.size());
+    for (qsizetype i = 0; i < row.cells.size(); ++i)
+        values[i] = valueOf(row.cells.at(i), &texts[i]);
+    add(Bulk::RowView{row.id, values.constData(), int(values.size())});
 }
 
 TableSum TableSummer::sum()
 {
-    return {m_table, m_rows, m_hash.result()};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(m_hash, digest, &size);
+    return {m_table, m_rows, QByteArray(reinterpret_cast<const char*>(digest), int(size))};
 }
 
 Comparison CompareSums(const QList<TableSum>& from, const QList<TableSum>& to, const QString& fromName,

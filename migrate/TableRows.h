@@ -1,43 +1,25 @@
 #pragma once
 
+#include "BulkRows.h"
 #include "Result.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 #include <QVector>
 
 #include <functional>
 
+struct evp_md_ctx_st;
+
 // The rows of the clinic's tables as they travel between the files and a server: each value with its
 // kind, so that null and empty, text and bytes stay apart, and a checksum of a table's rows that both
 // sides compute alike.
 namespace Migration {
 
-// What a field holds, by the server's column type.
-enum class FieldKind
-{
-    Text,  // text
-    Bytes, // bytea: the logo
-    Flag,  // boolean on the server, 0 or 1 in a file: the logo flag
-};
-
-struct Field
-{
-    QString name;
-    FieldKind kind = FieldKind::Text;
-};
-
-// A table as both sides hold it: its file, its fields in the files' order, and where its ID lives in the
-// file: a field "ID" of its own, or SQLite's rowid for the tables that have none.
-struct TableShape
-{
-    QString file; // as the windows name it: "DB\DB2.mdb"
-    QString table;
-    QList<Field> fields; // without the ID
-    bool idIsRowid = false;
-};
+using Bulk::Field;
+using Bulk::FieldKind;
+using Bulk::TableShape;
 
 struct Cell
 {
@@ -66,8 +48,6 @@ struct Row
     QVector<Cell> cells; // one per field of the shape, in its order
 };
 
-using RowSink = std::function<Result(const Row&)>;
-
 // The number of rows of a table and the SHA-256 of them in ID order: for each row its ID and every field,
 // each value marked with its kind and length, so that no two different sets of rows give the same sum.
 struct TableSum
@@ -81,13 +61,19 @@ class TableSummer
 {
 public:
     explicit TableSummer(const QString& table);
+    ~TableSummer();
+    TableSummer(const TableSummer&) = delete;
+    TableSummer& operator=(const TableSummer&) = delete;
+    void add(const Bulk::RowView& row);
     void add(const Row& row);
     TableSum sum();
 
 private:
     QString m_table;
     qint64 m_rows = 0;
-    QCryptographicHash m_hash;
+    // OpenSSL's digest, fed a row at a time: a cell at a time cost more than reading the cell.
+    evp_md_ctx_st* m_hash = nullptr;
+    QByteArray m_row;
 };
 
 struct Comparison

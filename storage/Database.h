@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BulkRows.h"
 #include "Result.h"
 #include "StoreBackend.h"
 #include "StoreChoice.h"
@@ -73,6 +74,9 @@ public:
     bool readTextRows(const QString& sql, const QVariantList& args,
                       const std::function<void(const QByteArrayView* cells, int count)>& onRow,
                       QString* error);
+
+    // A whole table's rows streamed out and in (BulkRows.h), for moving a clinic between stores.
+    Bulk::BulkRows& bulk() { return m_store->bulk(); }
 
     bool inTransaction() const { return m_inTransaction; }
     // Called by a view that commits inside a transaction: the undo step puts the view back as it was

@@ -648,3 +648,374 @@ ResultOf<bool> FileBackend::landed(const ChangeMark&)
     // A file's commit always answers: there is never a change to look for.
     return Result::failure(FailureKind::NotFound, QStringLiteral("نوشتني در انتظار پاسخ نيست."));
 }
+
+Bulk::BulkRows& FileBackend::bulk()
+{
+    if (!m_bulk)
+        m_bulk = std::make_unique<FileBulk>(m_db.m_name, m_db.m_shown);
+    return *m_bulk;
+}
+
+namespace {
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString idColumn(const Bulk::TableShape& shape)
+{
+    return shape.idIsRowid ? QStringLiteral("rowid") : QStringLiteral("\"ID\"");
+}
+
+QString fieldList(const Bulk::TableShape& shape)
+{
+    QStringList names{idColumn(shape)};
+    for (const Bulk::Field& f : shape.fields)
+        names << quotedName(f.name);
+    return names.join(QStringLiteral(", "));
+}
+
+QString insertOf(const Bulk::TableShape& shape)
+{
+    QStringList marks;
+    for (int i = 0; i <= shape.fields.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(quotedName(shape.table), fieldList(shape), marks.join(QLatin1Char(',')));
+}
+
+// What a stored value is, as a refusal names it.
+QString storedKind(int type, double number, qint64 integer)
+{
+    switch (type) {
+    case SQLITE_TEXT:
+        return QStringLiteral("text");
+    case SQLITE_BLOB:
+        return QStringLiteral("bytes");
+    case SQLITE_FLOAT:
+        return QStringLiteral("the number %1").arg(number);
+    default:
+        return QStringLiteral("the number %1").arg(integer);
+    }
+}
+
+// A stored value (type as SQLite's column types, SQLITE_NULL for null) checked to be of its field's kind:
+// empty when it is, else why not.
+QString misfit(const Bulk::Field& field, int type, QByteArrayView data, double number, qint64 integer)
+{
+    using Bulk::FieldKind;
+    if (type == SQLITE_NULL)
+        return field.kind == FieldKind::Flag ? QStringLiteral("%1 is empty, neither 0 nor 1").arg(field.name)
+                                             : QString();
+    switch (field.kind) {
+    case FieldKind::Text:
+        if (type != SQLITE_TEXT)
+            return QStringLiteral("%1 holds %2, not text").arg(field.name, storedKind(type, number, integer));
+        if (data.contains('\0'))
+            return QStringLiteral("%1 holds a text with a NUL character, which the server cannot store")
+                .arg(field.name);
+        return QString();
+    case FieldKind::Bytes:
+        if (type != SQLITE_BLOB)
+            return QStringLiteral("%1 holds %2, not bytes").arg(field.name, storedKind(type, number, integer));
+        return QString();
+    case FieldKind::Flag:
+        // The settings' check box writes 0 or 1; any other value has no boolean it would be without
+        // changing it.
+        if (type != SQLITE_INTEGER || (integer != 0 && integer != 1))
+            return QStringLiteral("%1 holds %2, neither 0 nor 1; tick or clear the logo box in Kelvra's "
+                                  "settings to store 0 or 1 there")
+                .arg(field.name, storedKind(type, number, integer));
+        return QString();
+    }
+    return QString();
+}
+
+Bulk::Value valueOf(int type, QByteArrayView data, qint64 integer)
+{
+    Bulk::Value v;
+    switch (type) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        v.kind = Bulk::Value::Kind::Integer;
+        v.integer = integer;
+        break;
+    case SQLITE_BLOB:
+        v.kind = Bulk::Value::Kind::Bytes;
+        v.data = data;
+        break;
+    default:
+        v.kind = Bulk::Value::Kind::Text;
+        v.data = data;
+        break;
+    }
+    return v;
+}
+
+// A view that is never a null pointer, so that SQLite binds an empty value as empty and not as null.
+const char* nonNull(QByteArrayView data)
+{
+    return data.data() ? data.data() : "";
+}
+
+class FileRowWriter final : public Bulk::RowWriter
+{
+public:
+    FileRowWriter(sqlite3* handle, sqlite3_stmt* stmt, const Bulk::TableShape& shape, const QString& fileName)
+        : m_handle(handle), m_stmt(stmt), m_shape(shape), m_fileName(fileName)
+    {
+    }
+    ~FileRowWriter() override { sqlite3_finalize(m_stmt); }
+
+    Result add(const Bulk::RowView& row) override
+    {
+        sqlite3_bind_int64(m_stmt, 1, row.id);
+        for (int i = 0; i < row.count; ++i) {
+            const Bulk::Value& v = row.values[i];
+            const int at = i + 2;
+            switch (v.kind) {
+            case Bulk::Value::Kind::Null:
+                sqlite3_bind_null(m_stmt, at);
+                break;
+            case Bulk::Value::Kind::Integer:
+                sqlite3_bind_int64(m_stmt, at, v.integer);
+                break;
+            case Bulk::Value::Kind::Text:
+                sqlite3_bind_text(m_stmt, at, nonNull(v.data), int(v.data.size()), SQLITE_STATIC);
+                break;
+            case Bulk::Value::Kind::Bytes:
+                if (v.data.isEmpty())
+                    sqlite3_bind_zeroblob(m_stmt, at, 0);
+                else
+                    sqlite3_bind_blob(m_stmt, at, v.data.data(), int(v.data.size()), SQLITE_STATIC);
+                break;
+            }
+        }
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE) {
+            const int code = sqlite3_extended_errcode(m_handle);
+            return Result::failure(KindOfFileCode(code, false),
+                                   QStringLiteral("%1: table %2, ID %3 cannot be written: %4")
+                                       .arg(ShownFileName(m_fileName), m_shape.table)
+                                       .arg(row.id)
+                                       .arg(QString::fromUtf8(sqlite3_errmsg(m_handle))));
+        }
+        return Result::success();
+    }
+    Result finish() override { return Result::success(); }
+
+private:
+    sqlite3* m_handle;
+    sqlite3_stmt* m_stmt;
+    Bulk::TableShape m_shape;
+    QString m_fileName;
+};
+
+QVariant boundValue(const Bulk::Value& v)
+{
+    switch (v.kind) {
+    case Bulk::Value::Kind::Null:
+        return QVariant(QMetaType::fromType<QString>());
+    case Bulk::Value::Kind::Integer:
+        return QVariant(v.integer);
+    case Bulk::Value::Kind::Text:
+        return QVariant(QString::fromUtf8(nonNull(v.data), v.data.size()));
+    case Bulk::Value::Kind::Bytes:
+        return QVariant(QByteArray(nonNull(v.data), v.data.size()));
+    }
+    return {};
+}
+
+QString failedWhy(const QSqlQuery& q)
+{
+    const QSqlError error = q.lastError();
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+// The same through QtSql, where this program may not use the plugin's handle.
+class QtSqlRowWriter final : public Bulk::RowWriter
+{
+public:
+    QtSqlRowWriter(std::unique_ptr<QSqlQuery> q, const Bulk::TableShape& shape, const QString& fileName)
+        : m_q(std::move(q)), m_shape(shape), m_fileName(fileName)
+    {
+    }
+    Result add(const Bulk::RowView& row) override
+    {
+        m_q->bindValue(0, row.id);
+        for (int i = 0; i < row.count; ++i)
+            m_q->bindValue(i + 1, boundValue(row.values[i]));
+        if (!m_q->exec())
+            return Result::failure(KindOfFileError(m_q->lastError(), false),
+                                   QStringLiteral("%1: table %2, ID %3 cannot be written: %4")
+                                       .arg(ShownFileName(m_fileName), m_shape.table)
+                                       .arg(row.id)
+                                       .arg(failedWhy(*m_q)));
+        return Result::success();
+    }
+    Result finish() override { return Result::success(); }
+
+private:
+    std::unique_ptr<QSqlQuery> m_q;
+    Bulk::TableShape m_shape;
+    QString m_fileName;
+};
+
+} // namespace
+
+FileBulk::FileBulk(const QString& connectionName, const QString& fileName)
+    : m_connection(connectionName), m_fileName(fileName)
+{
+}
+
+sqlite3* FileBulk::handle() const
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QVariant native = db.driver() ? db.driver()->handle() : QVariant();
+    if (!native.isValid() || qstrcmp(native.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    sqlite3* h = *static_cast<sqlite3* const*>(native.constData());
+    if (h && g_sameLibrary < 0)
+        g_sameLibrary = sameLibrary(db, h) ? 1 : 0;
+    return g_sameLibrary == 1 ? h : nullptr;
+}
+
+Result FileBulk::streamOut(const Bulk::TableShape& shape, const Bulk::RowSink& sink)
+{
+    sqlite3* h = handle();
+    if (!h)
+        return streamOutByQtSql(shape, sink);
+    const QString shown = ShownFileName(m_fileName);
+    const auto failed = [&](const QString& what) {
+        return Result::failure(KindOfFileCode(sqlite3_extended_errcode(h), true),
+                               QStringLiteral("%1: %2: %3").arg(shown, what, QString::fromUtf8(sqlite3_errmsg(h))));
+    };
+    const QString what = QStringLiteral("table %1 cannot be read").arg(shape.table);
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                               .arg(fieldList(shape), quotedName(shape.table), idColumn(shape))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return failed(what);
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> kept(stmt, sqlite3_finalize);
+    const int n = int(shape.fields.size());
+    QVarLengthArray<Bulk::Value, 128> values(n);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        Bulk::RowView row;
+        row.id = sqlite3_column_int64(stmt, 0);
+        for (int i = 0; i < n; ++i) {
+            const int c = i + 1;
+            const int type = sqlite3_column_type(stmt, c);
+            QByteArrayView data;
+            if (type == SQLITE_TEXT)
+                data = QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c));
+            else if (type == SQLITE_BLOB)
+                data = QByteArrayView(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c));
+            const qint64 integer = type == SQLITE_INTEGER ? sqlite3_column_int64(stmt, c) : 0;
+            const double number = type == SQLITE_FLOAT ? sqlite3_column_double(stmt, c) : 0.0;
+            if (const QString why = misfit(shape.fields.at(i), type, data, number, integer); !why.isEmpty())
+                return Result::failure(FailureKind::Invalid, QStringLiteral("%1, table %2, ID %3: %4")
+                                                                 .arg(shown, shape.table)
+                                                                 .arg(row.id)
+                                                                 .arg(why));
+            values[i] = valueOf(type, data, integer);
+        }
+        row.values = values.constData();
+        row.count = n;
+        if (Result r = sink(row); !r)
+            return r;
+    }
+    if (rc != SQLITE_DONE)
+        return failed(what);
+    return Result::success();
+}
+
+Result FileBulk::streamOutByQtSql(const Bulk::TableShape& shape, const Bulk::RowSink& sink)
+{
+    const QString shown = ShownFileName(m_fileName);
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    const QString what = QStringLiteral("table %1 cannot be read").arg(shape.table);
+    const auto failed = [&] {
+        return Result::failure(KindOfFileError(q.lastError(), true),
+                               QStringLiteral("%1: %2: %3").arg(shown, what, failedWhy(q)));
+    };
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                    .arg(fieldList(shape), quotedName(shape.table), idColumn(shape))))
+        return failed();
+    const int n = int(shape.fields.size());
+    QVector<QByteArray> kept(n);
+    QVector<Bulk::Value> values(n);
+    while (q.next()) {
+        Bulk::RowView row;
+        row.id = q.value(0).toLongLong();
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = q.value(i + 1);
+            int type = SQLITE_NULL;
+            qint64 integer = 0;
+            double number = 0.0;
+            if (v.isNull()) {
+                kept[i] = QByteArray();
+            } else if (v.typeId() == QMetaType::QString) {
+                type = SQLITE_TEXT;
+                kept[i] = v.toString().toUtf8();
+            } else if (v.typeId() == QMetaType::QByteArray) {
+                type = SQLITE_BLOB;
+                kept[i] = v.toByteArray();
+            } else if (v.typeId() == QMetaType::Double) {
+                type = SQLITE_FLOAT;
+                number = v.toDouble();
+            } else {
+                type = SQLITE_INTEGER;
+                integer = v.toLongLong();
+            }
+            const QByteArrayView data(kept[i]);
+            if (const QString why = misfit(shape.fields.at(i), type, data, number, integer); !why.isEmpty())
+                return Result::failure(FailureKind::Invalid, QStringLiteral("%1, table %2, ID %3: %4")
+                                                                 .arg(shown, shape.table)
+                                                                 .arg(row.id)
+                                                                 .arg(why));
+            values[i] = valueOf(type, data, integer);
+        }
+        row.values = values.constData();
+        row.count = n;
+        if (Result r = sink(row); !r)
+            return r;
+    }
+    if (q.lastError().isValid())
+        return failed();
+    return Result::success();
+}
+
+std::unique_ptr<Bulk::RowWriter> FileBulk::streamIn(const Bulk::TableShape& shape, Result* failed)
+{
+    const QString shown = ShownFileName(m_fileName);
+    const QString what = QStringLiteral("table %1 cannot be written").arg(shape.table);
+    if (sqlite3* h = handle()) {
+        const QByteArray sql = insertOf(shape).toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            *failed = Result::failure(KindOfFileCode(sqlite3_extended_errcode(h), false),
+                                      QStringLiteral("%1: %2: %3").arg(shown, what, QString::fromUtf8(sqlite3_errmsg(h))));
+            return nullptr;
+        }
+        return std::make_unique<FileRowWriter>(h, stmt, shape, m_fileName);
+    }
+    auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+    if (!q->prepare(insertOf(shape))) {
+        *failed = Result::failure(KindOfFileError(q->lastError(), false),
+                                  QStringLiteral("%1: %2: %3").arg(shown, what, failedWhy(*q)));
+        return nullptr;
+    }
+    return std::make_unique<QtSqlRowWriter>(std::move(q), shape, m_fileName);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BulkRows.h"
 #include "StoreBackend.h"
 
 #include <QHash>
@@ -57,6 +58,7 @@ public:
     const QString& columnsQuery() const override;
     void shownColumns(const QString&, QStringList*) const override {}
     Result readChainEnd(QVector<QVariant>* tip) override;
+    Bulk::BulkRows& bulk() override;
 
     std::optional<ChangeMark> markOf(qint64, const QString&) const override { return std::nullopt; }
     bool lost() const override { return false; }
@@ -81,4 +83,27 @@ private:
     // SQLite's extended result code of the last statement that failed, for the kind of its failure.
     int m_lastCode = 0;
     QHash<QString, sqlite3_stmt*> m_reads;
+    std::unique_ptr<Bulk::BulkRows> m_bulk;
+};
+
+// A file's tables read and written whole on an open QtSql connection to it (named connectionName): through
+// its SQLite handle where Qt's plugin shares this program's SQLite library, else through QtSql. Rows go in
+// through one prepared insert, in the transaction the connection holds; they come out in ID order by a
+// plain read, each value checked to be of its field's kind (text or null in a text field, bytes or null
+// in the logo, 0 or 1 in the logo flag). fileName names the file as the windows write it.
+class FileBulk final : public Bulk::BulkRows
+{
+public:
+    FileBulk(const QString& connectionName, const QString& fileName);
+
+    Result streamOut(const Bulk::TableShape& shape, const Bulk::RowSink& sink) override;
+    std::unique_ptr<Bulk::RowWriter> streamIn(const Bulk::TableShape& shape, Result* failed) override;
+
+private:
+    // The connection's handle where this program may use it, else nullptr.
+    sqlite3* handle() const;
+    Result streamOutByQtSql(const Bulk::TableShape& shape, const Bulk::RowSink& sink);
+
+    QString m_connection;
+    QString m_fileName;
 };

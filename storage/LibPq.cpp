@@ -157,3 +157,31 @@ char* PQerrorMessage(const PGconn* conn)
 }
 
 } // extern "C"
+
+extern "C" {
+
+PGresult* PQexec(PGconn* conn, const char* query)
+{
+    KELVRA_PQ(PQexec);
+    return fn ? fn(conn, query) : nullptr;
+}
+
+int PQgetCopyData(PGconn* conn, char** buffer, int async)
+{
+    KELVRA_PQ(PQgetCopyData);
+    return fn ? fn(conn, buffer, async) : -2;
+}
+
+int PQputCopyData(PGconn* conn, const char* buffer, int nbytes)
+{
+    KELVRA_PQ(PQputCopyData);
+    return fn ? fn(conn, buffer, nbytes) : -1;
+}
+
+int PQputCopyEnd(PGconn* conn, const char* errormsg)
+{
+    KELVRA_PQ(PQputCopyEnd);
+    return fn ? fn(conn, errormsg) : -1;
+}
+
+} // extern "C"

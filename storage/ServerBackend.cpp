@@ -9,6 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVarLengthArray>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <libpq-fe.h>
 
@@ -575,4 +578,379 @@ ResultOf<bool> ServerBackend::landed(const ChangeMark& mark)
     if (!r)
         return r;
     return row.value(0).toLongLong() != 0;
+}
+
+Bulk::BulkRows& ServerBackend::bulk()
+{
+    if (!m_bulk)
+        m_bulk = std::make_unique<ServerBulk>(
+            m_db.m_name, [this] { callStarts(); }, [this] { callEnds(); });
+    return *m_bulk;
+}
+
+namespace {
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString fieldList(const Bulk::TableShape& shape)
+{
+    QStringList names{QStringLiteral("\"ID\"")};
+    for (const Bulk::Field& f : shape.fields)
+        names << quotedName(f.name);
+    return names.join(QStringLiteral(", "));
+}
+
+// The start of PostgreSQL's binary copy form: its signature, no flags, no extension.
+constexpr char CopySignature[] = "PGCOPY\n\377\r\n";
+constexpr int CopySignatureSize = 11;
+
+void putInt16(QByteArray& out, qint16 v)
+{
+    const quint16 u = qToBigEndian(quint16(v));
+    out.append(reinterpret_cast<const char*>(&u), 2);
+}
+
+void putInt32(QByteArray& out, qint32 v)
+{
+    const quint32 u = qToBigEndian(quint32(v));
+    out.append(reinterpret_cast<const char*>(&u), 4);
+}
+
+void putInt64(QByteArray& out, qint64 v)
+{
+    const quint64 u = qToBigEndian(quint64(v));
+    out.append(reinterpret_cast<const char*>(&u), 8);
+}
+
+qint32 int32At(const char* p)
+{
+    return qint32(qFromBigEndian<quint32>(p));
+}
+
+// Why a call on the connection failed, with its kind from the SQLSTATE (res may be null).
+Result copyFailure(pg_conn* conn, PGresult* res, const QString& what)
+{
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const QString code = state ? QString::fromLatin1(state) : QString();
+    const char* said = res ? PQresultErrorMessage(res) : nullptr;
+    QString why = QString::fromUtf8(said && *said ? said : (conn ? PQerrorMessage(conn) : "no connection")).trimmed();
+    const bool lost = !conn || (connectionState(code) && PQstatus(conn) == CONNECTION_BAD);
+    return Result::failure(kindOfState(code, lost), QStringLiteral("%1: %2").arg(what, why));
+}
+
+// Reads every result left on the connection, so that the next statement finds it idle; the first
+// failure among them, or success.
+Result drain(pg_conn* conn, const QString& what)
+{
+    Result first = Result::success();
+    while (PGresult* res = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(res);
+        if (first && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            first = copyFailure(conn, res, what);
+        PQclear(res);
+    }
+    return first;
+}
+
+// Brackets one libpq call with the connection's bound, where it has one.
+struct Bounded
+{
+    const std::function<void()>& ends;
+    Bounded(const std::function<void()>& starts, const std::function<void()>& e) : ends(e)
+    {
+        if (starts)
+            starts();
+    }
+    ~Bounded()
+    {
+        if (ends)
+            ends();
+    }
+};
+
+class ServerRowWriter final : public Bulk::RowWriter
+{
+public:
+    ServerRowWriter(pg_conn* conn, const Bulk::TableShape& shape, std::function<void()> starts,
+                    std::function<void()> ends)
+        : m_conn(conn), m_shape(shape), m_starts(std::move(starts)), m_ends(std::move(ends)),
+          m_what(QStringLiteral("the server's table %1 cannot be written").arg(shape.table))
+    {
+        m_out.reserve(FlushBytes + 4096);
+        m_out.append(CopySignature, CopySignatureSize);
+        putInt32(m_out, 0);
+        putInt32(m_out, 0);
+    }
+    ~ServerRowWriter() override
+    {
+        if (!m_open)
+            return;
+        // Given up half-way: the server drops what came, and the transaction with it.
+        Bounded bounded(m_starts, m_ends);
+        PQputCopyEnd(m_conn, "the copy was given up");
+        (void)drain(m_conn, m_what);
+    }
+
+    Result add(const Bulk::RowView& row) override
+    {
+        putInt16(m_out, qint16(row.count + 1));
+        putInt32(m_out, 8);
+        putInt64(m_out, row.id);
+        for (int i = 0; i < row.count; ++i) {
+            const Bulk::Value& v = row.values[i];
+            switch (v.kind) {
+            case Bulk::Value::Kind::Null:
+                putInt32(m_out, -1);
+                break;
+            case Bulk::Value::Kind::Integer:
+                if (i < m_shape.fields.size() && m_shape.fields.at(i).kind == Bulk::FieldKind::Flag) {
+                    putInt32(m_out, 1);
+                    m_out.append(char(v.integer != 0 ? 1 : 0));
+                } else {
+                    const QByteArray text = QByteArray::number(v.integer);
+                    putInt32(m_out, qint32(text.size()));
+                    m_out.append(text);
+                }
+                break;
+            case Bulk::Value::Kind::Text:
+            case Bulk::Value::Kind::Bytes:
+                putInt32(m_out, qint32(v.data.size()));
+                m_out.append(v.data.data(), v.data.size());
+                break;
+            }
+        }
+        return m_out.size() >= FlushBytes ? flush() : Result::success();
+    }
+
+    Result finish() override
+    {
+        putInt16(m_out, -1);
+        if (Result r = flush(); !r)
+            return r;
+        m_open = false;
+        Bounded bounded(m_starts, m_ends);
+        if (PQputCopyEnd(m_conn, nullptr) != 1) {
+            const Result failed = copyFailure(m_conn, nullptr, m_what);
+            (void)drain(m_conn, m_what);
+            return failed;
+        }
+        return drain(m_conn, m_what);
+    }
+
+private:
+    // What goes to the server in one call: large enough that calls cost nothing beside the rows.
+    static constexpr qsizetype FlushBytes = 256 * 1024;
+
+    Result flush()
+    {
+        if (m_out.isEmpty())
+            return Result::success();
+        Bounded bounded(m_starts, m_ends);
+        const int sent = PQputCopyData(m_conn, m_out.constData(), int(m_out.size()));
+        m_out.clear();
+        if (sent != 1)
+            return copyFailure(m_conn, nullptr, m_what);
+        return Result::success();
+    }
+
+    pg_conn* m_conn;
+    Bulk::TableShape m_shape;
+    std::function<void()> m_starts;
+    std::function<void()> m_ends;
+    QString m_what;
+    QByteArray m_out;
+    bool m_open = true;
+};
+
+} // namespace
+
+ServerBulk::ServerBulk(const QString& connectionName, std::function<void()> starts, std::function<void()> ends)
+    : m_connection(connectionName), m_starts(std::move(starts)), m_ends(std::move(ends))
+{
+}
+
+pg_conn* ServerBulk::handle() const
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QVariant native = db.driver() ? db.driver()->handle() : QVariant();
+    if (native.isValid() && (qstrcmp(native.typeName(), "pg_conn*") == 0 || qstrcmp(native.typeName(), "PGconn*") == 0))
+        return *static_cast<PGconn* const*>(native.constData());
+    return nullptr;
+}
+
+Result ServerBulk::streamOut(const Bulk::TableShape& shape, const Bulk::RowSink& sink)
+{
+    const QString what = QStringLiteral("the server's table %1 cannot be read").arg(shape.table);
+    pg_conn* conn = handle();
+    if (!conn)
+        return Result::failure(FailureKind::ConnectionLost, QStringLiteral("%1: no connection").arg(what));
+    const QByteArray sql = QStringLiteral("COPY (SELECT %1 FROM %2 ORDER BY \"ID\") TO STDOUT (FORMAT binary)")
+                               .arg(fieldList(shape), quotedName(shape.table))
+                               .toUtf8();
+    {
+        Bounded bounded(m_starts, m_ends);
+        PGresult* res = PQexec(conn, sql.constData());
+        if (PQresultStatus(res) != PGRES_COPY_OUT) {
+            const Result failed = copyFailure(conn, res, what);
+            PQclear(res);
+            (void)drain(conn, what);
+            return failed;
+        }
+        PQclear(res);
+    }
+    const int n = int(shape.fields.size());
+    QVarLengthArray<Bulk::Value, 128> values(n);
+    QByteArray pending;
+    bool headerRead = false;
+    bool ended = false;
+    Result outcome = Result::success();
+    const auto damaged = [&](const QString& why) {
+        return Result::failure(FailureKind::Damaged, QStringLiteral("%1: %2").arg(what, why));
+    };
+    // Takes every whole row in pending to sink; a row cut between two messages waits for the next.
+    const auto takeRows = [&]() {
+        qsizetype pos = 0;
+        const char* const p = pending.constData();
+        const qsizetype size = pending.size();
+        if (!headerRead) {
+            if (size < CopySignatureSize + 8)
+                return;
+            if (std::memcmp(p, CopySignature, CopySignatureSize) != 0) {
+                outcome = damaged(QStringLiteral("the copy does not begin as PostgreSQL's binary form"));
+                ended = true;
+                return;
+            }
+            const qint32 extension = int32At(p + CopySignatureSize + 4);
+            if (size < CopySignatureSize + 8 + extension)
+                return;
+            pos = CopySignatureSize + 8 + extension;
+            headerRead = true;
+        }
+        while (!ended && size - pos >= 2) {
+            const qint16 count = qint16(qFromBigEndian<quint16>(p + pos));
+            if (count == -1) {
+                ended = true;
+                pos += 2;
+                break;
+            }
+            if (count != n + 1) {
+                outcome = damaged(QStringLiteral("a row of %1 fields, not %2").arg(count).arg(n + 1));
+                ended = true;
+                break;
+            }
+            qsizetype at = pos + 2;
+            bool whole = true;
+            Bulk::RowView row;
+            for (int k = 0; k <= n && whole; ++k) {
+                if (size - at < 4) {
+                    whole = false;
+                    break;
+                }
+                const qint32 length = int32At(p + at);
+                at += 4;
+                if (length > 0 && size - at < length) {
+                    whole = false;
+                    break;
+                }
+                const QByteArrayView data(p + at, length > 0 ? length : 0);
+                if (length > 0)
+                    at += length;
+                if (k == 0) {
+                    if (length != 8) {
+                        outcome = damaged(QStringLiteral("a row without its ID"));
+                        ended = true;
+                        return;
+                    }
+                    row.id = qint64(qFromBigEndian<quint64>(data.data()));
+                    continue;
+                }
+                Bulk::Value& v = values[k - 1];
+                v = Bulk::Value();
+                if (length < 0)
+                    continue;
+                switch (shape.fields.at(k - 1).kind) {
+                case Bulk::FieldKind::Text:
+                    v.kind = Bulk::Value::Kind::Text;
+                    v.data = data;
+                    break;
+                case Bulk::FieldKind::Bytes:
+                    v.kind = Bulk::Value::Kind::Bytes;
+                    v.data = data;
+                    break;
+                case Bulk::FieldKind::Flag:
+                    v.kind = Bulk::Value::Kind::Integer;
+                    v.integer = (length == 1 && data.at(0) != 0) ? 1 : 0;
+                    break;
+                }
+            }
+            if (!whole)
+                break;
+            pos = at;
+            if (outcome) {
+                row.values = values.constData();
+                row.count = n;
+                // After a failure the rest is still read off the connection, but no longer handed on.
+                outcome = sink(row);
+            }
+        }
+        pending.remove(0, pos);
+    };
+    for (;;) {
+        char* data = nullptr;
+        int got;
+        {
+            Bounded bounded(m_starts, m_ends);
+            got = PQgetCopyData(conn, &data, 0);
+        }
+        if (got > 0) {
+            if (!ended) {
+                pending.append(data, got);
+                takeRows();
+            }
+            PQfreemem(data);
+            continue;
+        }
+        if (got == -1)
+            break;
+        // -2: the connection failed under the copy.
+        const Result failed = copyFailure(conn, nullptr, what);
+        (void)drain(conn, what);
+        return failed;
+    }
+    Result finished = Result::success();
+    {
+        Bounded bounded(m_starts, m_ends);
+        finished = drain(conn, what);
+    }
+    if (!finished)
+        return finished;
+    if (outcome && !ended)
+        return damaged(QStringLiteral("the copy ended before its last row"));
+    return outcome;
+}
+
+std::unique_ptr<Bulk::RowWriter> ServerBulk::streamIn(const Bulk::TableShape& shape, Result* failed)
+{
+    const QString what = QStringLiteral("the server's table %1 cannot be written").arg(shape.table);
+    pg_conn* conn = handle();
+    if (!conn) {
+        *failed = Result::failure(FailureKind::ConnectionLost, QStringLiteral("%1: no connection").arg(what));
+        return nullptr;
+    }
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
+                               .arg(quotedName(shape.table), fieldList(shape))
+                               .toUtf8();
+    Bounded bounded(m_starts, m_ends);
+    PGresult* res = PQexec(conn, sql.constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN) {
+        *failed = copyFailure(conn, res, what);
+        PQclear(res);
+        (void)drain(conn, what);
+        return nullptr;
+    }
+    PQclear(res);
+    return std::make_unique<ServerRowWriter>(conn, shape, m_starts, m_ends);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BulkRows.h"
 #include "StoreBackend.h"
 #include "ServerWatchdog.h"
 #include "StoreChoice.h"
@@ -57,6 +58,7 @@ public:
     const QString& columnsQuery() const override;
     void shownColumns(const QString& table, QStringList* names) const override;
     Result readChainEnd(QVector<QVariant>* tip) override;
+    Bulk::BulkRows& bulk() override;
 
     std::optional<ChangeMark> markOf(qint64 auditId, const QString& hash) const override;
     bool lost() const override { return m_lost; }
@@ -92,4 +94,28 @@ private:
     int m_backend = 0;       // this session's process on the server, and when it began
     QString m_backendStart;
     std::optional<ServerWatch> m_watch; // the QtSql call under way
+    std::unique_ptr<Bulk::BulkRows> m_bulk;
+};
+
+// The server's tables read and written whole through COPY in PostgreSQL's binary form, on an open QtSql
+// connection to the server (named connectionName) through its libpq handle, in the transaction the
+// connection holds: a table's rows go in as one COPY ... FROM STDIN and come out in ID order as one COPY
+// ... TO STDOUT, a row at a time, never the whole table in memory. The fields' types are the shape's:
+// text, bytea, boolean, the ID a bigint. Where the connection's calls are bounded (the windows' own),
+// starts and ends bracket each call.
+class ServerBulk final : public Bulk::BulkRows
+{
+public:
+    explicit ServerBulk(const QString& connectionName, std::function<void()> starts = {},
+                        std::function<void()> ends = {});
+
+    Result streamOut(const Bulk::TableShape& shape, const Bulk::RowSink& sink) override;
+    std::unique_ptr<Bulk::RowWriter> streamIn(const Bulk::TableShape& shape, Result* failed) override;
+
+private:
+    pg_conn* handle() const;
+
+    QString m_connection;
+    std::function<void()> m_starts;
+    std::function<void()> m_ends;
 };

@@ -13,6 +13,9 @@
 
 class Database;
 class QSqlError;
+namespace Bulk {
+class BulkRows;
+}
 class QSqlQuery;
 struct sqlite3_stmt;
 
@@ -98,6 +101,8 @@ public:
     // The audit chain's end (highest ID ever given, last hash), read inside the writing transaction so that
     // no other program or workstation adds a row before the commit.
     virtual Result readChainEnd(QVector<QVariant>* tip) = 0;
+    // A whole table's rows streamed out and in, for moving a clinic between stores (BulkRows.h).
+    virtual Bulk::BulkRows& bulk() = 0;
 
     // The mark a change is looked for by when its commit goes unanswered; none where a commit always
     // answers.

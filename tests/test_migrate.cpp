@@ -228,6 +228,8 @@ private Q_SLOTS:
     void filesAlreadyThereRefused();
     void serverWithoutClinicRefused();
     void clinicOfEarlierVersionGoes();
+    void largeClinicStreamedWhole_data();
+    void largeClinicStreamedWhole();
     void moveKilledBetweenRenamesFinishedByRerun_data();
     void moveKilledBetweenRenamesFinishedByRerun();
     void badArguments_data();
@@ -522,6 +524,89 @@ void TestMigrate::clinicOfEarlierVersionGoes()
     QVERIFY2(to.out.contains("IDE: 3 rows copied"), qPrintable(said(to)));
     QCOMPARE(m_server.column("SELECT count(*) FROM \"SecondEntry\"", db), QStringList{"0"});
     QCOMPARE(m_server.column("SELECT count(*) FROM \"IDE\"", db), QStringList{"3"});
+}
+
+void TestMigrate::largeClinicStreamedWhole_data()
+{
+    QTest::addColumn<QString>("bad");     // a statement leaving a row the server cannot take last in B2
+    QTest::addColumn<QString>("message"); // the refusal, when there is one
+    QTest::newRow("every row goes") << QString() << QString();
+    QTest::newRow("the last answer row cannot go")
+        << "INSERT INTO \"B2\" (\"ID\", \"Code\", \"103\") VALUES (90000, 'last', x'0a00')"
+        << "table B2, ID 90000: 103 holds bytes, not text";
+}
+
+// A clinic of thousands of examinees and a logo of a megabyte: the rows stream to the server and back in
+// many pieces, a row of the logo larger than any one of them, and come back value for value; a row that
+// cannot go, after megabytes of rows went, leaves the server's database as it was.
+void TestMigrate::largeClinicStreamedWhole()
+{
+    QFETCH(QString, bad);
+    QFETCH(QString, message);
+    QTemporaryDir clinic;
+    const QString made = makeClinic(clinic.path());
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n "
+                                           "WHERE i < 3099) ");
+    QList<std::pair<QString, QVariantList>> fill{
+        {numbers + "INSERT INTO \"IDE\" (\"ID\", \"Code\", \"FName\", \"LName\", \"Date\", "
+                   "\"Group\") SELECT i, 'کد-' || i, 'نام ' || i, CASE WHEN i % 3 = 0 THEN NULL ELSE '' END, "
+                   "'1402/01/' || (i % 30 + 1), 'B' FROM n",
+         {}}};
+    for (const auto& [table, first, last] :
+         {std::tuple{QStringLiteral("Answer"), 1, 102}, std::tuple{QStringLiteral("B2"), 103, 205}}) {
+        QStringList columns{"\"ID\"", "\"Code\""};
+        QStringList values{"i", "'کد-' || i"};
+        for (int item = first; item <= last; ++item) {
+            columns << QStringLiteral("\"%1\"").arg(item);
+            values << QStringLiteral("CASE WHEN (i + %1) % 11 = 0 THEN NULL ELSE CAST((i + %1) % 7 AS TEXT) END")
+                          .arg(item);
+        }
+        fill << std::pair{numbers + QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM n")
+                                        .arg(table, columns.join(','), values.join(',')),
+                          QVariantList{}};
+    }
+    if (!bad.isEmpty())
+        fill << std::pair{bad, QVariantList{}};
+    QString e = execOn(ResolvePath(DbFiles::Examinees, clinic.path()), fill);
+    QVERIFY2(e.isEmpty(), qPrintable(e));
+    QByteArray logo;
+    for (int i = 0; i < 1024 * 1024; ++i)
+        logo.append(char((i * 7 + i / 256) % 256));
+    e = execOn(ResolvePath(DbFiles::Display, clinic.path()),
+               {{QStringLiteral("UPDATE \"Test\" SET \"Establishment_Logo\" = ?"), {logo}}});
+    QVERIFY2(e.isEmpty(), qPrintable(e));
+    QStringList original;
+    for (const QString& name : DbFiles::all())
+        original << dumpFile(ResolvePath(name, clinic.path()));
+
+    const QString db = newDatabase();
+    const Run to = migrate({"--to", uriOf(db), "--folder", clinic.path()});
+    if (!bad.isEmpty()) {
+        QVERIFY2(to.exitCode == 1, qPrintable(said(to)));
+        QVERIFY2(to.err.contains(message), qPrintable(said(to)));
+        QCOMPARE(serverDump(db), QStringList{""});
+        return;
+    }
+    QVERIFY2(to.exitCode == 0, qPrintable(said(to)));
+    for (const char* line : {"IDE +3003 +3003 ", "Answer +3002 +3002 ", "B2 +3002 +3002 ", "Test +1 +1 "})
+        QVERIFY2(to.out.contains(QRegularExpression("\n" + QString::fromUtf8(line) + " *[0-9a-f]{64}\n")),
+                 qPrintable(to.out));
+    QCOMPARE(m_server.column("SELECT md5(\"Establishment_Logo\") FROM \"Test\"", db),
+             QStringList{QString::fromLatin1(QCryptographicHash::hash(logo, QCryptographicHash::Md5).toHex())});
+    // Null apart from empty, in the streamed rows as in the files.
+    QCOMPARE(m_server.column("SELECT count(*) FILTER (WHERE \"LName\" IS NULL) || ' ' || count(*) FILTER "
+                             "(WHERE \"LName\" = '') FROM \"IDE\" WHERE \"ID\" >= 100",
+                             db),
+             QStringList{"1000 2000"});
+
+    QTemporaryDir back;
+    const Run from = migrate({"--from", uriOf(db), "--folder", back.path()});
+    QVERIFY2(from.exitCode == 0, qPrintable(said(from)));
+    QStringList copied;
+    for (const QString& name : DbFiles::all())
+        copied << dumpFile(ResolvePath(name, back.path()));
+    QCOMPARE(copied, original);
 }
 
 void TestMigrate::moveKilledBetweenRenamesFinishedByRerun_data()
