@@ -263,6 +263,7 @@ bool FrmTest::runFromMain(QWidget* owner)
     m_code = code;
     m_answers = answers.value();
     m_changes.clear();
+    m_timing.reset();
     setWindowModality(Qt::ApplicationModal);
     show();
     activateWindow();
@@ -279,6 +280,7 @@ void FrmTest::resetAfterRun()
     m_code.clear();
     m_answers = ExamineeAnswers();
     m_changes.clear();
+    m_timing.reset();
     m_shownItem = 0;
     m_Text12->clear();
     clearOptions();
@@ -335,12 +337,15 @@ void FrmTest::numberChanged(const QString& text)
     }
     if (move.item > 0)
         showItem(move.item);
+    else
+        m_timing.leave(); // parked: no item is on screen to be timed
 }
 
 void FrmTest::showItem(int n)
 {
     const QString field = AnswerFieldOf(n);
     m_shownItem = n;
+    m_timing.show(n);
     const QString stored = m_answers.at(n).text();
     m_Text12->setText(stored);
     // From the stored text itself: the holder keeps one character, and "12" must not read as "1".
@@ -373,6 +378,7 @@ void FrmTest::optionClicked(int option)
     const StoredAnswer answer = StoredAnswer::rated(OptionValue(option));
     m_answers.set(m_shownItem, answer);
     m_changes.insert(m_shownItem, answer);
+    m_timing.answered();
     m_Text12->setText(answer.text());
 }
 
@@ -392,10 +398,14 @@ void FrmTest::step(int by)
 
 Result FrmTest::commitAnswers()
 {
-    // Both halves: an answer given before a typed move into the other half is written too.
-    const Result saved = m_store->saveAnswers(m_code, m_changes);
+    // Both halves: an answer given before a typed move into the other half is written too, and with the
+    // answers the time spent on them.
+    const ItemTiming::Times spent = m_timing.take();
+    const Result saved = m_store->saveAnswers(m_code, m_changes, nullptr, &spent);
     if (saved)
         m_changes.clear();
+    else
+        m_timing.giveBack(spent);
     return saved;
 }
 
@@ -427,6 +437,8 @@ void FrmTest::saveAndExit()
         if (stored) {
             m_changes.clear();
             m_code = examinee.Code;
+            // The times go under the code the answers now have.
+            stored = commitAnswers();
         }
     }
     if (!StoreOk(this, stored))

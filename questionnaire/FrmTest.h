@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Examinee.h"
+#include "ItemTiming.h"
 #include "Result.h"
 
 #include <QDialog>
@@ -68,6 +69,8 @@ private:
     ExamineeAnswers m_answers;
     // The answers given and not yet written.
     AnswerChanges m_changes;
+    // Time per item of this run, saved with the answers.
+    ItemTiming m_timing;
     // The item the answer holder stands for: the one shown last, none (0) before the first.
     int m_shownItem = 0;
 

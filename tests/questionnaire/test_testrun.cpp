@@ -9,6 +9,7 @@
 #include "Frm1.h"
 #include "FrmTest.h"
 #include "ItemBank.h"
+#include "ItemTiming.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void typedNumbers();
     void earlierAnswersShown();
     void closeBoxCommitsNothing();
+    void itemTimesSavedWithTheAnswers();
     void answerKeptAcrossTypedMove();
     void saveAndExitCarriesChangedCode();
     void takenCodeRefused_data();
@@ -157,6 +159,7 @@ void TestTestRun::init()
 
 void TestTestRun::cleanup()
 {
+    ItemTiming::setClock({});
     delete m_main;
     m_flow.reset();
     Dialogs::setRecording(false);
@@ -470,6 +473,50 @@ void TestTestRun::closeBoxCommitsNothing()
     setNumber(again, "7");
     QCOMPARE(checkedOption(again), 0);
     QCOMPARE(child<QLineEdit>(again, "Text3")->text(), QStringLiteral("Sara"));
+}
+
+// From each item shown to its answer, summed over the visits; a visit left unanswered, a move typed away and
+// the close box add nothing, a second answer in one visit counts to itself; saved as the answers are.
+void TestTestRun::itemTimesSavedWithTheAnswers()
+{
+    qint64 now = 0;
+    ItemTiming::setClock([&now] { return now; });
+    const auto times = [] {
+        return ProgramFolder::column(Db2, "SELECT \"Administration\" || '|' || \"Item\" || '|' || \"Milliseconds\" "
+                                          "FROM \"ItemTime\" WHERE \"Code\"='1' ORDER BY \"ID\"");
+    };
+    FrmTest* w = openAndStart("1"); // item 1 shown at 0
+    now = 1500;
+    answer(w, 2);
+    now = 2000;
+    child<QPushButton>(w, "CmdNext")->click(); // item 2 shown
+    QCOMPARE(times(), QStringList{"0|1|1500"});
+    now = 2600;
+    child<QPushButton>(w, "CmdBack")->click(); // item 2 left unanswered
+    now = 3000;
+    answer(w, 3);
+    now = 3100;
+    child<QPushButton>(w, "CmdNext")->click();
+    QCOMPARE(times(), QStringList{"0|1|1900"});
+    now = 3500;
+    setNumber(w, "5"); // away from item 2 by a typed number, nothing answered
+    now = 4700;
+    answer(w, 4);
+    now = 4900;
+    answer(w, 5);
+    now = 9000;
+    child<QPushButton>(w, "Command5")->click();
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(times(), (QStringList{"0|1|1900", "0|5|1400"}));
+    QCOMPARE(answerOf("1", 5), QString::number(OptionValue(5)));
+
+    FrmTest* again = openAndStart("1");
+    now = 10000;
+    answer(again, 1);
+    again->close();
+    QTRY_VERIFY(!again->isVisible());
+    QCOMPARE(times(), (QStringList{"0|1|1900", "0|5|1400"}));
+    QCOMPARE(one("SELECT count(*) FROM \"ItemTime\" WHERE \"Code\"='2'"), QStringLiteral("0"));
 }
 
 void TestTestRun::answerKeptAcrossTypedMove()
