@@ -191,6 +191,24 @@ public:
     // it awaiting.
     ResultOf<bool> verdict();
 
+    // --- One writer of an examinee's answers at a time ---------------------------------------------------
+    // The answer sheet (its second typing with it) and a session on a tablet each hold the examinee whose
+    // answers they write while they are open, so that no two of them write his answers at once: on this
+    // workstation, and on a server on any other (the server lets go of a workstation's holds when its
+    // connection ends, a workstation that died with it). Busy, with a message a window shows, while he is
+    // held by another. Holding him again for the same kind of holder is refused as well.
+    enum class Holder
+    {
+        AnswerSheet,
+        Tablet,
+    };
+    Result hold(const QString& code, Holder holder);
+    // Lets go of a hold this program has (nothing for one it has not).
+    void letGo(const QString& code, Holder holder);
+    // Whether a write of this program is under way on the file (its transaction open, perhaps with a
+    // window's question showing in the middle of it): a write handed in from elsewhere waits for its end.
+    bool writeUnderWay() const { return m_db && m_db->inTransaction(); }
+
     // The computer's user as the mark names him.
     static QString systemUser();
     // The examinee's rows of the audit trail, newest first: those under his code, and under the codes he

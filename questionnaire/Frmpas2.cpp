@@ -96,7 +96,11 @@ Frmpas2::Frmpas2(QWidget* parent) : QDialog(parent)
     m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Thirteen);
 }
 
-Frmpas2::~Frmpas2() = default;
+Frmpas2::~Frmpas2()
+{
+    if (m_selected)
+        m_store->letGo(m_code, ExamineeStore::Holder::AnswerSheet);
+}
 
 void Frmpas2::buildPages()
 {
@@ -257,6 +261,13 @@ void Frmpas2::selectExaminee()
     if (!answers.value().firstHalfStored || !answers.value().secondHalfStored) {
         StoreOk(this, Result::failure(FailureKind::NotFound, NoAnswerRows));
         return;
+    }
+    // While the sheet shows him, no tablet session writes his answers, here or at another workstation.
+    if (!m_selected || code != m_code) {
+        if (!StoreOk(this, m_store->hold(code, ExamineeStore::Holder::AnswerSheet)))
+            return;
+        if (m_selected)
+            m_store->letGo(m_code, ExamineeStore::Holder::AnswerSheet);
     }
     m_changes.clear();
     // A selection goes back to the first typing; the second typing of the one shown so far is kept.

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 libgl-dev
   libsqlite3-dev libjpeg-dev libpq-dev pkgconf
   libssl-dev openssl curl
+  libcpp-httplib-dev libqrencode-dev
   libxlsxwriter-dev libreadstat-dev libzip-dev libexpat1-dev
   fonts-farsiweb fonts-noto-core fonts-liberation fonts-dejavu-core
   poppler-utils
@@ -22,6 +23,8 @@ package=(dpkg-dev file)
 # the sqlite3 command, with which the audit trail's tests tamper with a file as someone outside Kelvra would.
 tests=(python3 python3-openpyxl pspp r-cran-haven r-cran-readxl r-cran-psych libreoffice-calc-nogui lintian appstream desktop-file-utils debootstrap xvfb xauth
   openbox postgresql-15 postgresql-client-15 sqlite3)
+# A real browser and its driver for the tablet page's tests.
+tests+=(chromium chromium-driver python3-selenium)
 # xdotool, with which bench/start_under_x.py sees the main window appear on the virtual display.
 tests+=(xdotool)
 for option in "$@"; do

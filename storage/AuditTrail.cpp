@@ -194,6 +194,26 @@ void hashCells(const char* previous, qsizetype previousSize, const RowCells& cel
 }
 } // namespace
 
+namespace {
+thread_local const AuditAuthor* t_author = nullptr;
+}
+
+AuditAuthor::AuditAuthor(const QString& workstation, const QString& user)
+    : m_outer(t_author), workstation(workstation), user(user)
+{
+    t_author = this;
+}
+
+AuditAuthor::~AuditAuthor()
+{
+    t_author = m_outer;
+}
+
+const AuditAuthor* AuditAuthor::current()
+{
+    return t_author;
+}
+
 QString AuditChain::hashOf(const QString& previousHash, const AuditRecord& row)
 {
     const QByteArray previous = previousHash.toUtf8();
@@ -210,8 +230,9 @@ void chainOn(qint64 lastId, const QString& lastHash, const QVector<AuditEntry>& 
 {
     AuditRecord row;
     row.at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    row.workstation = workstation();
-    row.user = operatingSystemUser();
+    const AuditAuthor* author = AuditAuthor::current();
+    row.workstation = author ? author->workstation : workstation();
+    row.user = author ? author->user : operatingSystemUser();
     QByteArray previous = lastHash.toUtf8();
     bool first = lastHash.isNull();
     qint64 id = lastId;

@@ -91,6 +91,26 @@ struct AuditRecord
     QString hash; // lower-case hex
 };
 
+// While one lives, the rows this thread appends name another author than this machine and its user:
+// a device on the clinic's network that gave the answers, and who gave them.
+class AuditAuthor
+{
+public:
+    AuditAuthor(const QString& workstation, const QString& user);
+    ~AuditAuthor();
+    AuditAuthor(const AuditAuthor&) = delete;
+    AuditAuthor& operator=(const AuditAuthor&) = delete;
+
+private:
+    const AuditAuthor* m_outer;
+
+public:
+    const QString workstation;
+    const QString user;
+    // The innermost author alive on this thread, or none.
+    static const AuditAuthor* current();
+};
+
 // Appends the entries, in order, inside the transaction the caller has open on db (a StoreTransaction):
 // they land with the change or not at all. The chain's last row is read once, inside that transaction,
 // so two programs writing the same file cannot fork the chain. Every row carries this moment, this
