@@ -42,6 +42,7 @@ struct Figures
 {
     double ms = 0;
     double peakMb = 0;
+    double cpuMs = 0; // the child's own processor time, user and system: the rest is the server's or waiting
     bool ok = false;
 };
 
@@ -70,6 +71,8 @@ Figures runChild(const QStringList& args)
     Figures f;
     f.ms = double(t.nsecsElapsed()) / 1e6;
     f.peakMb = double(usage.ru_maxrss) / 1024.0;
+    f.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
 }
@@ -312,9 +315,10 @@ int main(int argc, char* argv[])
     const Figures backSmall =
         runChild({migrate, QStringLiteral("--from"), smallDb, QStringLiteral("--folder"), smallFolder});
 
-    std::printf("\n%-44s %10s %10s %8s %12s\n", "", "median ms", "peak MB", "ratio", "peak MB N/10");
+    std::printf("\n%-44s %10s %10s %10s %8s %12s\n", "", "median ms", "its cpu ms", "peak MB", "ratio",
+                "peak MB N/10");
     const auto line = [](const char* name, const Figures& f, const Figures* plain, const Figures* small) {
-        std::printf("%-44s %10.0f %10.1f %8s %12s\n", name, f.ms, f.peakMb,
+        std::printf("%-44s %10.0f %10.0f %10.1f %8s %12s\n", name, f.ms, f.cpuMs, f.peakMb,
                     plain ? qPrintable(QString::number(f.ms / plain->ms, 'f', 2)) : "1.00",
                     small ? qPrintable(QString::number(small->peakMb, 'f', 1)) : "");
     };

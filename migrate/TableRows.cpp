@@ -4,6 +4,8 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
+
 namespace Migration {
 
 Cell Cell::ofInteger(qint64 value)
@@ -42,17 +44,20 @@ TableSummer::~TableSummer()
 }
 
 namespace {
-void addNumber(QByteArray& out, qint64 value)
+// Written straight into the row's bytes: appended a piece at a time, the appends cost more than the hash.
+char* putNumber(char* at, qint64 value)
 {
-    const qint64 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), sizeof big);
+    qToBigEndian(value, at);
+    return at + sizeof value;
 }
 
-void addMarked(QByteArray& out, char mark, QByteArrayView bytes)
+char* putMarked(char* at, char mark, QByteArrayView bytes)
 {
-    out.append(mark);
-    addNumber(out, bytes.size());
-    out.append(bytes.data(), bytes.size());
+    *at++ = mark;
+    at = putNumber(at, bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(at, bytes.data(), size_t(bytes.size()));
+    return at + bytes.size();
 }
 
 Bulk::Value valueOf(const Cell& cell, QByteArray* utf8)
@@ -82,29 +87,35 @@ Bulk::Value valueOf(const Cell& cell, QByteArray* utf8)
 void TableSummer::add(const Bulk::RowView& row)
 {
     ++m_rows;
-    m_row.clear();
-    m_row.append('R');
-    addNumber(m_row, row.id);
-    addNumber(m_row, row.count);
+    qsizetype size = 1 + 8 + 8;
+    for (int i = 0; i < row.count; ++i) {
+        const Bulk::Value& v = row.values[i];
+        size += v.kind == Bulk::Value::Kind::Null ? 1 : v.kind == Bulk::Value::Kind::Integer ? 9 : 9 + v.data.size();
+    }
+    m_row.resize(size);
+    char* at = m_row.data();
+    *at++ = 'R';
+    at = putNumber(at, row.id);
+    at = putNumber(at, row.count);
     for (int i = 0; i < row.count; ++i) {
         const Bulk::Value& v = row.values[i];
         switch (v.kind) {
         case Bulk::Value::Kind::Null:
-            m_row.append('N');
+            *at++ = 'N';
             break;
         case Bulk::Value::Kind::Integer:
-            m_row.append('I');
-            addNumber(m_row, v.integer);
+            *at++ = 'I';
+            at = putNumber(at, v.integer);
             break;
         case Bulk::Value::Kind::Text:
-            addMarked(m_row, 'T', v.data);
+            at = putMarked(at, 'T', v.data);
             break;
         case Bulk::Value::Kind::Bytes:
-            addMarked(m_row, 'B', v.data);
+            at = putMarked(at, 'B', v.data);
             break;
         }
     }
-    EVP_DigestUpdate(m_hash, m_row.constData(), size_t(m_row.size()));
+    EVP_DigestUpdate(m_hash, m_row.constData(), size_t(size));
 }
 
 void TableSummer::add(const Row& row)

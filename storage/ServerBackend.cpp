@@ -619,12 +619,6 @@ void putInt32(QByteArray& out, qint32 v)
     out.append(reinterpret_cast<const char*>(&u), 4);
 }
 
-void putInt64(QByteArray& out, qint64 v)
-{
-    const quint64 u = qToBigEndian(quint64(v));
-    out.append(reinterpret_cast<const char*>(&u), 8);
-}
-
 qint32 int32At(const char* p)
 {
     return qint32(qFromBigEndian<quint32>(p));
@@ -696,31 +690,55 @@ public:
 
     Result add(const Bulk::RowView& row) override
     {
-        putInt16(m_out, qint16(row.count + 1));
-        putInt32(m_out, 8);
-        putInt64(m_out, row.id);
+        // Sized first and written in place: appended a piece at a time, the appends cost more than the
+        // server's reading of the row.
+        qsizetype size = 2 + 4 + 8;
         for (int i = 0; i < row.count; ++i) {
             const Bulk::Value& v = row.values[i];
+            size += 4;
+            if (v.kind == Bulk::Value::Kind::Text || v.kind == Bulk::Value::Kind::Bytes)
+                size += v.data.size();
+            else if (v.kind == Bulk::Value::Kind::Integer)
+                size += isFlag(i) ? 1 : QByteArray::number(v.integer).size();
+        }
+        const qsizetype start = m_out.size();
+        m_out.resize(start + size);
+        char* at = m_out.data() + start;
+        qToBigEndian(qint16(row.count + 1), at);
+        at += 2;
+        qToBigEndian(qint32(8), at);
+        at += 4;
+        qToBigEndian(row.id, at);
+        at += 8;
+        for (int i = 0; i < row.count; ++i) {
+            const Bulk::Value& v = row.values[i];
+            QByteArrayView data;
+            QByteArray number;
+            char flag = 0;
             switch (v.kind) {
             case Bulk::Value::Kind::Null:
-                putInt32(m_out, -1);
-                break;
+                qToBigEndian(qint32(-1), at);
+                at += 4;
+                continue;
             case Bulk::Value::Kind::Integer:
-                if (i < m_shape.fields.size() && m_shape.fields.at(i).kind == Bulk::FieldKind::Flag) {
-                    putInt32(m_out, 1);
-                    m_out.append(char(v.integer != 0 ? 1 : 0));
+                if (isFlag(i)) {
+                    flag = v.integer != 0 ? 1 : 0;
+                    data = QByteArrayView(&flag, 1);
                 } else {
-                    const QByteArray text = QByteArray::number(v.integer);
-                    putInt32(m_out, qint32(text.size()));
-                    m_out.append(text);
+                    number = QByteArray::number(v.integer);
+                    data = number;
                 }
                 break;
             case Bulk::Value::Kind::Text:
             case Bulk::Value::Kind::Bytes:
-                putInt32(m_out, qint32(v.data.size()));
-                m_out.append(v.data.data(), v.data.size());
+                data = v.data;
                 break;
             }
+            qToBigEndian(qint32(data.size()), at);
+            at += 4;
+            if (!data.isEmpty())
+                std::memcpy(at, data.data(), size_t(data.size()));
+            at += data.size();
         }
         return m_out.size() >= FlushBytes ? flush() : Result::success();
     }
@@ -744,13 +762,19 @@ private:
     // What goes to the server in one call: large enough that calls cost nothing beside the rows.
     static constexpr qsizetype FlushBytes = 256 * 1024;
 
+    bool isFlag(int field) const
+    {
+        return field < m_shape.fields.size() && m_shape.fields.at(field).kind == Bulk::FieldKind::Flag;
+    }
+
     Result flush()
     {
         if (m_out.isEmpty())
             return Result::success();
         Bounded bounded(m_starts, m_ends);
         const int sent = PQputCopyData(m_conn, m_out.constData(), int(m_out.size()));
-        m_out.clear();
+        // Kept at its size for the next rows.
+        m_out.resize(0);
         if (sent != 1)
             return copyFailure(m_conn, nullptr, m_what);
         return Result::success();
