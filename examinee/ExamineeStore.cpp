@@ -181,7 +181,7 @@ ResultOf<qint64> ExamineeStore::firstRow(const QString& table, const QString& co
 {
     QVector<QVariant> row;
     const Result read =
-        m_db->read(QStringLiteral("SELECT ") + m_db->rowKey() + firstRowWhere(table, m_db->rowKey()), {code}, &row);
+        m_db->read(QStringLiteral("SELECT ") + StoreDialect::RowKey + firstRowWhere(table, StoreDialect::RowKey), {code}, &row);
     if (!read)
         return read;
     return row.isEmpty() ? qint64(0) : row.at(0).toLongLong();
@@ -243,7 +243,7 @@ ResultOf<Particulars> ExamineeStore::find(const QString& code)
         return opened;
     QVector<QVariant> row;
     const Result read =
-        m_db->read(QStringLiteral("SELECT ") + particularColumns() + firstRowWhere(Examinees, m_db->rowKey()),
+        m_db->read(QStringLiteral("SELECT ") + particularColumns() + firstRowWhere(Examinees, StoreDialect::RowKey),
                    {code}, &row);
     if (!read)
         return read;
@@ -301,7 +301,7 @@ ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
     QVariantList args;
     const QString sql = QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
                         quoted(Examinees) + conditionsOf(filter, &args) + QStringLiteral(" ORDER BY ") +
-                        m_db->rowKey();
+                        StoreDialect::RowKey;
     QVector<QVector<QVariant>> rows;
     const Result read = m_db->readAll(sql, args, &rows);
     if (!read)
@@ -350,7 +350,7 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
         columns << quoted(Examinees) + QLatin1Char('.') + quoted(QLatin1String(f.name));
     const QString halves[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
     const QString alias[2] = {QStringLiteral("a"), QStringLiteral("b")};
-    const QString& key = m_db->rowKey();
+    const QString& key = StoreDialect::RowKey;
     QString joins;
     for (int h = 0; h < 2; ++h) {
         columns << QStringLiteral("CASE WHEN %1.%2 IS NULL THEN 0 ELSE 1 END").arg(alias[h], key);
@@ -364,7 +364,7 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
     QVariantList args;
     const QString sql = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
                         quoted(Examinees) + joins + conditionsOf(filter, &args) +
-                        QStringLiteral(" ORDER BY %1.\"Code\"%2, %1.%3").arg(quoted(Examinees), m_db->textOrder(), key);
+                        QStringLiteral(" ORDER BY %1.\"Code\"%2, %1.%3").arg(quoted(Examinees), StoreDialect::TextOrder, key);
 
     // The answer values as shared texts: a stored digit needs no text of its own.
     static const QString digits[10] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
@@ -596,7 +596,7 @@ Result ExamineeStore::writeAnswers(qint64 firstHalfRow, qint64 secondHalfRow, co
             return Result::failure(FailureKind::NotFound, NoAnswerRow);
         // One statement per item, kept prepared: a save writes only the answers that changed.
         const Result r = m_db->writeInTransaction(
-            (QStringLiteral("UPDATE %1 SET %2=? WHERE ") + m_db->rowKey() + QStringLiteral("=?"))
+            (QStringLiteral("UPDATE %1 SET %2=? WHERE ") + StoreDialect::RowKey + QStringLiteral("=?"))
                 .arg(quoted(Questionnaire::AnswerTableOf(item)), quoted(Questionnaire::AnswerFieldOf(item))),
             {stored(it.value().text()), row});
         if (!r)
@@ -632,9 +632,9 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
     }
     // What is there now, for the trail: a row for each field that changes, one for each answer.
     QVector<QVariant> current;
-    const QString& held = m_db->heldToCommit();
+    const QString& held = StoreDialect::HeldToCommit;
     if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
-                                     quoted(Examinees) + QStringLiteral(" WHERE ") + m_db->rowKey() +
+                                     quoted(Examinees) + QStringLiteral(" WHERE ") + StoreDialect::RowKey +
                                      QStringLiteral("=?") + held,
                                  {row.value()}, &current);
         !read)
@@ -677,7 +677,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
     QVariantList values = valuesOf(examinee);
     values << row.value();
     Result r = m_db->write(
-        (QStringLiteral("UPDATE %1 SET %2 WHERE ") + m_db->rowKey() + QStringLiteral("=?")).arg(quoted(Examinees), sets.join(QLatin1Char(','))),
+        (QStringLiteral("UPDATE %1 SET %2 WHERE ") + StoreDialect::RowKey + QStringLiteral("=?")).arg(quoted(Examinees), sets.join(QLatin1Char(','))),
         values);
     if (!r)
         return r;
@@ -689,7 +689,7 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
     for (int h = 0; h < 2; ++h) {
         // The answer rows are found by the code: they follow it, or the answers would be lost to him.
         if (newCode && halves[h] != 0) {
-            r = m_db->write((QStringLiteral("UPDATE %1 SET \"Code\"=? WHERE ") + m_db->rowKey() + QStringLiteral("=?")).arg(quoted(tables[h])),
+            r = m_db->write((QStringLiteral("UPDATE %1 SET \"Code\"=? WHERE ") + StoreDialect::RowKey + QStringLiteral("=?")).arg(quoted(tables[h])),
                             {stored(examinee.Code), halves[h]});
             if (!r)
                 return r;
@@ -735,7 +735,7 @@ Result ExamineeStore::remove(const QString& code)
             QVector<QVariant> removed;
             if (Result read = m_db->read(QStringLiteral("SELECT ") + particularColumns() +
                                              QStringLiteral(" FROM ") + quoted(Examinees) +
-                                             (QStringLiteral(" WHERE ") + m_db->rowKey() + QStringLiteral("=?")),
+                                             (QStringLiteral(" WHERE ") + StoreDialect::RowKey + QStringLiteral("=?")),
                                          {row.value()}, &removed);
                 !read)
                 return read;
@@ -744,7 +744,7 @@ Result ExamineeStore::remove(const QString& code)
                 return r;
         }
         const Result r =
-            m_db->write((QStringLiteral("DELETE FROM %1 WHERE ") + m_db->rowKey() + QStringLiteral("=?")).arg(quoted(table)), {row.value()});
+            m_db->write((QStringLiteral("DELETE FROM %1 WHERE ") + StoreDialect::RowKey + QStringLiteral("=?")).arg(quoted(table)), {row.value()});
         if (!r)
             return r;
     }
@@ -764,14 +764,14 @@ ResultOf<ExamineeAnswers> ExamineeStore::answers(const QString& code)
 {
     if (Result opened = ensureOpen(); !opened)
         return opened;
-    // Made once for a file's row key and once for a server's, as the saves' statements are.
+    // Made once, as the saves' statements are; each store puts its row key in place.
     static QHash<QString, std::array<QString, 2>> made;
-    std::array<QString, 2>& selects = made[m_db->rowKey()];
+    std::array<QString, 2>& selects = made[StoreDialect::RowKey];
     if (selects[0].isEmpty())
         selects = {QStringLiteral("SELECT ") + answerColumns(true) +
-                       firstRowWhere(Questionnaire::FirstHalfTable, m_db->rowKey()),
+                       firstRowWhere(Questionnaire::FirstHalfTable, StoreDialect::RowKey),
                    QStringLiteral("SELECT ") + answerColumns(false) +
-                       firstRowWhere(Questionnaire::SecondHalfTable, m_db->rowKey())};
+                       firstRowWhere(Questionnaire::SecondHalfTable, StoreDialect::RowKey)};
     ExamineeAnswers out;
     for (int h = 0; h < 2; ++h) {
         const int first = Questionnaire::HalfItems(h).firstItem;
@@ -813,11 +813,11 @@ Result ExamineeStore::saveAnswers(const QString& code, const AnswerChanges& chan
         return transaction.started();
     // Each half's row comes with its stored answers, the trail's old values, in one look-up by code; a half
     // no change falls in is not read (answers typed in a row mostly stay in one). The statements are made
-    // once for a file's row key and once for a server's.
+    // once; each store puts its row key in place.
     static QHash<QString, std::array<QString, 2>> made;
-    const QString& key = m_db->rowKey();
+    const QString& key = StoreDialect::RowKey;
     std::array<QString, 2>& selects = made[key];
-    const QString& held = m_db->heldToCommit();
+    const QString& held = StoreDialect::HeldToCommit;
     if (selects[0].isEmpty())
         selects = {QStringLiteral("SELECT ") + key + QLatin1Char(',') + answerColumns(true) +
                        firstRowWhere(Questionnaire::FirstHalfTable, key) + held,
@@ -983,7 +983,7 @@ ResultOf<std::optional<Verification>> ExamineeStore::verification(const QString&
     if (!hasTable(Verifications))
         return std::optional<Verification>();
     QVector<QVariant> row;
-    const Result read = m_db->read(QStringLiteral("SELECT \"At\",\"User\",\"Mismatches\"") + firstRowWhere(Verifications, m_db->rowKey()),
+    const Result read = m_db->read(QStringLiteral("SELECT \"At\",\"User\",\"Mismatches\"") + firstRowWhere(Verifications, StoreDialect::RowKey),
                                    {code}, &row);
     if (!read)
         return read;
@@ -1257,7 +1257,7 @@ Result ExamineeStore::setClinicValue(const QString& name, const QString& value)
         return transaction.started();
     QVector<QVariant> row;
     if (Result read = m_db->read(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Name\"=?").arg(quoted(ClinicValues)) +
-                                     m_db->heldToCommit(),
+                                     StoreDialect::HeldToCommit,
                                  {name}, &row);
         !read)
         return read;

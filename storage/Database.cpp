@@ -239,7 +239,7 @@ QSqlQuery* Database::statement(const QString& sql, QString* error, bool* busy)
     auto q = std::make_unique<QSqlQuery>(connection());
     q->setForwardOnly(m_store->forwardOnly());
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!watched([&] { return q->prepare(sql); })) {
+    if (!watched([&] { return q->prepare(m_store->inDialect(sql)); })) {
         *busy = noteFailure(q->lastError(), error) == Outcome::Busy;
         return nullptr;
     }
@@ -254,7 +254,7 @@ QSqlQuery& Database::prepared(const QString& sql)
         return *q;
     // Not kept: the caller runs it and meets the prepare's error; the next call prepares afresh.
     m_unprepared = std::make_unique<QSqlQuery>(connection());
-    watched([&] { return m_unprepared->prepare(sql); });
+    watched([&] { return m_unprepared->prepare(m_store->inDialect(sql)); });
     return *m_unprepared;
 }
 

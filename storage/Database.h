@@ -46,16 +46,8 @@ public:
     // Whether other workstations write the same rows at the same time: a save then checks that the values it
     // changes still hold what was read, so that nobody's change is overwritten unseen.
     bool sharedByWorkstations() const { return m_store->sharedByWorkstations(); }
-    // The column a row is addressed by in statements: SQLite's rowid in a file (the order of insertion,
-    // the same as ID where a table has one), the ID column every table has on the server.
-    const QString& rowKey() const { return m_store->rowKey(); }
-    // Put after a text in a comparison or ordering, so that texts sort by their code points as in the
-    // files, whatever collation the server's database was made with.
-    const QString& textOrder() const { return m_store->textOrder(); }
-    // Put after a read inside a transaction whose rows are checked and then written: on the server the
-    // rows are held from the read to the commit, so no other workstation's save comes in between. A
-    // file's transaction holds the whole file once it writes.
-    const QString& heldToCommit() const { return m_store->heldToCommit(); }
+    // Every statement given to a Database is written with the marks of StoreDialect (StoreBackend.h) where
+    // the stores' dialects differ, and with nothing of either dialect.
 
     // The columns of a table in their stored order and spelling, empty when there is no such table; read
     // once per open file, since no part of the program changes a table's columns.

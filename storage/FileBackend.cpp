@@ -334,7 +334,7 @@ sqlite3_stmt* FileBackend::boundRead(const QString& sql, const QVariantList& arg
 {
     sqlite3_stmt* stmt = m_reads.value(sql);
     if (!stmt) {
-        const QByteArray text = sql.toUtf8();
+        const QByteArray text = inDialect(sql).toUtf8();
         *code = sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &stmt, nullptr);
         if (*code != SQLITE_OK) {
             sqlite3_finalize(stmt);

@@ -61,7 +61,7 @@ Result RowsModel::open()
     const QStringList stored = db->columns(m_table);
     if (stored.isEmpty())
         return fail(QStringLiteral("%1: no table %2").arg(m_fileName, m_table));
-    const QString& key = db->rowKey();
+    const QString& key = StoreDialect::RowKey;
     QStringList list{key};
     for (Column& c : m_columns) {
         const QString name = storedName(stored, c.field);
@@ -160,7 +160,7 @@ Result RowsModel::readPage(int number, Page* into) const
 {
     if (!m_db)
         return fail(QStringLiteral("rows not open"));
-    const QString& key = m_db->rowKey();
+    const QString& key = StoreDialect::RowKey;
     const int first = number * m_pageSize;
     const int size = qMin(m_pageSize, m_count - first);
     QString sql = m_select;
@@ -351,7 +351,7 @@ Result DistinctValuesModel::open()
     m_db = std::move(db);
     // One index seek per value: the next value after the last one, however many rows share it.
     m_nextSql = QStringLiteral("SELECT %1 FROM %2 WHERE %1%3>? ORDER BY %1%3 LIMIT 1")
-                    .arg(quoted(name), quoted(m_table), m_db->textOrder());
+                    .arg(quoted(name), quoted(m_table), StoreDialect::TextOrder);
     return refresh();
 }
 

@@ -334,7 +334,8 @@ StoreBackend::Outcome ServerBackend::readByServer(const QString& sql, const QVar
     QByteArray name = m_serverStatements.value(sql);
     if (name.isEmpty()) {
         const QByteArray candidate = "kelvra_" + QByteArray::number(m_serverStatements.size() + 1);
-        PGresult* prepared = PQprepare(conn, candidate.constData(), numberedPlaceholders(sql).constData(), 0, nullptr);
+        PGresult* prepared =
+            PQprepare(conn, candidate.constData(), numberedPlaceholders(inDialect(sql)).constData(), 0, nullptr);
         if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
             return failedResult(prepared);
         PQclear(prepared);

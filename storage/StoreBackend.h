@@ -19,6 +19,22 @@ class BulkRows;
 class QSqlQuery;
 struct sqlite3_stmt;
 
+// Statements are written once for both stores, with these marks where the two dialects differ; each
+// backend puts its own words in their place when it first prepares a statement, so that no code outside
+// the two knows either dialect.
+namespace StoreDialect {
+// The column a row is addressed by: SQLite's rowid in a file (the order of insertion, the same as ID where
+// a table has one), the ID column every table has on the server.
+inline const QString RowKey = QStringLiteral("{rowKey}");
+// After a text in a comparison or ordering, so that texts sort by their code points as in the files,
+// whatever collation the server's database was made with.
+inline const QString TextOrder = QStringLiteral("{textOrder}");
+// After a read inside a transaction whose rows are checked and then written: on the server the rows are
+// held from the read to the commit, so no other workstation's save comes in between. A file's transaction
+// holds the whole file once it writes.
+inline const QString HeldToCommit = QStringLiteral("{heldToCommit}");
+} // namespace StoreDialect
+
 // A change sent to the server whose commit got no answer, as it is looked for afterwards: its last audit
 // row, which no other change can share (the row's hash chains over the row before it and over the row's
 // own ID, moment, workstation, user and content), and the server session that sent it.
@@ -48,13 +64,21 @@ public:
 
     virtual ~StoreBackend() = default;
 
-    // The column a row is addressed by in statements.
+    // The store's words for the marks of StoreDialect.
     virtual const QString& rowKey() const = 0;
-    // Put after a text in a comparison or ordering, so that texts sort by their code points.
     virtual const QString& textOrder() const = 0;
-    // Put after a read inside a transaction whose rows are checked and then written, so that they are held
-    // from the read to the commit.
     virtual const QString& heldToCommit() const = 0;
+    // A statement with the marks of StoreDialect put in this store's words.
+    QString inDialect(const QString& sql) const
+    {
+        if (!sql.contains(QLatin1Char('{')))
+            return sql;
+        QString out = sql;
+        out.replace(StoreDialect::RowKey, rowKey());
+        out.replace(StoreDialect::TextOrder, textOrder());
+        out.replace(StoreDialect::HeldToCommit, heldToCommit());
+        return out;
+    }
     // Whether other workstations write the same rows at the same time, so that a save must check the
     // values it changes still hold what was read before it writes over them.
     virtual bool sharedByWorkstations() const = 0;

@@ -72,7 +72,7 @@ Result TableView::open()
                     : columns.result());
     }
     m_columns = columns.value();
-    QStringList list{m_db->rowKey()};
+    QStringList list{StoreDialect::RowKey};
     for (const QString& c : m_columns)
         list << quoted(c);
     m_selectFrom = QStringLiteral("SELECT ") + list.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + quoted(m_table);
@@ -149,7 +149,7 @@ Result TableView::fetchOne(const QString& where, const QString& order, const QVa
     QString sql = m_selectFrom;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY %1 ").arg(m_db->rowKey()) + order + QStringLiteral(" LIMIT 1");
+    sql += QStringLiteral(" ORDER BY %1 ").arg(StoreDialect::RowKey) + order + QStringLiteral(" LIMIT 1");
     QVector<QVariant> row;
     const Result read = m_db->read(sql, values, &row);
     // Whatever was current goes, read or not: after a failed read no row of before may be shown or
@@ -180,7 +180,7 @@ Result TableView::readRow(qint64 rowid)
 {
     auto filter = std::move(m_filter);
     m_filter.reset();
-    Result r = fetchOne(m_db->rowKey() + QStringLiteral("=?"), QStringLiteral("ASC"), {rowid});
+    Result r = fetchOne(StoreDialect::RowKey + QStringLiteral("=?"), QStringLiteral("ASC"), {rowid});
     m_filter = std::move(filter);
     return r;
 }
@@ -262,14 +262,14 @@ Result TableView::moveNext()
 {
     if (!m_row.has || m_row.pending)
         return moveFirst();
-    return fetchOne(m_db->rowKey() + QStringLiteral(">?"), QStringLiteral("ASC"), {m_row.rowid});
+    return fetchOne(StoreDialect::RowKey + QStringLiteral(">?"), QStringLiteral("ASC"), {m_row.rowid});
 }
 
 Result TableView::movePrevious()
 {
     if (!m_row.has || m_row.pending)
         return moveLast();
-    return fetchOne(m_db->rowKey() + QStringLiteral("<?"), QStringLiteral("DESC"), {m_row.rowid});
+    return fetchOne(StoreDialect::RowKey + QStringLiteral("<?"), QStringLiteral("DESC"), {m_row.rowid});
 }
 
 void TableView::addNew()
@@ -382,7 +382,7 @@ Result TableView::commitAudited(const QString& code)
     QVector<QVariant> stored;
     if (!m_row.pending) {
         const Result read = db->read(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                                         .arg(names.join(QLatin1Char(',')), quoted(m_table), db->rowKey()),
+                                         .arg(names.join(QLatin1Char(',')), quoted(m_table), StoreDialect::RowKey),
                                      {m_row.rowid}, &stored);
         if (!read)
             return fail(read);
@@ -437,7 +437,7 @@ Result TableView::writeRow()
                              QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     } else {
         sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?")
-                  .arg(quoted(m_table), names.join(QStringLiteral("=?,")), m_db->rowKey());
+                  .arg(quoted(m_table), names.join(QStringLiteral("=?,")), StoreDialect::RowKey);
         values << m_row.rowid;
         for (const QString& condition : std::as_const(unchanged))
             sql += QStringLiteral(" AND ") + condition;
@@ -474,12 +474,12 @@ Result TableView::deleteCurrent()
     if (m_row.pending)
         return moveFirst();
     const Result removed = m_db->write(
-        QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_table), m_db->rowKey()), {m_row.rowid});
+        QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quoted(m_table), StoreDialect::RowKey), {m_row.rowid});
     if (!removed)
         return fail(removed);
     const qint64 gone = m_row.rowid;
-    Result r = fetchOne(m_db->rowKey() + QStringLiteral(">?"), QStringLiteral("ASC"), {gone});
+    Result r = fetchOne(StoreDialect::RowKey + QStringLiteral(">?"), QStringLiteral("ASC"), {gone});
     if (r && !m_row.has)
-        r = fetchOne(m_db->rowKey() + QStringLiteral("<?"), QStringLiteral("DESC"), {gone});
+        r = fetchOne(StoreDialect::RowKey + QStringLiteral("<?"), QStringLiteral("DESC"), {gone});
     return r;
 }
