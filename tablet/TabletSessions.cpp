@@ -378,9 +378,11 @@ PageReply TabletSessions::state(TabletSession& s)
 PageReply TabletSessions::saveAnswer(TabletSession& s, const PageRequest& r)
 {
     const qint64 item = number(r.item, 3), value = number(r.value, 1), seq = number(r.seq, 12);
+    // The time on the item as the page measured it: up to a day, else the answer is refused as malformed.
+    const qint64 ms = r.ms.isEmpty() ? 0 : number(r.ms, 8);
     static const QRegularExpression runForm(QStringLiteral("^[A-Za-z0-9]{1,32}$"));
     if (!Questionnaire::IsItem(int(item)) || value < 1 || value > Questionnaire::HighestAnswer || seq < 1 ||
-        !runForm.match(QString::fromLatin1(r.run)).hasMatch())
+        ms < 0 || ms > 24 * 3600 * 1000LL || !runForm.match(QString::fromLatin1(r.run)).hasMatch())
         return reply(400, {{"error", QStringLiteral("bad answer")}});
     // An answer the page sent again, its reply having been lost on the way, is not written twice.
     qint64& last = m_lastSeq[s.id][r.run];
@@ -391,7 +393,8 @@ PageReply TabletSessions::saveAnswer(TabletSession& s, const PageRequest& r)
     Result saved = Result::success();
     {
         const AuditAuthor author(r.device, Examinee);
-        saved = m_store.saveAnswers(s.code, {{int(item), StoredAnswer::rated(int(value))}});
+        const ItemTimes spent{{int(item), ms}};
+        saved = m_store.saveAnswers(s.code, {{int(item), StoredAnswer::rated(int(value))}}, nullptr, &spent);
     }
     if (!saved) {
         // The examinee was removed meanwhile: the session has nothing left to write to.

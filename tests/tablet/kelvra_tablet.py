@@ -69,6 +69,12 @@ class Host:
         words = self.cmd("audit", code).split(" ")
         return int(words[1]), (words[2].split(",") if len(words) > 2 and words[2] else [])
 
+    def times(self, code):
+        reply = self.cmd("times", code)
+        assert reply.startswith("times"), reply
+        cells = reply[6:].split(",") if len(reply) > 6 else []
+        return {int(k): int(v) for k, v in (c.split(":") for c in cells)}
+
     def state(self, code):
         return self.cmd("state", code).split(" ")[1:]
 

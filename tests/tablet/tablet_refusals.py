@@ -61,6 +61,11 @@ def bad_answers_and_headers(host):
     assert answer(https, url, 205, 6, seq=4) == 200
     assert host.answers("B1") == "1" + "-" * 203 + "6"
     assert host.audit("B1")[0] == 2
+    # The time on each item is kept with its answer, and the answer sent again adds none.
+    assert host.times("B1") == {1: 900, 205: 900}
+    status = https.request(
+        "POST", path_of(url) + "/answer", {"item": 3, "value": 2, "ms": "12e3", "run": "r1", "seq": 5})[0]
+    assert status == 400 and host.answers("B1")[2] == "-"
 
 
 def refused_tokens(host):

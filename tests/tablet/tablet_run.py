@@ -76,6 +76,8 @@ def whole_run(host):
         rows, who = host.audit("A1")
         assert rows == 206, rows
         assert who == ["127.0.0.1|examinee"], who
+        # The page's time on every item is stored with it.
+        assert sorted(host.times("A1")) == list(range(1, 206))
         assert host.state("A1") == ["finished", "205", "205", "0"], host.state("A1")
         # The same answers typed on the paper sheet score the same.
         assert host.cmd("sheet", "S1", want) == "ok"

@@ -152,6 +152,16 @@ struct Host
             }
             return QStringLiteral("audit %1 %2").arg(rows).arg(who.join(QLatin1Char(',')));
         }
+        if (cmd == QLatin1String("times")) {
+            // The time stored for each item that has one: "item:ms" in item order.
+            const ResultOf<ItemTimes> t = store.itemTimes(code);
+            if (!t)
+                return QStringLiteral("error ") + t.message();
+            QStringList cells;
+            for (auto it = t.value().cbegin(); it != t.value().cend(); ++it)
+                cells << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+            return QStringLiteral("times ") + cells.join(QLatin1Char(','));
+        }
         if (cmd == QLatin1String("sheet"))
             return typeSheet(code, c.value(2));
         if (cmd == QLatin1String("hold")) {
