@@ -98,7 +98,8 @@ public:
             refused->push_back({line, QString(),
                                 QStringLiteral("%1 fields where the header has %2")
                                     .arg(fields.size())
-                                    .arg(m_columns.size())});
+                                    .arg(m_columns.size()),
+                                RefusalKind::FieldCount, QString::number(fields.size()), m_columns.size()});
             return false;
         }
         answers->firstHalfStored = answers->secondHalfStored = true;
@@ -110,7 +111,7 @@ public:
                 QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
                 const QString text = utf8(cell);
                 if (utf8.hasError()) {
-                    refused->push_back({line, m_names[i], QStringLiteral("not UTF-8 text")});
+                    refused->push_back({line, m_names[i], QStringLiteral("not UTF-8 text"), RefusalKind::NotText});
                     sound = false;
                     continue;
                 }
@@ -126,7 +127,8 @@ public:
                 refused->push_back({line, m_names[i],
                                     QStringLiteral("an answer is empty or 0 to %1, not \"%2\"")
                                         .arg(Questionnaire::HighestAnswer)
-                                        .arg(Shown(cell))});
+                                        .arg(Shown(cell)),
+                                    RefusalKind::Answer, Shown(cell)});
                 sound = false;
             }
         }
@@ -139,20 +141,23 @@ public:
                  code && !p->Code.isEmpty()
                      ? QStringLiteral("the code holds a character that cannot be seen (a control "
                                       "character or a line break)")
-                     : QStringLiteral("required, but empty")});
+                     : QStringLiteral("required, but empty"),
+                 code && !p->Code.isEmpty() ? RefusalKind::InvisibleCode : RefusalKind::Required});
             sound = false;
         }
         if (!p->Date.isEmpty() && !ReadSolarDate(p->Date)) {
             refused->push_back(
                 {line, FieldName(&Particulars::Date),
                  QStringLiteral("\"%1\" is not a Solar Hijri date (YYYY/MM/DD) the calendar has")
-                     .arg(p->Date)});
+                     .arg(p->Date),
+                 RefusalKind::Date, p->Date});
             sound = false;
         }
         if (m_taken.contains(p->Code)) {
             refused->push_back(
                 {line, FieldName(&Particulars::Code),
-                 QStringLiteral("an examinee with the code %1 is registered already").arg(p->Code)});
+                 QStringLiteral("an examinee with the code %1 is registered already").arg(p->Code),
+                 RefusalKind::Taken, p->Code});
             sound = false;
         }
         return sound;
@@ -295,11 +300,13 @@ ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat 
         const qint64 first = firstLine.value(it.key());
         outcome.refused.push_back(
             {first, FieldName(&Particulars::Code),
-             QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(it.value().first())});
+             QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(it.value().first()),
+             RefusalKind::Repeated, it.key(), it.value().first()});
         for (const qint64 line : it.value())
             outcome.refused.push_back(
                 {line, FieldName(&Particulars::Code),
-                 QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(first)});
+                 QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(first),
+                 RefusalKind::Repeated, it.key(), first});
     }
     std::stable_sort(outcome.refused.begin(), outcome.refused.end(),
                      [](const Refusal& a, const Refusal& b) { return a.line < b.line; });

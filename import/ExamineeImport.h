@@ -36,12 +36,28 @@ struct ImportOptions
     std::function<bool(const ImportProgress&)> onProgress = {};
 };
 
-// A row refused, and why: the file's line it begins on, the column (empty for the row as a whole).
+enum class RefusalKind
+{
+    FieldCount,    // value: the row's fields; other: the header's
+    NotText,       // a particular not in UTF-8
+    Answer,        // value: the answer, neither empty nor 0 to 6
+    Required,      // a required particular left empty
+    InvisibleCode, // a code with a control character or a line break
+    Date,          // value: no Solar Hijri date the calendar has
+    Taken,         // value: the code, registered already
+    Repeated,      // value: the code; other: the other line (row) that has it
+};
+
+// A row refused, and why: the file's line it begins on (a sheet's row), the column (empty for the row as
+// a whole), the reason in English for the command line, and its kind with what it is about for a window.
 struct Refusal
 {
     qint64 line = 0;
     QString column;
     QString reason;
+    RefusalKind kind = RefusalKind::FieldCount;
+    QString value = QString();
+    qint64 other = 0;
 };
 
 struct ImportOutcome

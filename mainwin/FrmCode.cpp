@@ -1,8 +1,10 @@
 #include "FrmCode.h"
 
 #include "FrmHistory.h"
+#include "FrmImportReport.h"
 
 #include "ExamineeExport.h"
+#include "ExamineeImport.h"
 
 #include "CaptionHeader.h"
 #include "Catalogue.h"
@@ -231,6 +233,9 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
         QAction* exportAction = menu.addAction(QStringLiteral("خروجي گرفتن از آزمودني هاي نمايش داده شده ..."));
         exportAction->setObjectName(QStringLiteral("ExportShown"));
         connect(exportAction, &QAction::triggered, this, &FrmCode::exportShown);
+        QAction* importAction = menu.addAction(QStringLiteral("ورود آزمودني ها از فايل CSV يا XLSX ..."));
+        importAction->setObjectName(QStringLiteral("ImportFile"));
+        connect(importAction, &QAction::triggered, this, &FrmCode::importFromFile);
         // The examinee of the row under the pointer, or of the current row.
         const QModelIndex under = m_DataGrid1->indexAt(at);
         const int row = under.isValid() ? under.row() : m_DataGrid1->currentIndex().row();
@@ -486,4 +491,84 @@ void FrmCode::exportShown()
     } else if (StoreOk(this, outcome.result)) {
         Dialogs::notice(this, QStringLiteral("خروجي %1 آزمودني ذخيره شد").arg(outcome.rows), 1000);
     }
+}
+
+void FrmCode::importFromFile()
+{
+    FileDialogSetup setup;
+    setup.title = QStringLiteral("ورود آزمودني ها از فايل");
+    setup.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    setup.filter = QStringLiteral("CSV or XLSX in the columns of Kelvra's export (*.csv *.xlsx);;CSV (*.csv);;"
+                                  "XLSX (*.xlsx)");
+    setup.remember = QStringLiteral("imports");
+    const QString path = Dialogs::openFileName(this, setup);
+    if (path.isEmpty())
+        return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("csv") && suffix != QLatin1String("xlsx")) {
+        Dialogs::message(this, QStringLiteral("فايلي با پسوند csv يا xlsx انتخاب کنيد."), AppTitle,
+                         QMessageBox::Warning);
+        return;
+    }
+    const Import::InputFormat format = suffix == QLatin1String("xlsx") ? Import::InputFormat::Xlsx
+                                                                        : Import::InputFormat::Csv;
+    const bool sheetRows = format == Import::InputFormat::Xlsx;
+
+    // A long file shows its progress, first while its rows are checked, then while they are written; a
+    // cancel leaves nothing written.
+    constexpr qint64 ShowProgressPast = 1000;
+    const auto importing = [&](bool skipBad) {
+        std::unique_ptr<QProgressDialog> progress;
+        Import::ImportOptions options;
+        options.skipBad = skipBad;
+        options.onProgress = [&](const Import::ImportProgress& p) {
+            if (!progress && p.done <= ShowProgressPast)
+                return true;
+            if (!progress) {
+                progress = std::make_unique<QProgressDialog>(QString(), QStringLiteral("انصراف"), 0, 0, this);
+                progress->setObjectName(QStringLiteral("ImportProgress"));
+                progress->setWindowTitle(AppTitle);
+                progress->setWindowModality(Qt::WindowModal);
+                progress->setMinimumDuration(0);
+            }
+            const QString label = p.writing ? QStringLiteral("در حال ثبت آزمودني ها ...")
+                                            : QStringLiteral("در حال بررسي سطرهاي فايل ...");
+            if (progress->labelText() != label) {
+                progress->setLabelText(label);
+                progress->setRange(0, p.writing ? int(p.total) : 0);
+            }
+            if (p.writing)
+                progress->setValue(int(p.done));
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        };
+        ExamineeStore store;
+        return Import::ImportFile(store, path, format, options);
+    };
+
+    Import::ImportOutcome outcome = importing(false);
+    if (!outcome.cancelled && !outcome.refused.isEmpty()) {
+        QSet<qint64> lines;
+        for (const Import::Refusal& r : std::as_const(outcome.refused))
+            lines.insert(r.line);
+        const qint64 good = outcome.rows - lines.size();
+        FrmImportReport report(outcome.refused, outcome.rows, good, sheetRows, this);
+        if (report.exec() != QDialog::Accepted || good == 0)
+            return;
+        outcome = importing(true);
+    }
+    if (outcome.cancelled) {
+        Dialogs::notice(this, QStringLiteral("ورود از فايل لغو شد؛ آزمودني اي ثبت نشد"), 1000);
+        return;
+    }
+    if (!outcome.result) {
+        // A file that is not in the export's columns, or cannot be read: its reason as the import words it.
+        StoreOk(this, outcome.result.is(FailureKind::Invalid)
+                          ? outcome.result.reworded(QStringLiteral("اين فايل وارد نشد؛ آزمودني اي ثبت نشد.\n") +
+                                                    outcome.result.message())
+                          : outcome.result);
+        return;
+    }
+    refreshList();
+    Dialogs::notice(this, QStringLiteral("%1 آزمودني از فايل وارد شد").arg(outcome.imported), 1000);
 }

@@ -41,6 +41,9 @@ private:
     void showCurrentId();
     // Writes the examinees the grid shows (after its name or group filter) to a file of the user's choice.
     void exportShown();
+    // Registers the examinees of a CSV file or workbook in the export's columns, all of them or, once the
+    // user has seen the rows refused, the others.
+    void importFromFile();
     // The examinee's audit trail in a window of its own.
     void showHistory(const QString& code);
 

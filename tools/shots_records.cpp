@@ -6,6 +6,7 @@
 #include "ExamineeStore.h"
 #include "FrmCode.h"
 #include "FrmHistory.h"
+#include "FrmImportReport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -112,5 +113,21 @@ KELVRA_SHOTS(records)
         auto* history = new FrmHistory(p.Code, rows ? rows.value() : QVector<AuditRecord>());
         Shots::save(history, QStringLiteral("FrmHistory"));
         delete history;
+    }
+
+    // The rows an import refused, some rows passing.
+    {
+        const QVector<Import::Refusal> refused{
+            {14, QStringLiteral("Date"), QString(), Import::RefusalKind::Date, QStringLiteral("1403/13/01")},
+            {20, QStringLiteral("Code"), QString(), Import::RefusalKind::Repeated, QStringLiteral("112"), 9},
+            {9, QStringLiteral("Code"), QString(), Import::RefusalKind::Repeated, QStringLiteral("112"), 20},
+            {31, QString(), QString(), Import::RefusalKind::FieldCount, QStringLiteral("214"), 248},
+            {40, QStringLiteral("Q17"), QString(), Import::RefusalKind::Answer, QStringLiteral("7")},
+            {52, QStringLiteral("Tahsil"), QString(), Import::RefusalKind::Required},
+            {60, QStringLiteral("Code"), QString(), Import::RefusalKind::Taken, QStringLiteral("007")},
+        };
+        auto* report = new FrmImportReport(refused, 1200, 1194, false);
+        Shots::save(report, QStringLiteral("FrmImportReport"));
+        delete report;
     }
 }

@@ -45,8 +45,9 @@ void ChooseExportFromMenu(QTableView* grid)
     QTimer::singleShot(0, grid, [] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
+        // The export is the menu's first entry; others follow it.
         const QList<QAction*> actions = menu->actions();
-        QCOMPARE(actions.size(), 2);
+        QVERIFY(!actions.isEmpty());
         QCOMPARE(actions[0]->text(), MenuCaption);
         menu->setActiveAction(actions[0]);
         QTest::keyClick(menu, Qt::Key_Return);
