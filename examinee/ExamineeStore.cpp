@@ -1248,31 +1248,42 @@ ResultOf<std::optional<QString>> ExamineeStore::clinicValue(const QString& name)
 
 Result ExamineeStore::setClinicValue(const QString& name, const QString& value)
 {
-    if (name.trimmed().isEmpty())
-        return Result::failure(FailureKind::Invalid, QStringLiteral("نام تنظيم خالي است."));
+    return setClinicValues({{name, value}});
+}
+
+Result ExamineeStore::setClinicValues(const QMap<QString, QString>& values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key().trimmed().isEmpty())
+            return Result::failure(FailureKind::Invalid, QStringLiteral("نام تنظيم خالي است."));
+    }
     if (Result ready = administrationsReady(); !ready)
         return ready;
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
-    QVector<QVariant> row;
-    if (Result read = m_db->read(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Name\"=?").arg(quoted(ClinicValues)) +
-                                     StoreDialect::HeldToCommit,
-                                 {name}, &row);
-        !read)
-        return read;
-    const bool had = !row.isEmpty();
-    const QString before = had ? textOf(row.value(0)) : QString();
-    if (had && before == value)
-        return Result::success();
-    Result r = m_db->write(QStringLiteral("INSERT INTO %1 (\"Name\",\"Value\") VALUES (?,?) ON CONFLICT (\"Name\") "
-                                          "DO UPDATE SET \"Value\"=excluded.\"Value\"")
-                               .arg(quoted(ClinicValues)),
-                           {name, value});
-    if (r)
-        r = appendAudit(*m_db, {{AuditAction::Setting, QString(), name, had ? auditedValue(before) : QString(),
-                                 auditedValue(value)}});
-    if (!r)
-        return r;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString& name = it.key();
+        const QString& value = it.value();
+        QVector<QVariant> row;
+        if (Result read = m_db->read(QStringLiteral("SELECT \"Value\" FROM %1 WHERE \"Name\"=?").arg(quoted(ClinicValues)) +
+                                         StoreDialect::HeldToCommit,
+                                     {name}, &row);
+            !read)
+            return read;
+        const bool had = !row.isEmpty();
+        const QString before = had ? textOf(row.value(0)) : QString();
+        if (had && before == value)
+            continue;
+        Result r = m_db->write(QStringLiteral("INSERT INTO %1 (\"Name\",\"Value\") VALUES (?,?) ON CONFLICT (\"Name\") "
+                                              "DO UPDATE SET \"Value\"=excluded.\"Value\"")
+                                   .arg(quoted(ClinicValues)),
+                               {name, value});
+        if (r)
+            r = appendAudit(*m_db, {{AuditAction::Setting, QString(), name, had ? auditedValue(before) : QString(),
+                                     auditedValue(value)}});
+        if (!r)
+            return r;
+    }
     return finish(transaction);
 }

@@ -181,6 +181,8 @@ public:
     // Stores a setting, with its old and new value in the audit trail (action setting, the name as the
     // field); Invalid for an empty name. Setting the value it has writes nothing.
     Result setClinicValue(const QString& name, const QString& value);
+    // Several settings that belong together, as setClinicValue stores each: all of them or none.
+    Result setClinicValues(const QMap<QString, QString>& values);
 
     // A write on a server whose commit went without an answer (the connection lost on the way, the server
     // not answering in time) may have landed whole or not at all; where the store could not ask at once,

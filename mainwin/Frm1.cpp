@@ -8,6 +8,7 @@
 #include "FieldBinding.h"
 #include "Fonts.h"
 #include "ItemEditorPanel.h"
+#include "QualityThresholdsPanel.h"
 #include "Launcher.h"
 #include "Pictures.h"
 #include "Placement.h"
@@ -202,6 +203,12 @@ void Frm1::buildPanels()
         m_Frame9->openPanel();
     });
     connect(m_Frame8, &SettingsMenuPanel::itemEditorRequested, m_Frame1, &ItemEditorPanel::openPanel);
+    m_qualityPanel = new QualityThresholdsPanel(this);
+    connect(m_Frame8, &SettingsMenuPanel::qualityThresholdsRequested, this, [this] {
+        ClosePanels();
+        m_Frame8->openPanel();
+        m_qualityPanel->openPanel();
+    });
     connect(m_Frame8, &SettingsMenuPanel::closeRequested, this, &Frm1::ClosePanels);
     connect(m_Frame6, &ThemeListPanel::themeChosen, this, &Frm1::changeTheme);
 
@@ -241,6 +248,7 @@ void Frm1::ClosePanels()
     m_Frame10->closePanel();
     m_Frame8->closePanel();
     m_Frame9->closePanel();
+    m_qualityPanel->closePanel();
     m_Command1->setEnabled(true);
 }
 

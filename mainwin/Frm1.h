@@ -4,6 +4,7 @@
 
 class ClinicNamePanel;
 class ItemEditorPanel;
+class QualityThresholdsPanel;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -97,4 +98,5 @@ private:
     ThemeListPanel* m_Frame6;
     ClinicNamePanel* m_Frame9;
     ItemEditorPanel* m_Frame1;
+    QualityThresholdsPanel* m_qualityPanel = nullptr; // the review thresholds of the response-quality indices
 };

@@ -47,6 +47,8 @@ void SettingsMenuPanel::build()
         {&m_Cmndedit, "Cmndedit", QStringLiteral(" ويرايش سوالات"), 2760, 1560, 2250, 495},
         {&m_Command65, "Command65", QStringLiteral("انتخاب آرم کلينيک"), 225, 240, 2250, 495},
         {&m_Command69, "Command69", QStringLiteral("خروج"), 1867, 2640, 1500, 495},
+        // Under the right column, clear of "خروج".
+        {&m_CmdQuality, "CmdQuality", QStringLiteral("مرز بررسي پاسخ ها"), 2760, 2115, 2250, 450},
     };
     for (const Button& b : buttons) {
         auto* button = MakeControl<QPushButton>(this, b.name);
@@ -68,13 +70,15 @@ void SettingsMenuPanel::build()
 
     setTabOrder(m_Command68, m_Command67);
     setTabOrder(m_Command67, m_Cmndedit);
-    setTabOrder(m_Cmndedit, m_Command65);
+    setTabOrder(m_Cmndedit, m_CmdQuality);
+    setTabOrder(m_CmdQuality, m_Command65);
     setTabOrder(m_Command65, m_Check1);
     setTabOrder(m_Check1, m_Command69);
 
     connect(m_Command68, &QPushButton::clicked, this, &SettingsMenuPanel::themeListRequested);
     connect(m_Command67, &QPushButton::clicked, this, &SettingsMenuPanel::clinicNameRequested);
     connect(m_Cmndedit, &QPushButton::clicked, this, &SettingsMenuPanel::itemEditorRequested);
+    connect(m_CmdQuality, &QPushButton::clicked, this, &SettingsMenuPanel::qualityThresholdsRequested);
     connect(m_Command69, &QPushButton::clicked, this, &SettingsMenuPanel::closeRequested);
     connect(m_Command65, &QPushButton::clicked, this, &SettingsMenuPanel::startLogoTool);
 

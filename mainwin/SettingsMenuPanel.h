@@ -28,6 +28,8 @@ Q_SIGNALS:
     void themeListRequested();  // Command68
     void clinicNameRequested(); // Command67
     void itemEditorRequested(); // Cmndedit
+    // The thresholds of the response-quality indices.
+    void qualityThresholdsRequested(); // CmdQuality
     void closeRequested();      // Command69
 
 private:
@@ -40,6 +42,7 @@ private:
     QPushButton* m_Command68 = nullptr;
     QPushButton* m_Command67 = nullptr;
     QPushButton* m_Cmndedit = nullptr;
+    QPushButton* m_CmdQuality = nullptr;
     QPushButton* m_Command65 = nullptr;
     QLabel* m_Label1 = nullptr;
     QCheckBox* m_Check1 = nullptr;

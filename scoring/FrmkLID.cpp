@@ -14,6 +14,7 @@
 #include "LogoPicture.h"
 #include "Notice.h"
 #include "Placement.h"
+#include "QualitySettings.h"
 #include "ReportPreview.h"
 #include "ResponseQuality.h"
 #include "SolarCalendar.h"
@@ -46,12 +47,11 @@ const QString CodeField = QStringLiteral("code");
 
 // The response-quality line: its captions, what an empty index shows and the mark of one to review.
 const QString QualityCaption = QStringLiteral("کيفيت پاسخ");
-const QString ResponsesCaption = QStringLiteral("پاسخ ها");
-const QString LongStringCaption = QStringLiteral("بلندترين رشته");
-const QString IrvCaption = QStringLiteral("پراکندگي");
-const QString EvenOddCaption = QStringLiteral("زوج و فرد");
-const QString MedianCaption = QStringLiteral("ميانه زمان");
-const QString FastCaption = QStringLiteral("تند");
+// In the order of Scoring::QualityIndex.
+const QString QualityCaptions[Scoring::QualityIndexCount] = {
+    QStringLiteral("پاسخ ها"),   QStringLiteral("بلندترين رشته"), QStringLiteral("پراکندگي"),
+    QStringLiteral("زوج و فرد"), QStringLiteral("ميانه زمان"),    QStringLiteral("تند"),
+};
 const QString NoFigure = QStringLiteral("—");
 const QString ToReview = QStringLiteral(" (بررسي)");
 const QFont QualityFont()
@@ -322,7 +322,7 @@ void FrmkLID::selectExaminee()
         m_Tb56t2[k + 1]->setText(m_sheet.rated6[k]);
     }
     m_Lblbedon->setText(QString::number(m_sheet.unansweredCount));
-    showQuality(answers);
+    showQuality(code, answers);
 
     if (!m_sheet.unanswered.isEmpty())
         Dialogs::message(this, Unanswered + QLatin1String("\n\n") + m_sheet.unanswered, UnansweredTitle,
@@ -333,24 +333,21 @@ void FrmkLID::selectExaminee()
     computeScores();
 }
 
-void FrmkLID::showQuality(const ExamineeAnswers& answers)
+void FrmkLID::showQuality(const QString& code, const ExamineeAnswers& answers)
 {
-    // No item times are kept yet: the two figures from them stay empty.
-    const Scoring::QualityIndices q = Scoring::ResponseQuality(answers);
-    const Scoring::ReviewFlags review = Scoring::ToReview(q);
-    const auto figure = [](const QString& caption, const QString& value, bool flagged) {
-        return caption + QLatin1Char(' ') + (value.isEmpty() ? NoFigure : value) +
-               (flagged ? ToReview : QString());
-    };
-    const auto count = [](const std::optional<int>& n) { return n ? QString::number(*n) : QString(); };
-    const QStringList parts{
-        figure(ResponsesCaption, QString::number(q.responses), false),
-        figure(LongStringCaption, QString::number(q.longString), review.longString),
-        figure(IrvCaption, Scoring::TwoDecimals(q.irv), review.irv),
-        figure(EvenOddCaption, Scoring::TwoDecimals(q.evenOdd), review.evenOdd),
-        figure(MedianCaption, Scoring::TwoDecimals(q.medianSeconds), false),
-        figure(FastCaption, count(q.fastItems), review.fastItems),
-    };
+    // The clinic's thresholds and the items' times as stored now; what cannot be read is said, and the
+    // indices go without it (the defaults, no times): a flag never stands in the way of the scores.
+    const ResultOf<Scoring::ReviewThresholds> thresholds = QualitySettings::read(*m_store);
+    m_thresholds = StoreOk(this, thresholds.result()) ? thresholds.value() : Scoring::DefaultReviewThresholds;
+    const ResultOf<std::optional<Scoring::ItemSeconds>> times = QualitySettings::itemSeconds(*m_store, code);
+    m_quality = Scoring::ResponseQuality(answers, StoreOk(this, times.result()) ? times.value() : std::nullopt);
+
+    QStringList parts;
+    for (const Scoring::ShownIndex& shown : Scoring::ShownIndices(m_quality, m_thresholds)) {
+        const QString& caption = QualityCaptions[int(shown.which)];
+        parts << caption + QLatin1Char(' ') + (shown.figure.isEmpty() ? NoFigure : shown.figure) +
+                     (shown.review ? ToReview : QString());
+    }
     m_qualityLine->setText(QualityCaption + QStringLiteral(":  ") + parts.join(QStringLiteral("  ،  ")));
     m_qualityLine->setFont(QualityFont());
     Fit(m_qualityLine);
@@ -438,6 +435,8 @@ Scoring::HandedSheet FrmkLID::handedSheet() const
     // hold them now.
     Scoring::HandedSheet sheet;
     sheet.scored = m_sheet;
+    sheet.quality = m_quality;
+    sheet.thresholds = m_thresholds;
     for (const ParticularField& field : ParticularFields)
         sheet.examinee.*field.member = m_Adodc3->text(QLatin1String(field.name));
     sheet.clinicName = m_Adodc1->text(QStringLiteral("Name"));

@@ -78,8 +78,9 @@ private:
     void showAgain();
     // Step 9 of a selection: the raw scores, the scored flag and chart 1's button.
     void computeScores();
-    // The line of response-quality indices of the examinee just scored, with what asks for review.
-    void showQuality(const ExamineeAnswers& answers);
+    // The line of response-quality indices of the examinee just scored, with what asks for review by the
+    // clinic's thresholds.
+    void showQuality(const QString& code, const ExamineeAnswers& answers);
     // The figures the charts and the reports get, taken when their button is pressed.
     Scoring::HandedSheet handedSheet() const;
     void handOver(ProfileSheet* chart);
@@ -94,6 +95,9 @@ private:
     Scoring::ScoreSheet m_sheet;
     // Scored and the score report not yet opened for it. Text5 shows it; nothing reads that box.
     bool m_scored = false;
+    // The response-quality indices of the same answers, and the thresholds they were flagged by.
+    Scoring::QualityIndices m_quality;
+    Scoring::ReviewThresholds m_thresholds = Scoring::DefaultReviewThresholds;
 
     // Views, as the window names them.
     TableView* m_Adodc1 = nullptr; // Theme

@@ -132,4 +132,127 @@ ReviewFlags ToReview(const QualityIndices& q, const ReviewThresholds& t)
     return f;
 }
 
+double ThresholdValue(const ReviewThresholds& t, Threshold which)
+{
+    switch (which) {
+    case Threshold::LongString:
+        return t.longStringAbove;
+    case Threshold::Irv:
+        return t.irvBelow;
+    case Threshold::EvenOdd:
+        return t.evenOddBelow;
+    case Threshold::FastItems:
+        return t.fastItemsAbove;
+    }
+    return 0;
+}
+
+void SetThreshold(ReviewThresholds& t, Threshold which, double value)
+{
+    switch (which) {
+    case Threshold::LongString:
+        t.longStringAbove = int(std::lround(value));
+        break;
+    case Threshold::Irv:
+        t.irvBelow = value;
+        break;
+    case Threshold::EvenOdd:
+        t.evenOddBelow = value;
+        break;
+    case Threshold::FastItems:
+        t.fastItemsAbove = int(std::lround(value));
+        break;
+    }
+}
+
+namespace {
+const ThresholdSpec& specOf(Threshold which)
+{
+    for (const ThresholdSpec& spec : ThresholdSpecs) {
+        if (spec.which == which)
+            return spec;
+    }
+    return ThresholdSpecs.front();
+}
+} // namespace
+
+QString ThresholdText(const ReviewThresholds& t, Threshold which)
+{
+    const double value = ThresholdValue(t, which);
+    return specOf(which).whole ? QString::number(std::lround(value)) : TwoDecimals(value);
+}
+
+std::optional<double> ReadThreshold(Threshold which, const QString& text)
+{
+    QString latin = text.trimmed();
+    for (QChar& c : latin) {
+        if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9)
+            c = QChar('0' + (c.unicode() - 0x06F0));
+        else if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
+            c = QChar('0' + (c.unicode() - 0x0660));
+        else if (c.unicode() == 0x066B)
+            c = QLatin1Char('.');
+        else if (c.unicode() == 0x2212)
+            c = QLatin1Char('-');
+    }
+    // Only a plain decimal: no exponent, no group separators, no "inf" or "nan".
+    for (QChar c : latin) {
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double value = latin.toDouble(&ok);
+    const ThresholdSpec& spec = specOf(which);
+    if (!ok || value < spec.lowest || value > spec.highest)
+        return std::nullopt;
+    if (spec.whole && value != std::floor(value))
+        return std::nullopt;
+    return value;
+}
+
+ReviewThresholds ThresholdsOf(const QMap<QString, QString>& kept)
+{
+    ReviewThresholds t = DefaultReviewThresholds;
+    for (const ThresholdSpec& spec : ThresholdSpecs) {
+        const auto it = kept.constFind(spec.name);
+        if (it == kept.cend())
+            continue;
+        if (const std::optional<double> value = ReadThreshold(spec.which, it.value()))
+            SetThreshold(t, spec.which, *value);
+    }
+    return t;
+}
+
+std::optional<Threshold> ThresholdOf(QualityIndex index)
+{
+    switch (index) {
+    case QualityIndex::LongString:
+        return Threshold::LongString;
+    case QualityIndex::Irv:
+        return Threshold::Irv;
+    case QualityIndex::EvenOdd:
+        return Threshold::EvenOdd;
+    case QualityIndex::FastItems:
+        return Threshold::FastItems;
+    case QualityIndex::Responses:
+    case QualityIndex::MedianSeconds:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::array<ShownIndex, QualityIndexCount> ShownIndices(const QualityIndices& q, const ReviewThresholds& t)
+{
+    const ReviewFlags f = ToReview(q, t);
+    const auto count = [](const std::optional<int>& n) { return n ? QString::number(*n) : QString(); };
+    return {{
+        {QualityIndex::Responses, QString::number(q.responses), false},
+        {QualityIndex::LongString, QString::number(q.longString), f.longString},
+        {QualityIndex::Irv, TwoDecimals(q.irv), f.irv},
+        {QualityIndex::EvenOdd, TwoDecimals(q.evenOdd), f.evenOdd},
+        {QualityIndex::MedianSeconds, TwoDecimals(q.medianSeconds), false},
+        {QualityIndex::FastItems, count(q.fastItems), f.fastItems},
+    }};
+}
+
 } // namespace Scoring

@@ -2,9 +2,11 @@
 
 #include "Examinee.h"
 
+#include <QLatin1String>
 #include <QMap>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 // How carefully an examinee's current answers look to have been given: indices read from the answers
@@ -81,5 +83,66 @@ struct ReviewFlags
 // The indices past their thresholds; an empty index is never flagged.
 [[nodiscard]] ReviewFlags ToReview(const QualityIndices& indices,
                                    const ReviewThresholds& thresholds = DefaultReviewThresholds);
+
+// The four thresholds one by one, as the clinic keeps them (every workstation reads the same) and as the
+// settings offer them.
+enum class Threshold
+{
+    LongString,
+    Irv,
+    EvenOdd,
+    FastItems,
+};
+struct ThresholdSpec
+{
+    Threshold which;
+    QLatin1String name; // the clinic's value it is kept under
+    double lowest;      // the values that make sense, both included
+    double highest;
+    bool whole; // a count of items, no fraction
+};
+// A longer run than the questionnaire, or more fast items than it has, never flags: the highest values
+// switch a flag off. No spread of 1-to-6 answers reaches 3.
+inline constexpr std::array<ThresholdSpec, 4> ThresholdSpecs{{
+    {Threshold::LongString, QLatin1String("quality/longstring"), 1, Questionnaire::ItemCount, true},
+    {Threshold::Irv, QLatin1String("quality/irv"), 0, 3, false},
+    {Threshold::EvenOdd, QLatin1String("quality/evenodd"), -1, 1, false},
+    {Threshold::FastItems, QLatin1String("quality/fastitems"), 0, Questionnaire::ItemCount, true},
+}};
+
+[[nodiscard]] double ThresholdValue(const ReviewThresholds& thresholds, Threshold which);
+void SetThreshold(ReviewThresholds& thresholds, Threshold which, double value);
+// As kept and shown: a count in digits ("18"), a spread or agreement with two decimals ("0.50").
+[[nodiscard]] QString ThresholdText(const ReviewThresholds& thresholds, Threshold which);
+// A kept or typed text as the threshold's value: a number within its range, whole where it counts items,
+// in Latin or Persian digits with "." or "٫" before the decimals; nothing for any other text.
+[[nodiscard]] std::optional<double> ReadThreshold(Threshold which, const QString& text);
+// The thresholds from the clinic's kept texts by name: one never kept, or kept as text that is not a value
+// of it, stays at its default.
+[[nodiscard]] ReviewThresholds ThresholdsOf(const QMap<QString, QString>& kept);
+
+// The six indices in the order the window and the report show them.
+enum class QualityIndex
+{
+    Responses,
+    LongString,
+    Irv,
+    EvenOdd,
+    MedianSeconds,
+    FastItems,
+};
+constexpr int QualityIndexCount = 6;
+// An index as shown: its figure (two decimals for IRV, EvenOdd and MedianSeconds; empty where it is
+// undefined) and whether it asks for review.
+struct ShownIndex
+{
+    QualityIndex which;
+    QString figure;
+    bool review = false;
+};
+[[nodiscard]] std::array<ShownIndex, QualityIndexCount> ShownIndices(const QualityIndices& indices,
+                                                                     const ReviewThresholds& thresholds);
+// The threshold an index is flagged by; nothing for the two that have none (Responses, MedianSeconds).
+[[nodiscard]] std::optional<Threshold> ThresholdOf(QualityIndex index);
 
 } // namespace Scoring

@@ -2,6 +2,7 @@
 
 #include "Examinee.h"
 #include "QuestionnaireLayout.h"
+#include "ResponseQuality.h"
 
 #include <QString>
 #include <QStringView>
@@ -46,11 +47,14 @@ struct ScoreSheet
 [[nodiscard]] ScoreSheet ScoreExaminee(const ExamineeAnswers& answers);
 
 // What the scoring window hands to the charts and the reports when their buttons are pressed: the score
-// sheet of its last scoring as computed (never read back from what a box shows), the examinee's
-// particulars as on display and the clinic's name and address.
+// sheet of its last scoring as computed (never read back from what a box shows) with the response-quality
+// indices of the same answers and the thresholds they were flagged by, the examinee's particulars as on
+// display and the clinic's name and address.
 struct HandedSheet
 {
     ScoreSheet scored;
+    QualityIndices quality;
+    ReviewThresholds thresholds = DefaultReviewThresholds;
     Particulars examinee;
     QString clinicName;
     QString clinicAddress;

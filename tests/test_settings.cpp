@@ -72,6 +72,21 @@ Frm1* visibleMain()
     return nullptr;
 }
 
+const QString Db2 = QStringLiteral("DB/DB2.mdb");
+
+QStringList clinicValues()
+{
+    return ProgramFolder::column(Db2, "SELECT \"Name\" || '=' || \"Value\" FROM \"ClinicValue\" ORDER BY \"Name\"");
+}
+
+QStringList thresholdBoxes(QWidget* w)
+{
+    QStringList out;
+    for (int n = 0; n < 4; ++n)
+        out << child<QLineEdit>(w, QStringLiteral("TxtQuality_%1").arg(n))->text();
+    return out;
+}
+
 const char* const Logo0 = "آرم را نمايش ندهد";
 const char* const Logo1 = "آرم را نمايش دهد";
 } // namespace
@@ -97,6 +112,7 @@ private Q_SLOTS:
     void logoFlag_data();
     void logoFlag();
     void logoToolStarts();
+    void reviewThresholdsKeptForTheClinic();
 
 private:
     Frm1* openMain();
@@ -571,6 +587,69 @@ void TestSettings::logoToolStarts()
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.first().text.contains("logoedit"));
     QVERIFY(visible(w, "Frame8"));
+}
+
+// The thresholds of the response-quality indices: shown as the clinic keeps them (another workstation's
+// change included), kept for every workstation only when each is a value of its own, each change in the
+// trail; cancelling keeps nothing.
+void TestSettings::reviewThresholdsKeptForTheClinic()
+{
+    QVERIFY(ProgramFolder::exec(Db2, "INSERT INTO \"ClinicValue\" (\"Name\", \"Value\") VALUES ('quality/longstring', '25')"));
+    Frm1* w = openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    click(w, "Command9");
+    auto* button = child<QPushButton>(w, "CmdQuality");
+    QCOMPARE(button->parentWidget()->objectName(), QStringLiteral("Frame8"));
+    for (QWidget* other : child<QFrame>(w, "Frame8")->findChildren<QPushButton*>()) {
+        if (other != button)
+            QVERIFY2(!RectTwips(other).intersects(RectTwips(button)), qPrintable(other->objectName()));
+    }
+    click(w, "Command67");
+    click(w, "CmdQuality");
+    QVERIFY(!visible(w, "Frame9"));
+    QVERIFY(visible(w, "Frame8"));
+    QVERIFY(visible(w, "FrameQuality"));
+    QCOMPARE(RectTwips(child<QFrame>(w, "FrameQuality")), QRect(1620, 840, 6075, 2835));
+    QCOMPARE(thresholdBoxes(w), (QStringList{"25", "0.50", "0.30", "20"}));
+    QCOMPARE(child<QLabel>(w, "LblQuality_0")->buddy(), child<QLineEdit>(w, "TxtQuality_0"));
+
+    // A count with a fraction is no threshold: said, and nothing kept.
+    auto* run = child<QLineEdit>(w, "TxtQuality_0");
+    run->clear();
+    type(run, "18.5");
+    click(w, "CmdQualitySave");
+    QCOMPARE(shown(), QStringList{"message:«بلندترين رشته پاسخ يکسان، بيش از» بايد عددي از 1 تا 205 باشد. (عدد صحيح)"});
+    QVERIFY(visible(w, "FrameQuality"));
+    QCOMPARE(clinicValues(), QStringList{"quality/longstring=25"});
+
+    const QStringList typed{"30", "۰٫۴", "0.2", "10"};
+    for (int n = 0; n < 4; ++n) {
+        auto* box = child<QLineEdit>(w, QStringLiteral("TxtQuality_%1").arg(n));
+        box->clear();
+        type(box, typed[n]);
+    }
+    click(w, "CmdQualitySave");
+    QVERIFY(!visible(w, "FrameQuality"));
+    QCOMPARE(clinicValues(), (QStringList{"quality/evenodd=0.20", "quality/fastitems=10", "quality/irv=0.40",
+                                          "quality/longstring=30"}));
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"Field\" || '|' || coalesce(\"Old\", '-') || '|' || \"New\" FROM "
+                                        "\"AuditLog\" WHERE \"Action\"='setting' ORDER BY \"ID\""),
+             (QStringList{"quality/evenodd|-|0.20", "quality/fastitems|-|10", "quality/irv|-|0.40",
+                          "quality/longstring|25|30"}));
+
+    // Opened again it shows what is kept; cancelling what was typed keeps nothing, and the menu's exit
+    // closes the panel.
+    click(w, "CmdQuality");
+    QCOMPARE(thresholdBoxes(w), (QStringList{"30", "0.40", "0.20", "10"}));
+    run->clear();
+    type(run, "40");
+    click(w, "CmdQualityCancel");
+    QVERIFY(!visible(w, "FrameQuality"));
+    QCOMPARE(clinicValues().last(), QStringLiteral("quality/longstring=30"));
+    click(w, "CmdQuality");
+    QCOMPARE(thresholdBoxes(w).first(), QStringLiteral("30"));
+    click(w, "Command69");
+    QVERIFY(!visible(w, "FrameQuality"));
 }
 
 QTEST_MAIN(TestSettings)

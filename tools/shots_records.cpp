@@ -61,6 +61,8 @@ KELVRA_SHOTS(records)
         Shots::save(w, QStringLiteral("Frame6") + suffix);
         click(w, "Command67");
         Shots::save(w, QStringLiteral("Frame9") + suffix);
+        click(w, "CmdQuality");
+        Shots::save(w, QStringLiteral("FrameQuality") + suffix);
         click(w, "Command69");
         click(w, "Command9");
         click(w, "Cmndedit");

@@ -5,6 +5,7 @@
 #include "Report.h"
 #include "ReportPreview.h"
 #include "ReportSample.h"
+#include "ResponseQuality.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -32,10 +33,10 @@ QByteArray sampleLogo()
     return bytes;
 }
 
-void savePage(const Report& report, const QString& name)
+void savePage(const Report& report, const QString& name, int pageOfRow = 0)
 {
     QLabel page;
-    const QPixmap band = QPixmap::fromImage(report.bandImage(96));
+    const QPixmap band = QPixmap::fromImage(report.pageImage(pageOfRow, 96));
     page.setPixmap(band);
     page.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     page.setFixedSize(band.size());
@@ -67,6 +68,21 @@ KELVRA_SHOTS(reports)
     longScores.lastName = QStringLiteral("کاظمي اصفهاني نژاد");
     longScores.address += QStringLiteral("، طبقه سوم، واحد 7، کد پستي 1234567890، تلفن 555-0123");
     savePage(Report(longScores), QStringLiteral("DataRPrint_page_long"));
+
+    // The page of response-quality indices after the scores, one index past its threshold and the times
+    // not recorded.
+    DataRPrint quality = Sample::scoreReport();
+    Scoring::QualityIndices indices;
+    indices.responses = 203;
+    indices.longString = 22;
+    indices.irv = 1.4632;
+    indices.evenOdd = 0.815;
+    quality.quality = QualityRowsOf(indices, Scoring::DefaultReviewThresholds);
+    savePage(Report(quality), QStringLiteral("DataRPrint_page2_quality"), 1);
+    if (ReportPreview* p = Reports::OpenScoreReport(parent, true, quality)) {
+        Shots::save(p, QStringLiteral("DataRPrint_preview_quality"));
+        p->close();
+    }
 
     lists.logo = sampleLogo();
     lists.logoShown = true;

@@ -333,6 +333,65 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
         vRule(p, left, 2961, 4662);
 }
 
+// The page after the scores: the response-quality indices of the same answers, on the same ground.
+const QString QualityTitle = QStringLiteral("شاخص هاي کيفيت پاسخ");
+const QString QualityNote =
+    QStringLiteral("اين شاخص ها فقط مي گويند که پاسخ ها پيش از خواندن نيمرخ به نگاهي دوباره نياز دارند يا نه؛ "
+                   "هيچ نمره اي را تغيير نمي دهند. زمان ها از سوالاتي است که زمان پاسخ آنها ثبت شده است.");
+
+void drawQualityPage(Canvas& c, const DataRPrint& d)
+{
+    QPainter& p = c.p;
+    background(p, QStringLiteral(":/reports/DataRPrint.svg"), QSize(450, 627), QRectF(0, 0, 6810, 9510));
+    const QFont titr = reportFont(Fonts::Titr, 14.25);
+    const QFont nazanin12 = reportFont(Fonts::Nazanin, 12);
+    const QFont nazanin = reportFont(Fonts::Nazanin, 9.75);
+    const QFont mitra = reportFont(Fonts::Mitra, 9.75);
+    const QFont small = reportFont(Fonts::Arial, 6.75, false);
+
+    text(c, IsolateLeftToRight(d.clinicName), QRectF(630, 189, 6105, 510), titr, Align::Centre,
+         QRectF(630, 60, 6105, 900), Qt::RightToLeft, Value);
+    text(c, QualityTitle, QRectF(630, 1071, 6105, 510), nazanin12, Align::Centre, QRectF(630, 960, 6105, 780));
+    const QString who = (d.firstName + QLatin1Char(' ') + d.lastName).simplified();
+    text(c, IsolateLeftToRight(who), QRectF(3276, 1827, 3402, 465), nazanin, Align::Centre,
+         QRectF(3276, 1764, 3402, 567), Qt::RightToLeft, Value);
+    text(c, IsolateLeftToRight(d.date), QRectF(693, 1827, 2583, 465), nazanin, Align::Centre,
+         QRectF(693, 1764, 2583, 567), Qt::RightToLeft, Value);
+
+    // Columns right to left: the index, its figure, its threshold, the mark.
+    const qreal lefts[5] = {693, 1827, 3276, 3969, 6678};
+    const QString headings[4] = {QStringLiteral("وضعيت"), QStringLiteral("مرز بررسي"), QStringLiteral("مقدار"),
+                                 QStringLiteral("شاخص")};
+    constexpr qreal TableTop = 2520, RowHeight = 567;
+    const auto cell = [&](int column, int row) {
+        return QRectF(lefts[column], TableTop + row * RowHeight, lefts[column + 1] - lefts[column], RowHeight);
+    };
+    const auto inCell = [](const QRectF& cell) { return cell.adjusted(60, 63, -60, -39); };
+    for (int column = 0; column < 4; ++column)
+        text(c, headings[column], inCell(cell(column, 0)), nazanin, Align::Centre, cell(column, 0));
+    const int rows = int(d.quality.size());
+    for (int r = 0; r < rows; ++r) {
+        const QualityRow& q = d.quality.at(r);
+        text(c, q.caption, inCell(cell(3, r + 1)), nazanin, Align::Right, cell(3, r + 1));
+        text(c, IsolateLeftToRight(q.figure), inCell(cell(2, r + 1)), nazanin, Align::Centre, cell(2, r + 1));
+        text(c, q.limit, inCell(cell(1, r + 1)), nazanin, Align::Centre, cell(1, r + 1));
+        text(c, q.mark, inCell(cell(0, r + 1)), nazanin, Align::Centre, cell(0, r + 1));
+    }
+    const qreal tableBottom = TableTop + (rows + 1) * RowHeight;
+    text(c, QualityNote, QRectF(693, tableBottom + 180, 5985, 900), mitra, Align::Right);
+    text(c, IsolateLeftToRight(ScoreFooter), QRectF(960, 8640, 2550, 180), small, Align::Centre);
+
+    p.setPen(rulePen());
+    for (qreal top : {1764.0, 2331.0})
+        hRule(p, 693, top, 5985);
+    for (qreal left : {693, 3276, 6678})
+        vRule(p, left, 1764, 567);
+    for (int r = 0; r <= rows + 1; ++r)
+        hRule(p, 693, TableTop + r * RowHeight, 5985);
+    for (qreal left : lefts)
+        vRule(p, left, TableTop, (rows + 1) * RowHeight);
+}
+
 void drawLogo(Canvas& c, const DR2& d, const QRectF& box)
 {
     QPainter& p = c.p;
@@ -512,6 +571,42 @@ QString Report::suggestedFileName() const
     return base + QStringLiteral(".pdf");
 }
 
+int Report::pagesPerRow() const
+{
+    const auto* d = std::get_if<DataRPrint>(&m_data);
+    return d && !d->quality.isEmpty() ? 2 : 1;
+}
+
+void Report::drawPage(QPainter& painter, int page, Text text) const
+{
+    const auto* d = std::get_if<DataRPrint>(&m_data);
+    if (page == 0 || !d) {
+        drawBand(painter, text);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::black);
+    Canvas canvas{painter, text == Text::Outlines};
+    drawQualityPage(canvas, *d);
+    painter.restore();
+}
+
+QImage Report::pageImage(int page, qreal dpi) const
+{
+    const QSizeF band = bandTwips();
+    const qreal scale = dpi / TwipsPerInch;
+    QImage image(qCeil(band.width() * scale), qCeil(band.height() * scale), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    drawPage(painter, page);
+    return image;
+}
+
 void Report::drawBand(QPainter& painter, Text text) const
 {
     painter.save();
@@ -548,14 +643,14 @@ Result Report::print(QPagedPaintDevice& device, Text text) const
     QPainter painter;
     if (!painter.begin(&device))
         return Result::failure(CannotPaint);
-    for (int row = 0; row < rows(); ++row) {
-        if (row > 0 && !device.newPage()) {
+    for (int page = 0; page < rows() * pagesPerRow(); ++page) {
+        if (page > 0 && !device.newPage()) {
             painter.end();
             return Result::failure(CannotPaint);
         }
         painter.save();
         placeBand(painter, device, bandTwips());
-        drawBand(painter, text);
+        drawPage(painter, page % pagesPerRow(), text);
         painter.restore();
     }
     if (!painter.end())
@@ -595,14 +690,5 @@ Result Report::writePdf(const QString& path, const QPageLayout& layout) const
 
 QImage Report::bandImage(qreal dpi) const
 {
-    const QSizeF band = bandTwips();
-    const qreal scale = dpi / TwipsPerInch;
-    QImage image(qCeil(band.width() * scale), qCeil(band.height() * scale), QImage::Format_RGB32);
-    image.setDotsPerMeterX(qRound(dpi / 0.0254));
-    image.setDotsPerMeterY(qRound(dpi / 0.0254));
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.scale(scale, scale);
-    drawBand(painter);
-    return image;
+    return pageImage(0, dpi);
 }

@@ -37,6 +37,10 @@ public:
 
     // Draws the band with its top left corner at the painter's origin, one logical unit per twip.
     void drawBand(QPainter& painter, Text text = Text::Characters) const;
+    // Pages printed for each row: the band, and for a score report with its indices the page of them.
+    int pagesPerRow() const;
+    // One of a row's pages (0 the band), drawn as the band is.
+    void drawPage(QPainter& painter, int page, Text text = Text::Characters) const;
     // A4 portrait with the band in the middle, at its real size.
     QPageLayout defaultPageLayout() const;
     // Every page onto device, in its paintable area at 1440 twips per inch (smaller only where the
@@ -47,6 +51,8 @@ public:
     Result writePdf(const QString& path) const { return writePdf(path, defaultPageLayout()); }
     // The band alone as a picture at dpi dots per inch, on white.
     QImage bandImage(qreal dpi) const;
+    // One of a row's pages as a picture, as the band is.
+    QImage pageImage(int page, qreal dpi) const;
 
 private:
     std::variant<DataRPrint, DR2> m_data;

@@ -3,6 +3,7 @@
 #include "QuestionnaireLayout.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -12,10 +13,21 @@
 
 namespace Scoring {
 struct HandedSheet;
+struct QualityIndices;
+struct ReviewThresholds;
 }
 
 constexpr int ReportScaleCount = Questionnaire::ScaleCount;
 using ScaleTexts = std::array<QString, ReportScaleCount>;
+
+// One row of the score report's page of response-quality indices, as printed.
+struct QualityRow
+{
+    QString caption;
+    QString figure; // "—" where the index is undefined
+    QString limit;  // the threshold past which it asks for review; empty for an index without one
+    QString mark;   // said for an index past its threshold, else empty
+};
 
 // The score report: clinic, particulars and the 16 raw scores.
 struct DataRPrint
@@ -34,6 +46,9 @@ struct DataRPrint
     // The Solar Hijri day the sheet was typed twice and settled; empty when it was not, and then the
     // report has no line for it.
     QString verifiedOn;
+    // A second page after each page of scores: the response-quality indices of the same answers. No rows,
+    // no second page.
+    QList<QualityRow> quality;
 };
 
 // The item-lists report: logo, particulars, the unanswered count and the rated-5 and rated-6 lists.
@@ -59,5 +74,7 @@ struct DR2
 
 // The score report of a sheet the scoring window handed over, with its number of pages.
 DataRPrint ScoreReportOf(const Scoring::HandedSheet& sheet, int rows);
+// The rows of the indices page: each index's caption, figure, threshold and mark.
+QList<QualityRow> QualityRowsOf(const Scoring::QualityIndices& indices, const Scoring::ReviewThresholds& thresholds);
 // The item-lists report of a handed sheet, with its number of pages and the clinic's logo as stored.
 DR2 ItemListsOf(const Scoring::HandedSheet& sheet, int rows, const QByteArray& logo, bool logoShown);

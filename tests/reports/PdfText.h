@@ -62,15 +62,16 @@ inline QRectF onA4(const QRectF& twips, const QSizeF& band)
     return QRectF(origin + twips.topLeft() / 20, twips.size() / 20);
 }
 
-// The text inside box (points from the page's top left corner) on the first page, as a reader finds it.
-inline QString region(const QString& pdf, const QRectF& box)
+// The text inside box (points from the page's top left corner) on a page (the first unless said), as a
+// reader finds it.
+inline QString region(const QString& pdf, const QRectF& box, int page = 1)
 {
     constexpr int dpi = 288; // four dots a point, so a box is cut to a quarter point
     const qreal k = dpi / 72.0;
     const auto n = [](qreal v) { return QString::number(qRound(v)); };
     return comparable(run({QStringLiteral("-layout"), QStringLiteral("-r"), QString::number(dpi),
-                           QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                           QStringLiteral("1"), QStringLiteral("-x"), n(box.left() * k), QStringLiteral("-y"),
+                           QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                           QString::number(page), QStringLiteral("-x"), n(box.left() * k), QStringLiteral("-y"),
                            n(box.top() * k), QStringLiteral("-W"), n(box.width() * k), QStringLiteral("-H"),
                            n(box.height() * k), pdf, QStringLiteral("-")}))
         .remove(QLatin1Char('\f'))

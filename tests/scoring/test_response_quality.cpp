@@ -70,6 +70,8 @@ private Q_SLOTS:
     void twoDecimals();
     void review_data();
     void review();
+    void readThreshold_data();
+    void readThreshold();
 };
 
 void TestResponseQuality::indices_data()
@@ -230,6 +232,43 @@ void TestResponseQuality::review()
     const auto bit = [](bool b) { return b ? QLatin1Char('1') : QLatin1Char('0'); };
     QCOMPARE(QString() + bit(f.longString) + bit(f.irv) + bit(f.evenOdd) + bit(f.fastItems), flags);
     QCOMPARE(f.any(), flags.contains(QLatin1Char('1')));
+}
+
+void TestResponseQuality::readThreshold_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("value");
+    const int run = int(Threshold::LongString), irv = int(Threshold::Irv), halves = int(Threshold::EvenOdd),
+              fast = int(Threshold::FastItems);
+    QTest::newRow("a count") << run << "18" << QVariant(18.0);
+    QTest::newRow("blanks around it") << fast << " 20 " << QVariant(20.0);
+    QTest::newRow("Persian digits and decimal mark") << irv << "۰٫۵" << QVariant(0.5);
+    QTest::newRow("Arabic-Indic digits") << run << "٢٥" << QVariant(25.0);
+    QTest::newRow("a negative agreement") << halves << "-0.25" << QVariant(-0.25);
+    QTest::newRow("the whole questionnaire switches the run off") << run << "205" << QVariant(205.0);
+    QTest::newRow("no fast item allowed") << fast << "0" << QVariant(0.0);
+    QTest::newRow("a count with a fraction") << run << "18.5" << QVariant();
+    QTest::newRow("a run shorter than one") << run << "0" << QVariant();
+    QTest::newRow("past the questionnaire") << fast << "206" << QVariant();
+    QTest::newRow("agreement past 1") << halves << "1.01" << QVariant();
+    QTest::newRow("a negative spread") << irv << "-0.1" << QVariant();
+    QTest::newRow("an exponent") << irv << "1e-1" << QVariant();
+    QTest::newRow("not a number") << irv << "nan" << QVariant();
+    QTest::newRow("a comma") << irv << "0,5" << QVariant();
+    QTest::newRow("empty") << fast << "" << QVariant();
+}
+
+// What a clinician types, or another workstation kept, is a threshold only as a number in its range.
+void TestResponseQuality::readThreshold()
+{
+    QFETCH(int, which);
+    QFETCH(QString, text);
+    QFETCH(QVariant, value);
+    const std::optional<double> got = ReadThreshold(Threshold(which), text);
+    QCOMPARE(got.has_value(), value.isValid());
+    if (got)
+        QCOMPARE(*got, value.toDouble());
 }
 
 QTEST_APPLESS_MAIN(TestResponseQuality)

@@ -19,6 +19,7 @@
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
 #include "ReportPreview.h"
+#include "ExamineeStore.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -221,6 +222,8 @@ private Q_SLOTS:
     void answerRecordWithoutParticulars();
     void storedValueThatIsNoNumber();
     void qualityLineBesideScores();
+    void qualityPageHasTheWindowsFigures_data();
+    void qualityPageHasTheWindowsFigures();
     void saveChangesStoresParticulars();
     void changedCodeGoesToAllThreeRows_data();
     void changedCodeGoesToAllThreeRows();
@@ -639,6 +642,92 @@ void TestScoringWindow::qualityLineBesideScores()
     select("1");
     QCOMPARE(line->text(), expected("205", "147" + review, "0.63", "-0.21" + review));
     QCOMPARE(scores(w), KnownScores);
+}
+
+void TestScoringWindow::qualityPageHasTheWindowsFigures_data()
+{
+    QTest::addColumn<QStringList>("kept");      // the clinic's thresholds, as another workstation kept them
+    QTest::addColumn<bool>("timed");            // items 1 to 30 answered in a second, 31 to 40 in five
+    QTest::addColumn<QStringList>("figures");   // Responses, LongString, IRV, EvenOdd, MedianSeconds, FastItems
+    QTest::addColumn<QString>("review");        // which of them ask for review, as 1 and 0
+    QTest::addColumn<QStringList>("limits");
+    const QStringList defaults{"", "بيش از 18", "کمتر از 0.50", "کمتر از 0.30", "", "بيش از 20"};
+    QTest::newRow("the defaults") << QStringList{} << false
+                                  << QStringList{"204", "195", "0.00", "—", "—", "—"} << "011000" << defaults;
+    QTest::newRow("the clinic's thresholds")
+        << QStringList{"quality/longstring=205", "quality/irv=0", "quality/fastitems=40"} << false
+        << QStringList{"204", "195", "0.00", "—", "—", "—"} << "000000"
+        << QStringList{"", "بيش از 205", "کمتر از 0.00", "کمتر از 0.30", "", "بيش از 40"};
+    QTest::newRow("item times recorded") << QStringList{} << true
+                                         << QStringList{"204", "195", "0.00", "—", "1.00", "30"} << "011001"
+                                         << defaults;
+}
+
+// The score report's second page carries the indices the scoring window shows, flagged by the clinic's
+// thresholds and with the items' times where they were recorded; the first page is the scores as ever.
+void TestScoringWindow::qualityPageHasTheWindowsFigures()
+{
+    QFETCH(QStringList, kept);
+    QFETCH(bool, timed);
+    QFETCH(QStringList, figures);
+    QFETCH(QString, review);
+    QFETCH(QStringList, limits);
+    QVERIFY2(PdfText::available(), "pdftotext (poppler-utils) is needed to read the reports back");
+    registerExaminee("2", "علي", "رضايي", "A");
+    storeAnswers("2", [](int item) { return item == 10 ? QString() : QStringLiteral("2"); });
+    for (const QString& v : kept)
+        sql(QStringLiteral("INSERT INTO \"ClinicValue\" (\"Name\", \"Value\") VALUES ('%1', '%2')")
+                .arg(v.section('=', 0, 0), v.section('=', 1)));
+    if (timed) {
+        ExamineeStore store;
+        for (int item = 1; item <= 40; ++item)
+            QVERIFY(store.addItemTime("2", item, item <= 30 ? 1000 : 5000).ok());
+    }
+    FrmkLID* w = open();
+    select("2");
+
+    const QStringList captions{"پاسخ ها", "بلندترين رشته", "پراکندگي", "زوج و فرد", "ميانه زمان", "تند"};
+    QStringList parts;
+    for (int i = 0; i < 6; ++i)
+        parts << captions[i] + ' ' + figures[i] + (review[i] == '1' ? QStringLiteral(" (بررسي)") : QString());
+    QCOMPARE(child<QLabel>(w, "lblQuality")->text(), "کيفيت پاسخ:  " + parts.join("  ،  "));
+
+    QTemporaryDir out;
+    const QString pdf = printedReport(w, "Command6", "DataRPrint", out.path());
+    QVERIFY(!pdf.isEmpty());
+    const QStringList pages = PdfText::run({"-layout", pdf, "-"}).split('\f', Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(PdfText::region(pdf, PdfText::onA4(scoreCell(1), ScoreBand)), QStringLiteral("34")); // ab without item 10
+    // The table of the second page: a row a figure, under the headings' row.
+    const qreal lefts[5] = {693, 1827, 3276, 3969, 6678};
+    const auto cell = [&](int column, int row) {
+        return PdfText::region(
+            pdf,
+            PdfText::onA4(QRectF(lefts[column], 2520 + 567 * (row + 1), lefts[column + 1] - lefts[column], 567),
+                          ScoreBand),
+            2);
+    };
+    QStringList printedFigures, printedMarks, printedLimits;
+    for (int i = 0; i < 6; ++i) {
+        printedFigures << cell(2, i);
+        printedLimits << cell(1, i);
+        printedMarks << cell(0, i);
+    }
+    QCOMPARE(printedFigures, figures);
+    QStringList marks, comparableLimits;
+    for (int i = 0; i < 6; ++i) {
+        marks << (review[i] == '1' ? PdfText::comparable(QStringLiteral("بررسي")) : QString());
+        comparableLimits << PdfText::comparable(limits[i]);
+    }
+    QCOMPARE(printedMarks, marks);
+    // The extractor sets a number inside Persian text where it likes: the words and the number are asked
+    // for, not their order.
+    for (int i = 0; i < 6; ++i) {
+        const QStringList words = comparableLimits[i].split(' ', Qt::SkipEmptyParts);
+        for (const QString& word : words)
+            QVERIFY2(printedLimits[i].contains(word), qPrintable(printedLimits[i] + " / " + comparableLimits[i]));
+        QCOMPARE(printedLimits[i].isEmpty(), words.isEmpty());
+    }
 }
 
 void TestScoringWindow::saveChangesStoresParticulars()
