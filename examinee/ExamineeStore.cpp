@@ -1171,6 +1171,40 @@ ResultOf<ItemTimes> ExamineeStore::itemTimes(const QString& code, int administra
     return times;
 }
 
+Result ExamineeStore::forEachItemTimes(const std::function<void(const QString&, const ItemTimes&)>& onEach)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    if (!hasTable(ItemTimeTable))
+        return Result::success();
+    QString code;
+    ItemTimes times;
+    QString error;
+    const bool read = m_db->readTextRows(
+        QStringLiteral("SELECT \"Code\",\"Item\",\"Milliseconds\" FROM %1 WHERE \"Administration\"='0' "
+                       "ORDER BY \"Code\"")
+            .arg(quoted(ItemTimeTable)),
+        {}, [&](const QByteArrayView* cells, int count) {
+            if (count != 3)
+                return;
+            const QString rowCode = TextOfCell(cells[0]);
+            if (rowCode != code) {
+                if (!times.isEmpty())
+                    onEach(code, times);
+                code = rowCode;
+                times.clear();
+            }
+            const int item = cells[1].toByteArray().toInt();
+            if (Questionnaire::IsItem(item))
+                times.insert(item, cells[2].toByteArray().toLongLong());
+        }, &error);
+    if (!read)
+        return Result::failure(error);
+    if (!times.isEmpty())
+        onEach(code, times);
+    return Result::success();
+}
+
 ResultOf<QVector<Administration>> ExamineeStore::administrations(const QString& code)
 {
     if (Result ready = administrationsReady(); !ready)

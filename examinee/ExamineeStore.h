@@ -170,6 +170,10 @@ public:
     Result addItemTime(const QString& code, int item, qint64 milliseconds);
     // The times of one of the examinee's administrations (0: the current one), only items with a time.
     ResultOf<ItemTimes> itemTimes(const QString& code, int administration = 0);
+    // The times of every examinee's current administration, one examinee after another in one statement
+    // (an export reads them beside the answers without a statement per examinee); nothing for a file whose
+    // upgrade was put off.
+    Result forEachItemTimes(const std::function<void(const QString& code, const ItemTimes& times)>& onEach);
     // The examinee's archived administrations, the earliest first; none for an examinee who has taken the
     // questionnaire once.
     ResultOf<QVector<Administration>> administrations(const QString& code);

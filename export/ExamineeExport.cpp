@@ -3,11 +3,13 @@
 #include "AnswerScale.h"
 #include "QuestionnaireLayout.h"
 #include "Registration.h"
+#include "ResponseQuality.h"
 #include "ScoringEngine.h"
 #include "SolarCalendar.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace Export {
 
@@ -66,7 +68,7 @@ std::optional<int> StoredWholeNumber(const QString& stored)
 QVector<Column> ExamineeColumns(const FilterSummary& summary)
 {
     QVector<Column> columns;
-    columns.reserve(int(ParticularFields.size()) + 3 + Questionnaire::ItemCount + 2 * Questionnaire::ScaleCount + 1);
+    columns.reserve(int(ParticularFields.size()) + 3 + Questionnaire::ItemCount + 2 * Questionnaire::ScaleCount + 7);
     for (int i = 0; i < int(ParticularFields.size()); ++i) {
         const QString name = QLatin1String(ParticularFields[i].name);
         const int bytes = std::max(ParticularBytes[i], summary.longestBytes[i]);
@@ -94,6 +96,13 @@ QVector<Column> ExamineeColumns(const FilterSummary& summary)
         columns.push_back({s.code.toString() + PercentSuffix, s.caption.toString() + QStringLiteral(" (درصد)"),
                            ColumnKind::Number, 1});
     columns.push_back({QStringLiteral("Unanswered"), QStringLiteral("تعداد سوال هاي بي پاسخ"), ColumnKind::Number, 1, 0});
+    // How carefully the answers look to have been given, beside the scores.
+    columns.push_back({QStringLiteral("LongString"), QStringLiteral("طولاني ترين رشته پاسخ يکسان"), ColumnKind::Number, 1, 0});
+    columns.push_back({QStringLiteral("IRV"), QStringLiteral("پراکندگي پاسخ ها"), ColumnKind::Number, 1, 2});
+    columns.push_back({QStringLiteral("EvenOdd"), QStringLiteral("همساني نيمه هاي فرد و زوج"), ColumnKind::Number, 1, 2});
+    columns.push_back({QStringLiteral("Responses"), QStringLiteral("تعداد پاسخ هاي 1 تا 6"), ColumnKind::Number, 1, 0});
+    columns.push_back({QStringLiteral("MedianSeconds"), QStringLiteral("ميانه زمان هر سوال (ثانيه)"), ColumnKind::Number, 1, 2});
+    columns.push_back({QStringLiteral("FastItems"), QStringLiteral("تعداد سوال هاي زير 2 ثانيه"), ColumnKind::Number, 1, 0});
     return columns;
 }
 
@@ -155,6 +164,48 @@ QString TypeOf(const Column& c)
         return QStringLiteral("date");
     }
     return QString();
+}
+
+// The response-quality indices: a response is a stored 1 to 6; 0, other text and empty are none.
+struct QualityNote
+{
+    QString values;
+    QString missing;
+    QString rule;
+};
+
+QualityNote QualityNoteOf(const QString& name)
+{
+    const QString twoDecimals = QStringLiteral("; two decimals, rounded half away from zero");
+    const QString noTimes = QStringLiteral("empty where no time was recorded for the examinee's current answers "
+                                           "(the test window and the tablet record them, the answer sheet does not)");
+    const QString items = QString::number(Questionnaire::ItemCount);
+    if (name == QLatin1String("LongString"))
+        return {QStringLiteral("0 to ") + items, QString(),
+                QStringLiteral("the longest run of consecutive items (by number) with the same response, a response "
+                               "being a stored 1 to 6; an item without one (empty, 0, other text) ends a run; 0 "
+                               "without responses")};
+    if (name == QLatin1String("IRV"))
+        return {QStringLiteral("0 to 2.5"), QStringLiteral("empty with fewer than two responses"),
+                QStringLiteral("the standard deviation (n - 1 in the denominator) of the responses 1 to 6") + twoDecimals};
+    if (name == QLatin1String("EvenOdd"))
+        return {QStringLiteral("-1 to 1"),
+                QStringLiteral("empty with fewer than three scales whose both halves have a response, with no "
+                               "variance in either list of means, or with r = -1"),
+                QStringLiteral("for each scale the mean response of its odd-positioned and of its even-positioned "
+                               "items; the Pearson correlation r of the two means across the scales where both "
+                               "halves have a response, Spearman-Brown corrected, 2r / (1 + r), at least -1") +
+                    twoDecimals};
+    if (name == QLatin1String("Responses"))
+        return {QStringLiteral("0 to ") + items, QString(), QStringLiteral("the number of items with a response 1 to 6")};
+    if (name == QLatin1String("MedianSeconds"))
+        return {QStringLiteral("seconds"), noTimes,
+                QStringLiteral("the median of the items' times in seconds (of an even count, the mean of the two "
+                               "middle ones)") + twoDecimals};
+    if (name == QLatin1String("FastItems"))
+        return {QStringLiteral("0 to ") + items, noTimes,
+                QStringLiteral("the number of items answered in under %1 seconds").arg(Scoring::FastItemSeconds)};
+    return {};
 }
 
 QString ItemsOf(const Questionnaire::Scale& s)
@@ -221,6 +272,11 @@ QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
         if (c.name == QLatin1String("Unanswered")) {
             row[3] = QStringLiteral("0 to %1").arg(Questionnaire::ItemCount);
             row[5] = QStringLiteral("the number of items Q1 to Q%1 not answered (empty)").arg(Questionnaire::ItemCount);
+        }
+        if (const QualityNote note = QualityNoteOf(c.name); !note.rule.isEmpty()) {
+            row[3] = note.values;
+            row[4] = note.missing;
+            row[5] = note.rule;
         }
         rows.push_back(row);
     }
@@ -317,6 +373,30 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
         return outcome;
     }
 
+    // The times come from a table of their own: each timed examinee's median and fast items, read once
+    // beside the rows rather than a statement per examinee.
+    struct Timed
+    {
+        std::optional<double> medianSeconds;
+        std::optional<int> fastItems;
+    };
+    QHash<QString, Timed> timed;
+    const Result times = store.forEachItemTimes([&](const QString& code, const ItemTimes& spent) {
+        Scoring::ItemSeconds seconds;
+        for (auto it = spent.cbegin(); it != spent.cend(); ++it)
+            seconds.insert(it.key(), double(it.value()) / 1000.0);
+        const Scoring::QualityIndices q = Scoring::ResponseQuality(ExamineeAnswers(), seconds);
+        timed.insert(code, {q.medianSeconds, q.fastItems});
+    });
+    if (!times) {
+        outcome.result = times;
+        return outcome;
+    }
+    // Rounded where they are made, so that every format holds the same two decimals.
+    const auto rounded = [](const std::optional<double>& v) {
+        return v ? Cell::ofNumber(Scoring::TwoDecimals(v).toDouble()) : Cell();
+    };
+
     ExportProgress progress{0, summary.value().count};
     Result failed = Result::success();
     Row row(columns.size());
@@ -357,6 +437,14 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
         for (int k = 0; k < Questionnaire::ScaleCount; ++k)
             row[c++] = scored[k] ? Cell::ofNumber(sheet.percentage[k]) : Cell();
         row[c++] = Cell::ofNumber(sheet.unansweredCount);
+        const Scoring::QualityIndices q = Scoring::ResponseQuality(answers);
+        const Timed t = timed.value(p.Code);
+        row[c++] = Cell::ofNumber(q.longString);
+        row[c++] = rounded(q.irv);
+        row[c++] = rounded(q.evenOdd);
+        row[c++] = Cell::ofNumber(q.responses);
+        row[c++] = rounded(t.medianSeconds);
+        row[c++] = t.fastItems ? Cell::ofNumber(*t.fastItems) : Cell();
         if (Result r = writer->write(row); !r) {
             failed = r;
             return false;

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(rows[0].split(CellSep), Headers());
         for (int r = 0; r < m_codes.size(); ++r) {
             const QStringList cells = rows[r + 1].split(CellSep);
-            QCOMPARE(cells.size(), 13 + 205 + 33);
+            QCOMPARE(cells.size(), 13 + 205 + 33 + 6);
             const Particulars p = particulars(m_codes[r]);
             for (const ParticularField& f : ParticularFields)
                 QCOMPARE(cells[Headers().indexOf(QLatin1String(f.name))], p.*f.member);
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY2(read.ok, qPrintable(read.error));
         const QStringList rows = read.text.split(RowSep);
         QCOMPARE(rows.size(), 2 + m_codes.size());
-        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A2 sheets=Examinees,Codebook filter=A1:IQ5 titles=$1:$1 format=General"));
+        QCOMPARE(rows[0], QStringLiteral("rtl=True freeze=A2 sheets=Examinees,Codebook filter=A1:IW5 titles=$1:$1 format=General"));
         QStringList names;
         for (const QString& cell : rows[1].split(CellSep))
             names << cell.mid(2);
@@ -328,6 +328,8 @@ private Q_SLOTS:
         QCOMPARE(names, Headers());
         QCOMPARE(byName["Code"][1], QStringLiteral("کد"));
         QVERIFY(byName["Time"][5].contains(QLatin1String("occupation")));
+        QVERIFY(byName["EvenOdd"][5].contains(QLatin1String("Spearman-Brown")));
+        QVERIFY(byName["MedianSeconds"][4].contains(QLatin1String("no time was recorded")));
         QVERIFY(byName["Sen"][5].contains(QLatin1String("age")));
         QCOMPARE(byName["Jens"][3], QStringLiteral("مرد | زن"));
         QCOMPARE(byName["Q7"][2], QStringLiteral("integer"));
@@ -437,6 +439,66 @@ private Q_SLOTS:
             order << c.name;
         QCOMPARE(order.mid(4, 2), (QStringList{"Sen", "SenText"}));
         QCOMPARE(order.mid(8, 3), (QStringList{"Date", "DateGregorian", "DateValid"}));
+    }
+
+    // The response-quality columns after Unanswered, worked by hand: each scale's items answered alike
+    // (its halves agree, 18 items of ab in a run) with three items' times, whose median 1.125 s rounds half
+    // away from zero; 1 and 6 in turn (its halves' means correlate at -1, so no EvenOdd); a single 0, which
+    // is no response. Times are missing where none were recorded.
+    void qualityColumns_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("csv") << "csv" << "";
+        QTest::newRow("xlsx") << "xlsx" << "e:";
+        QTest::newRow("sav") << "sav" << "NA";
+        QTest::newRow("dta") << "dta" << "NA";
+    }
+    void qualityColumns()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, missing);
+        const ProgramFolder folder;
+        ExamineeStore store;
+        AnswerChanges alike, alternating;
+        for (int item = 1; item <= Questionnaire::ItemCount; ++item) {
+            alike.insert(item, StoredAnswer::rated(Questionnaire::ScaleOfItem(item) % 6 + 1));
+            alternating.insert(item, StoredAnswer::rated(item % 2 ? 1 : 6));
+        }
+        for (const QString& code : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
+            QVERIFY(store.create(Person(code, QStringLiteral("مريم"), QStringLiteral("A"), QStringLiteral("1403/01/05"))).ok());
+        const ItemTimes spent{{1, 1125}, {2, 1125}, {3, 3000}};
+        QVERIFY(store.saveAnswers(QStringLiteral("1"), alike, nullptr, &spent).ok());
+        QVERIFY(store.saveAnswers(QStringLiteral("2"), alternating).ok());
+        QVERIFY(store.saveAnswers(QStringLiteral("3"), {{1, StoredAnswer::zero()}}).ok());
+
+        const QString out = folder.file(QStringLiteral("quality.") + format);
+        const Run run = RunExport({"--format", format, "--output", out, "--folder", folder.path()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QString error;
+        const QHash<QString, QStringList> read = ColumnsRead(format, out, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QStringList expected[] = {
+            {"LongString", "18", "1", "0"},   {"IRV", "1.58", "2.51", ""},  {"EvenOdd", "1", "", ""},
+            {"Responses", "205", "205", "0"}, {"MedianSeconds", "1.13", "", ""}, {"FastItems", "2", "", ""},
+        };
+        for (const QStringList& column : expected) {
+            const QStringList values = read.value(column[0]);
+            QCOMPARE(values.size(), 3);
+            for (int r = 0; r < 3; ++r) {
+                const QString want = column[r + 1];
+                if (want.isEmpty()) {
+                    QCOMPARE(values[r], missing);
+                    continue;
+                }
+                // Each reader prints a number its own way (1.0, 1); the value is what counts.
+                const QString got = format == QLatin1String("xlsx") ? values[r].mid(2) : values[r];
+                QVERIFY2(qAbs(got.toDouble() - want.toDouble()) < 1e-9, qPrintable(column[0] + ": " + values[r]));
+            }
+        }
+        const QStringList names = Headers();
+        QCOMPARE(names.mid(names.indexOf("Unanswered") + 1),
+                 (QStringList{"LongString", "IRV", "EvenOdd", "Responses", "MedianSeconds", "FastItems"}));
     }
 
     // Exports of different examinees of one clinic merge: each string keeps the width the codebook states,
