@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -695,6 +696,8 @@ void TestScoringWindow::qualityPageHasTheWindowsFigures()
     QTemporaryDir out;
     const QString pdf = printedReport(w, "Command6", "DataRPrint", out.path());
     QVERIFY(!pdf.isEmpty());
+    // The preview shows the same two pages.
+    QTRY_COMPARE(previews(w, "DataRPrint").last()->preview()->pageCount(), 2);
     const QStringList pages = PdfText::run({"-layout", pdf, "-"}).split('\f', Qt::SkipEmptyParts);
     QCOMPARE(pages.size(), 2);
     QCOMPARE(PdfText::region(pdf, PdfText::onA4(scoreCell(1), ScoreBand)), QStringLiteral("34")); // ab without item 10
