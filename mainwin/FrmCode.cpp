@@ -2,6 +2,7 @@
 
 #include "FrmHistory.h"
 #include "FrmImportReport.h"
+#include "FrmTablet.h"
 
 #include "ExamineeExport.h"
 #include "ExamineeImport.h"
@@ -244,6 +245,10 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
         historyAction->setObjectName(QStringLiteral("ShowHistory"));
         historyAction->setEnabled(row >= 0);
         connect(historyAction, &QAction::triggered, this, [this, code] { showHistory(code); });
+        QAction* tabletAction = menu.addAction(QStringLiteral("آزمون روي تبلت يا گوشي ..."));
+        tabletAction->setObjectName(QStringLiteral("TabletSession"));
+        tabletAction->setEnabled(row >= 0);
+        connect(tabletAction, &QAction::triggered, this, [this, code] { FrmTablet::openFor(this, code); });
         menu.exec(m_DataGrid1->viewport()->mapToGlobal(at));
     });
     connect(m_Command6, &QPushButton::clicked, this, &QWidget::close);

@@ -1,5 +1,7 @@
 #include "FrmTest.h"
 
+#include "FrmTablet.h"
+
 #include "AnswerScale.h"
 #include "Catalogue.h"
 #include "ClassicNumber.h"
@@ -177,6 +179,18 @@ void FrmTest::buildExamineeFrame()
     }
     m_Text5->setMaxLength(3);
     DigitKeyFilter::install(m_Text5);
+    // The examinee goes on answering on a tablet or phone: what he answered here is saved first.
+    auto* tablet = MakeControl<QPushButton>(m_Frame1, "CmdTablet");
+    tablet->setText(QStringLiteral("آزمون روي تبلت يا گوشي ..."));
+    tablet->setFont(font);
+    PlaceTwips(tablet, 120, 1500, 3300, 495);
+    connect(tablet, &QPushButton::clicked, this, [this] {
+        const QString code = m_code;
+        QWidget* over = parentWidget();
+        saveAndExit();
+        if (result() == QDialog::Accepted)
+            FrmTablet::openFor(over, code);
+    });
 }
 
 void FrmTest::buildOptions()

@@ -23,8 +23,8 @@ package=(dpkg-dev file)
 # the sqlite3 command, with which the audit trail's tests tamper with a file as someone outside Kelvra would.
 tests=(python3 python3-openpyxl pspp r-cran-haven r-cran-readxl r-cran-psych libreoffice-calc-nogui lintian appstream desktop-file-utils debootstrap xvfb xauth
   openbox postgresql-15 postgresql-client-15 sqlite3)
-# A real browser and its driver for the tablet page's tests.
-tests+=(chromium chromium-driver python3-selenium)
+# A real browser and its driver for the tablet page's tests, and a QR reader for the session window's code.
+tests+=(chromium chromium-driver python3-selenium zbar-tools)
 # xdotool, with which bench/start_under_x.py sees the main window appear on the virtual display.
 tests+=(xdotool)
 for option in "$@"; do

@@ -199,6 +199,9 @@ void TabletSessions::close(TabletSession& s, TabletSession::State to)
     m_tokens.remove(s.id);
     m_lastSeq.remove(s.id);
     m_store.letGo(s.code, ExamineeStore::Holder::Tablet);
+    // With nothing left to write, the file is let go of (opened again by the next session).
+    if (std::none_of(m_sessions.cbegin(), m_sessions.cend(), [](const TabletSession& o) { return o.open(); }))
+        m_store.close();
     Q_EMIT changed();
     // The reply that finished it is still to go out.
     QTimer::singleShot(1000, this, &TabletSessions::stopIfIdle);
@@ -353,7 +356,8 @@ PageReply TabletSessions::state(TabletSession& s)
     }();
     static const QString instruction =
         CompiledTextLines(QStringLiteral(":/items/instructions.txt")).join(QLatin1Char('\n')).trimmed();
-    static const QString clinic = clinicName();
+    // Read afresh, so that a name changed in the settings shows at the next page load.
+    const QString clinic = clinicName();
     QByteArray answers(Questionnaire::ItemCount, '-');
     s.answered = 0;
     for (int i = 1; i <= Questionnaire::ItemCount; ++i) {

@@ -98,7 +98,9 @@ def browser(host, width, height):
                 "--user-data-dir=" + tempfile.mkdtemp(prefix="kelvra-chromium-", dir=host.dir)):
         options.add_argument(arg)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.set_window_size(width, height)
+    # The page's own viewport exactly the device's, as a phone or tablet shows it.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 1000})
     return driver
 
 

@@ -26,6 +26,7 @@ def whole_run(host):
         # The page names no examinee: neither his code nor his name is anywhere on it.
         body = driver.find_element("tag name", "body").text
         assert "A1" not in body and "آزمودني" not in body, body
+        assert driver.find_element("id", "clinic").text == "درمانگاه آرام"
         assert driver.find_element("tag name", "html").get_attribute("dir") == "rtl"
         driver.find_element("id", "start").click()
         page.wait_item(1)

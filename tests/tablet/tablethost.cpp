@@ -195,6 +195,8 @@ int main(int argc, char** argv)
     // Boxes are noted and answered at once: nobody sits at this workstation.
     Dialogs::setRecording(true);
     ProgramFolder folder(ProgramFolder::WithSkins);
+    // The clinic's name, which the page shows.
+    ProgramFolder::exec(QStringLiteral("DB/DB.mdb"), QStringLiteral("UPDATE Theme SET Name='درمانگاه آرام'"));
     Host host;
     TabletSessions sessions;
     host.sessions = &sessions;
