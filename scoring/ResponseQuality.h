@@ -77,7 +77,6 @@ struct ReviewFlags
     bool irv = false;
     bool evenOdd = false;
     bool fastItems = false;
-    bool any() const { return longString || irv || evenOdd || fastItems; }
 };
 
 // The indices past their thresholds; an empty index is never flagged.

@@ -82,7 +82,7 @@ void TestLogoDisplay::shownWhereTheClinicSeesIt()
     DR2 data;
     data.logo = test.value(QStringLiteral("Establishment_Logo")).toByteArray();
     data.logoShown = test.value(QStringLiteral("ch1")).toBool();
-    const QImage band = Report(data).bandImage(96);
+    const QImage band = Report(data).pageImage(0, 96);
     const QRect logoBox(1051 / 15, 749 / 15, 2079 / 15, 1058 / 15);
     const int ground = groundPixels(band, logoBox);
     QVERIFY2(flag ? ground > 200 : ground == 0, qPrintable(QString::number(ground)));
@@ -118,7 +118,7 @@ void TestLogoDisplay::photographTakenByTheToolIsShown()
     DR2 data;
     data.logo = test.value(QStringLiteral("Establishment_Logo")).toByteArray();
     data.logoShown = true;
-    const QImage band = Report(data).bandImage(96);
+    const QImage band = Report(data).pageImage(0, 96);
     const int ground = groundPixels(band, QRect(1051 / 15, 749 / 15, 2079 / 15, 1058 / 15));
     QVERIFY2(ground > 200, qPrintable(QString::number(ground)));
 }
@@ -146,7 +146,7 @@ void TestLogoDisplay::unreadableLogoSaysSo()
     DR2 data;
     data.logo = broken;
     data.logoShown = true;
-    const QImage band = Report(data).bandImage(96);
+    const QImage band = Report(data).pageImage(0, 96);
     int ink = 0;
     const QRect box(1051 / 15, 749 / 15, 2079 / 15, 1058 / 15);
     for (int y = box.top(); y <= box.bottom(); ++y)

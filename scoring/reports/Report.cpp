@@ -687,8 +687,3 @@ Result Report::writePdf(const QString& path, const QPageLayout& layout) const
         return failed(file.errorString());
     return Result::success();
 }
-
-QImage Report::bandImage(qreal dpi) const
-{
-    return pageImage(0, dpi);
-}

@@ -49,9 +49,7 @@ public:
     // The PDF file at path, replaced only when it is complete.
     Result writePdf(const QString& path, const QPageLayout& layout) const;
     Result writePdf(const QString& path) const { return writePdf(path, defaultPageLayout()); }
-    // The band alone as a picture at dpi dots per inch, on white.
-    QImage bandImage(qreal dpi) const;
-    // One of a row's pages as a picture, as the band is.
+    // One of a row's pages (0 the band) alone as a picture at dpi dots per inch, on white.
     QImage pageImage(int page, qreal dpi) const;
 
 private:

@@ -328,7 +328,7 @@ void TestReportPages::logo()
     data.logoShown = flag;
     Dialogs::clearShown();
     const Report report(data);
-    const QImage page = report.bandImage(96);
+    const QImage page = report.pageImage(0, 96);
     // The middle of the logo box, 1051, 749, 2079 x 1058 twips.
     const QColor middle = page.pixelColor(qRound((1051 + 2079 / 2.0) / 15), qRound((749 + 1058 / 2.0) / 15));
     const bool blueThere = middle.blue() > 200 && middle.red() < 60 && middle.green() < 60;
@@ -438,7 +438,7 @@ void TestReportPages::numbersDrawnLeftToRight()
 // band's lower edge.
 void TestReportPages::lowerTabInsideTheBand()
 {
-    const QImage band = Report(Sample::itemLists()).bandImage(96);
+    const QImage band = Report(Sample::itemLists()).pageImage(0, 96);
     const auto orange = [](QColor c) { return c.red() > 200 && c.green() > 120 && c.green() < 190 && c.blue() < 110; };
     // Left of the footer's words, inside the tab.
     const int x = band.width() * 3 / 10;

@@ -231,7 +231,6 @@ void TestResponseQuality::review()
     const ReviewFlags f = ToReview(q);
     const auto bit = [](bool b) { return b ? QLatin1Char('1') : QLatin1Char('0'); };
     QCOMPARE(QString() + bit(f.longString) + bit(f.irv) + bit(f.evenOdd) + bit(f.fastItems), flags);
-    QCOMPARE(f.any(), flags.contains(QLatin1Char('1')));
 }
 
 void TestResponseQuality::readThreshold_data()

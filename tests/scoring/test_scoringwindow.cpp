@@ -1104,7 +1104,7 @@ void TestScoringWindow::itemListsReportCarriesLogo()
     select("1");
     child<QPushButton>(w, "cmdprint2")->click();
     QCOMPARE(previews(w, "DR2").size(), 1);
-    const QImage band = previews(w, "DR2").first()->report().bandImage(96);
+    const QImage band = previews(w, "DR2").first()->report().pageImage(0, 96);
     // The middle of the logo box, 1051, 749, 2079 x 1058 twips.
     const QColor middle = band.pixelColor(qRound((1051 + 2079 / 2.0) / 15), qRound((749 + 1058 / 2.0) / 15));
     QCOMPARE(middle.blue() > 200 && middle.red() < 60 && middle.green() < 60, shown);
