@@ -16,6 +16,7 @@ enum class FailureKind
     ConnectionLost,     // the file was removed or replaced under the program, or is not open
     Invalid,            // the request itself is refused (an empty code, say)
     Stale,              // another workstation changed what this one read, since it read it
+    Cancelled,          // the user stopped it before it was done
     Other,
 };
 

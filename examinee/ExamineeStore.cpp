@@ -325,16 +325,15 @@ ResultOf<FilterSummary> ExamineeStore::summarise(const ExamineeFilter& filter)
                         quoted(Examinees) + conditionsOf(filter, &args);
     FilterSummary summary;
     const int dateField = 7;
-    QString error;
-    const bool read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
+    const Result read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
         if (count < int(ParticularFields.size()) || !RegisteredWithin(filter, TextOfCell(cells[dateField])))
             return;
         ++summary.count;
         for (int i = 0; i < int(ParticularFields.size()); ++i)
             summary.longestBytes[i] = std::max(summary.longestBytes[i], int(cells[i].size()));
-    }, &error);
+    });
     if (!read)
-        return Result::failure(error);
+        return read;
     return summary;
 }
 
@@ -381,8 +380,7 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
     bool stopped = false;
     Particulars p;
     ExamineeAnswers answers;
-    QString error;
-    const bool read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
+    const Result read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
         if (stopped || count != expected)
             return;
         for (int i = 0; i < particularCount; ++i)
@@ -398,9 +396,9 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
                 answers.set(item, answerOf(cells[c++]));
         }
         stopped = !onEach(p, answers);
-    }, &error);
+    });
     if (!read)
-        return Result::failure(error);
+        return read;
     return Result::success();
 }
 
@@ -489,16 +487,15 @@ ResultOf<QSet<QString>> ExamineeStore::takenCodes()
     if (Result opened = ensureOpen(); !opened)
         return opened;
     QSet<QString> codes;
-    QString error;
     const QString sql = QStringLiteral("SELECT \"Code\" FROM %1 UNION SELECT \"Code\" FROM %2 UNION SELECT \"Code\" FROM %3")
                             .arg(quoted(Examinees), quoted(Questionnaire::FirstHalfTable),
                                  quoted(Questionnaire::SecondHalfTable));
-    const bool read = m_db->readTextRows(sql, {}, [&](const QByteArrayView* cells, int count) {
+    const Result read = m_db->readTextRows(sql, {}, [&](const QByteArrayView* cells, int count) {
         if (count > 0 && !cells[0].isNull())
             codes.insert(QString::fromUtf8(cells[0]));
-    }, &error);
+    });
     if (!read)
-        return Result::failure(error);
+        return read;
     return codes;
 }
 
@@ -1179,8 +1176,7 @@ Result ExamineeStore::forEachItemTimes(const std::function<void(const QString&, 
         return Result::success();
     QString code;
     ItemTimes times;
-    QString error;
-    const bool read = m_db->readTextRows(
+    const Result read = m_db->readTextRows(
         QStringLiteral("SELECT \"Code\",\"Item\",\"Milliseconds\" FROM %1 WHERE \"Administration\"='0' "
                        "ORDER BY \"Code\"")
             .arg(quoted(ItemTimeTable)),
@@ -1197,9 +1193,9 @@ Result ExamineeStore::forEachItemTimes(const std::function<void(const QString&, 
             const int item = cells[1].toByteArray().toInt();
             if (Questionnaire::IsItem(item))
                 times.insert(item, cells[2].toByteArray().toLongLong());
-        }, &error);
+        });
     if (!read)
-        return Result::failure(error);
+        return read;
     if (!times.isEmpty())
         onEach(code, times);
     return Result::success();

@@ -42,6 +42,7 @@ QString Explained(const Export::ExportOutcome& outcome, const QString& folder)
     case FailureKind::Duplicate:
     case FailureKind::Invalid:
     case FailureKind::Stale:
+    case FailureKind::Cancelled:
     case FailureKind::Other:
         break;
     }

@@ -26,9 +26,9 @@ namespace {
 QString g_fallbackFolders;
 int g_silenceLimit = 5 * 60 * 1000;
 
-Result refuse(const QString& why)
+Result refuse(FailureKind kind, const QString& why)
 {
-    return Result::failure(BackupRefusedText + QLatin1Char('\n') + why);
+    return Result::failure(kind, BackupRefusedText + QLatin1Char('\n') + why);
 }
 
 // The lines of a program's standard error that say what went wrong; its progress lines (--verbose) left
@@ -107,7 +107,8 @@ ResultOf<int> versionIn(const QString& source, ToolProcess& tool, const QString&
                 return version;
         }
     }
-    return Result::failure(QStringLiteral("نسخه جدول ها در kelvra_schema اين نسخه پشتيبان نوشته نشده است."));
+    return Result::failure(FailureKind::Damaged,
+                           QStringLiteral("نسخه جدول ها در kelvra_schema اين نسخه پشتيبان نوشته نشده است."));
 }
 } // namespace
 
@@ -212,7 +213,8 @@ ResultOf<QByteArray> ToolProcess::run(const QString& program, const QStringList&
     connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     process.start();
     if (!process.waitForStarted(-1))
-        return Result::failure(QStringLiteral("برنامه %1 اجرا نشد: %2").arg(name, process.errorString()));
+        return Result::failure(process.error() == QProcess::FailedToStart ? FailureKind::NotFound : FailureKind::Other,
+                               QStringLiteral("برنامه %1 اجرا نشد: %2").arg(name, process.errorString()));
     m_process = &process;
     silence.start();
     Q_EMIT started();
@@ -222,9 +224,11 @@ ResultOf<QByteArray> ToolProcess::run(const QString& program, const QStringList&
     out += process.readAllStandardOutput();
     errors += process.readAllStandardError();
     if (m_cancelled)
-        return Result::failure(QStringLiteral("برنامه %1 به خواست شما متوقف شد.").arg(name));
+        return Result::failure(FailureKind::Cancelled, QStringLiteral("برنامه %1 به خواست شما متوقف شد.").arg(name));
     if (m_silent)
-        return Result::failure(QStringLiteral("برنامه %1 در %2 ثانيه هيچ پيشرفتي گزارش نکرد و متوقف شد.")
+        // Taken to hang: most often a server that no longer answers.
+        return Result::failure(FailureKind::ConnectionLost,
+                               QStringLiteral("برنامه %1 در %2 ثانيه هيچ پيشرفتي گزارش نکرد و متوقف شد.")
                                    .arg(name)
                                    .arg(g_silenceLimit / 1000));
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -272,7 +276,7 @@ Result CheckDumpListing(const QByteArray& listing, int version)
             continue;
         const auto m = entry.match(line);
         if (!m.hasMatch())
-            return refuse(QStringLiteral("فهرست محتواي آن خوانا نيست."));
+            return refuse(FailureKind::Damaged, QStringLiteral("فهرست محتواي آن خوانا نيست."));
         entries = true;
         const QString rest = m.captured(1);
         QString kind;
@@ -309,17 +313,17 @@ Result CheckDumpListing(const QByteArray& listing, int version)
             filled.insert(name);
     }
     if (!entries)
-        return refuse(QStringLiteral("چيزي در آن نيست."));
+        return refuse(FailureKind::Damaged, QStringLiteral("چيزي در آن نيست."));
     if (!foreign.isEmpty())
-        return refuse(QStringLiteral("در اين نسخه پشتيبان چيزي هست که ساخته برنامه نيست: %1.")
+        return refuse(FailureKind::Invalid, QStringLiteral("در اين نسخه پشتيبان چيزي هست که ساخته برنامه نيست: %1.")
                           .arg(foreign.join(QStringLiteral("، "))));
     for (const QString& table : requiredTables(version)) {
         if (!made.contains(table))
-            return refuse(QStringLiteral("جدول %1 در اين نسخه پشتيبان نيست.").arg(table));
+            return refuse(FailureKind::Damaged, QStringLiteral("جدول %1 در اين نسخه پشتيبان نيست.").arg(table));
     }
     for (const QString& table : std::as_const(made)) {
         if (!filled.contains(table))
-            return refuse(QStringLiteral("رديف هاي جدول %1 در اين نسخه پشتيبان نيست.").arg(table));
+            return refuse(FailureKind::Damaged, QStringLiteral("رديف هاي جدول %1 در اين نسخه پشتيبان نيست.").arg(table));
     }
     return Result::success();
 }
@@ -331,19 +335,19 @@ Result BackupServer(const ServerAddress& address, const QString& target, ToolPro
         return program.result();
     const QFileInfo info(target);
     if (info.exists() && !info.isFile())
-        return Result::failure(QStringLiteral("اين مسير يک فايل نيست."));
+        return Result::failure(FailureKind::Invalid, QStringLiteral("اين مسير يک فايل نيست."));
     // Beside the target, so that it takes the target's place in one rename; pg_dump flushes it to disk
     // before it ends.
     QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.kelvra-dump-XXXXXX"));
     if (!temporary.open())
-        return Result::failure(temporary.errorString());
+        return Result::failure(FailureKind::DiskFullOrReadOnly, temporary.errorString());
     temporary.close();
     const auto ran = tool.run(program.value(), DumpArguments(address, temporary.fileName()));
     if (!ran)
         return ran.result();
     QString why;
     if (!ReplaceFile(temporary.fileName(), info.absoluteFilePath(), &why))
-        return Result::failure(why);
+        return Result::failure(FailureKind::DiskFullOrReadOnly, why);
     temporary.setAutoRemove(false);
     return Result::success();
 }
@@ -355,22 +359,22 @@ Result CheckServerBackup(const QString& source, ToolProcess& tool)
         return program.result();
     const QFileInfo info(source);
     if (!info.exists())
-        return refuse(QStringLiteral("اين فايل وجود ندارد."));
+        return refuse(FailureKind::NotFound, QStringLiteral("اين فايل وجود ندارد."));
     if (!info.isFile())
-        return refuse(QStringLiteral("اين مسير يک فايل نيست."));
+        return refuse(FailureKind::Invalid, QStringLiteral("اين مسير يک فايل نيست."));
     const auto listing = tool.run(program.value(), ListArguments(source));
     if (listing.is(FailureKind::Invalid))
-        return refuse(QStringLiteral("نسخه پشتيبان سرور PostgreSQL نيست.\n") + listing.message());
+        return refuse(FailureKind::Invalid, QStringLiteral("نسخه پشتيبان سرور PostgreSQL نيست.\n") + listing.message());
     if (!listing)
         return listing.result();
     if (Result ours = CheckDumpListing(listing.value()); !ours)
         return ours;
     const auto version = versionIn(source, tool, program.value());
     if (!version)
-        return refuse(version.message());
+        return refuse(version.kind(), version.message());
     // One of an earlier version is taken: the start after the restore brings its tables up to date.
     if (version.value() < OldestServerSchemaVersion || version.value() > ServerSchemaVersion)
-        return refuse(QStringLiteral("جدول هاي آن نسخه %1 است و اين نسخه برنامه با نسخه %2 کار مي کند.")
+        return refuse(FailureKind::Invalid, QStringLiteral("جدول هاي آن نسخه %1 است و اين نسخه برنامه با نسخه %2 کار مي کند.")
                           .arg(version.value())
                           .arg(ServerSchemaVersion));
     if (Result whole = CheckDumpListing(listing.value(), version.value()); !whole)
@@ -380,7 +384,7 @@ Result CheckServerBackup(const QString& source, ToolProcess& tool)
     const auto schema = tool.run(program.value(), {QStringLiteral("--schema-only"), QStringLiteral("--file=-"),
                                                    absolute(source)});
     if (!schema)
-        return refuse(schema.message());
+        return refuse(schema.kind(), schema.message());
     return CheckDumpSchema(schema.value());
 }
 
@@ -391,7 +395,7 @@ Result CheckDumpSchema(const QByteArray& schemaText)
         return own.result();
     const QStringList foreign = SchemaDifferences(own.value(), ReadSchemaText(QString::fromUtf8(schemaText)));
     if (!foreign.isEmpty())
-        return refuse(QStringLiteral("در اين نسخه پشتيبان چيزي هست که ساخته برنامه نيست: %1.")
+        return refuse(FailureKind::Invalid, QStringLiteral("در اين نسخه پشتيبان چيزي هست که ساخته برنامه نيست: %1.")
                           .arg(foreign.join(QStringLiteral("، "))));
     return Result::success();
 }

@@ -1,4 +1,5 @@
 #include "BackupCheck.h"
+#include "StoreFailure.h"
 
 #include "Catalogue.h"
 #include "Examinee.h"
@@ -19,9 +20,9 @@
 namespace {
 const QString& Refused = BackupRefusedText;
 
-Result refuse(const QString& why)
+Result refuse(FailureKind kind, const QString& why)
 {
-    return Result::failure(Refused + QLatin1Char('\n') + why);
+    return Result::failure(kind, Refused + QLatin1Char('\n') + why);
 }
 
 // The fields each table must hold, as the schema creates them.
@@ -65,6 +66,8 @@ public:
     {
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
     }
+    // The kind of the last failure, from SQLite's code: a backup is only read.
+    FailureKind kind() const { return KindOfFileCode(m_db ? sqlite3_extended_errcode(m_db) : m_rc, true); }
     // Every row of sql, each its columns as text (a null cell a null string), with texts bound to the
     // statement's parameters in order; false when it fails.
     bool rows(const QString& sql, QList<QStringList>* out, const QStringList& bound = {})
@@ -358,7 +361,7 @@ ResultOf<QStringList> ForeignSchemaObjects(const QString& path, const QString& f
     Connection db(path, SQLITE_OPEN_READONLY);
     QList<SchemaEntry> entries;
     if (!db.opened() || !readEntries(db, &entries))
-        return Result::failure(NotADatabase.arg(db.error()));
+        return Result::failure(FailureKind::Damaged, NotADatabase.arg(db.error()));
     return foreignObjects(db, entries, fileName);
 }
 
@@ -366,28 +369,28 @@ Result CheckExamineeBackup(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return refuse(QStringLiteral("فايل پيدا نشد."));
+        return refuse(FailureKind::NotFound, QStringLiteral("فايل پيدا نشد."));
     if (!info.isFile())
-        return refuse(QStringLiteral("اين مسير يک فايل نيست."));
+        return refuse(FailureKind::Invalid, QStringLiteral("اين مسير يک فايل نيست."));
     if (info.size() == 0)
-        return refuse(QStringLiteral("فايل خالي است."));
+        return refuse(FailureKind::Damaged, QStringLiteral("فايل خالي است."));
 
     Connection db(info.absoluteFilePath(), SQLITE_OPEN_READONLY);
     if (!db.opened())
-        return refuse(QStringLiteral("فايل باز نشد (%1).").arg(db.error()));
+        return refuse(db.kind(), QStringLiteral("فايل باز نشد (%1).").arg(db.error()));
     // The schema is looked at before any row: the integrity check below evaluates the file's indexes,
     // which are only known to be the program's own after this.
     QList<SchemaEntry> entries;
     if (!readEntries(db, &entries))
-        return refuse(NotADatabase.arg(db.error()));
+        return refuse(FailureKind::Damaged, NotADatabase.arg(db.error()));
     // Asked before anything else: a newer file may hold what this build would misread, and is no damaged
     // one. An older file is held to its own version's schema.
     QStringList header;
     if (!db.column(QStringLiteral("PRAGMA user_version"), &header))
-        return refuse(NotADatabase.arg(db.error()));
+        return refuse(FailureKind::Damaged, NotADatabase.arg(db.error()));
     const int version = header.value(0).toInt();
     if (version > SchemaVersion::Current)
-        return Result::failure(NewerBackupMessage(info.absoluteFilePath(), version));
+        return Result::failure(FailureKind::Invalid, NewerBackupMessage(info.absoluteFilePath(), version));
 
     for (const QString& table : DbFiles::tablesOf(DbFiles::Examinees)) {
         QString stored;
@@ -396,17 +399,17 @@ Result CheckExamineeBackup(const QString& path)
                 stored = e.name;
         }
         if (stored.isEmpty())
-            return refuse(QStringLiteral("جدول %1 در اين فايل نيست.").arg(table));
+            return refuse(FailureKind::Damaged, QStringLiteral("جدول %1 در اين فايل نيست.").arg(table));
         QStringList columns;
         // The table's name comes from the chosen file: bound, never pasted into the statement.
         if (!db.column(QStringLiteral("SELECT name FROM pragma_table_info(?)"), &columns, stored))
-            return refuse(QStringLiteral("فايل خوانده نشد (%1).").arg(db.error()));
+            return refuse(db.kind(), QStringLiteral("فايل خوانده نشد (%1).").arg(db.error()));
         for (const QString& field : fieldsOf(table)) {
             const bool present = std::any_of(columns.cbegin(), columns.cend(), [&](const QString& c) {
                 return c.compare(field, Qt::CaseInsensitive) == 0;
             });
             if (!present)
-                return refuse(QStringLiteral("فيلد %1 در جدول %2 نيست.").arg(field, table));
+                return refuse(FailureKind::Damaged, QStringLiteral("فيلد %1 در جدول %2 نيست.").arg(field, table));
         }
     }
     // The tables its version has besides those: the second typing's, the audit trail (a file of a version
@@ -419,7 +422,7 @@ Result CheckExamineeBackup(const QString& path)
             return e.type == QLatin1String("table") && e.name.compare(table, Qt::CaseInsensitive) == 0;
         });
         if (!present)
-            return refuse(QStringLiteral("جدول %1 در اين فايل نيست، و فايلي از نسخه %2 بانک اطلاعات آن را دارد.")
+            return refuse(FailureKind::Damaged, QStringLiteral("جدول %1 در اين فايل نيست، و فايلي از نسخه %2 بانک اطلاعات آن را دارد.")
                               .arg(table)
                               .arg(version));
     }
@@ -427,15 +430,15 @@ Result CheckExamineeBackup(const QString& path)
     // never ends), a view or a changed table would read or write otherwise than the program expects.
     const QStringList foreign = foreignObjects(db, entries, DbFiles::Examinees, version);
     if (!foreign.isEmpty())
-        return refuse(QStringLiteral("در اين فايل چيزي هست که ساخته برنامه نيست: %1.")
+        return refuse(FailureKind::Invalid, QStringLiteral("در اين فايل چيزي هست که ساخته برنامه نيست: %1.")
                           .arg(foreign.join(QStringLiteral("، "))));
 
     // Every page is read: a file cut short or damaged anywhere fails here.
     QStringList integrity;
     if (!db.column(QStringLiteral("PRAGMA integrity_check"), &integrity))
-        return refuse(NotADatabase.arg(db.error()));
+        return refuse(FailureKind::Damaged, NotADatabase.arg(db.error()));
     if (integrity != QStringList{QStringLiteral("ok")})
-        return refuse(QStringLiteral("فايل آسيب ديده يا ناقص است (%1).").arg(integrity.value(0).left(200)));
+        return refuse(FailureKind::Damaged, QStringLiteral("فايل آسيب ديده يا ناقص است (%1).").arg(integrity.value(0).left(200)));
     return Result::success();
 }
 
@@ -452,14 +455,14 @@ Result SettleJournal(const QString& databasePath)
         // The first read applies what a journal holds: a hot journal is rolled back, a log written back.
         if (!db.opened() || !db.column(QStringLiteral("SELECT count(*) FROM sqlite_master"), &ignored))
             return Result::failure(
-                QStringLiteral("فايل کنار بانک اطلاعات آزمودني ها (%1) به کار گرفته نشد: %2")
+                db.kind(), QStringLiteral("فايل کنار بانک اطلاعات آزمودني ها (%1) به کار گرفته نشد: %2")
                     .arg(QFileInfo(sideFiles.constFirst()).fileName(), db.error()));
     }
     // What is left once SQLite has had its say is stale: no open connection owns it.
     for (const QString& f : sideFiles) {
         if (QFile::exists(f) && !QFile::remove(f))
             return Result::failure(
-                QStringLiteral("فايل %1 کنار بانک اطلاعات آزمودني ها پاک نشد.").arg(QFileInfo(f).fileName()));
+                FailureKind::DiskFullOrReadOnly, QStringLiteral("فايل %1 کنار بانک اطلاعات آزمودني ها پاک نشد.").arg(QFileInfo(f).fileName()));
     }
     return Result::success();
 }

@@ -258,19 +258,15 @@ QSqlQuery& Database::prepared(const QString& sql)
     return *m_unprepared;
 }
 
-bool Database::readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error)
+Result Database::readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row)
 {
-    const Result r = read(sql, args, row);
-    if (!r && error)
-        *error = r.message();
-    return r.ok();
+    return read(sql, args, row);
 }
 
-bool Database::readTextRows(const QString& sql, const QVariantList& args,
-                            const std::function<void(const QByteArrayView* cells, int count)>& onRow,
-                            QString* error)
+Result Database::readTextRows(const QString& sql, const QVariantList& args,
+                              const std::function<void(const QByteArrayView* cells, int count)>& onRow)
 {
-    return m_store->readTextRows(sql, args, onRow, error);
+    return m_store->readTextRows(sql, args, onRow);
 }
 
 Result Database::write(const QString& sql, const QVariantList& args, qint64* insertId)
@@ -317,8 +313,9 @@ StoreTransaction::StoreTransaction(std::shared_ptr<Database> db) : m_db(std::mov
         return;
     }
     if (m_db->m_inTransaction) {
+        // This program's own write under way, no other program's lock: the call itself is out of turn.
         m_started = Result::failure(
-            QStringLiteral("يک نوشتن ديگر در فايل %1 هنوز تمام نشده است.").arg(m_db->m_shown));
+            FailureKind::Other, QStringLiteral("يک نوشتن ديگر در فايل %1 هنوز تمام نشده است.").arg(m_db->m_shown));
         return;
     }
     m_started = m_db->control(QStringLiteral("BEGIN"));
@@ -338,7 +335,7 @@ StoreTransaction::~StoreTransaction()
 Result StoreTransaction::commit()
 {
     if (!m_open)
-        return m_started.ok() ? Result::failure(QStringLiteral("اين نوشتن پيش از اين تمام شده است."))
+        return m_started.ok() ? Result::failure(FailureKind::Other, QStringLiteral("اين نوشتن پيش از اين تمام شده است."))
                               : m_started;
     // A connection already lost sends no COMMIT: the server rolled the transaction back with it.
     const bool sent = !m_db->m_store->lost();

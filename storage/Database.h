@@ -58,14 +58,13 @@ public:
     // Runs a query and gives its first row (row left empty when there is none), through the connection's
     // own SQLite handle with a statement kept for the next call. Qt's driver rebuilds its description of
     // every column on each run, which dominates the wide answer rows; this reads them directly. A failure
-    // is described in *error as a window shows it.
-    bool readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row, QString* error);
+    // is worded as a window shows it.
+    Result readFirst(const QString& sql, const QVariantList& args, QVector<QVariant>* row);
     // Runs a query the same way and hands every row to onRow as its cells' text in UTF-8 (a null cell is a
     // null view), valid only during the call; for the pages of a grid, where making a value of every cell
     // would cost more than the query itself.
-    bool readTextRows(const QString& sql, const QVariantList& args,
-                      const std::function<void(const QByteArrayView* cells, int count)>& onRow,
-                      QString* error);
+    Result readTextRows(const QString& sql, const QVariantList& args,
+                        const std::function<void(const QByteArrayView* cells, int count)>& onRow);
 
     // A whole table's rows streamed out and in (BulkRows.h), for moving a clinic between stores.
     Bulk::BulkRows& bulk() { return m_store->bulk(); }

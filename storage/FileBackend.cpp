@@ -235,7 +235,7 @@ std::shared_ptr<Database> FileBackend::open(const QString& path, const QString& 
     });
     if (read != Outcome::Done || version > SchemaVersion::Current) {
         const Result failed = read != Outcome::Done ? file->failure(read, true, why)
-                                                    : Result::failure(NewerSchemaMessage(fileName, version));
+                                                    : Result::failure(FailureKind::Invalid, NewerSchemaMessage(fileName, version));
         if (error)
             *error = failed.message();
         if (kind)
@@ -543,15 +543,17 @@ Result FileBackend::readAll(const QString& sql, const QVariantList& args, QVecto
     return o == Outcome::Done ? Result::success() : failure(o, true, why);
 }
 
-bool FileBackend::readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow, QString* error)
+Result FileBackend::readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow)
 {
     int rc = SQLITE_OK;
     sqlite3_stmt* stmt = boundRead(sql, args, &rc);
-    if (!stmt) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
-        return false;
-    }
+    // The message is SQLite's own; its kind from its code.
+    const auto failed = [&] {
+        return Result::failure(KindOfFileCode(sqlite3_extended_errcode(m_handle), true),
+                               QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    };
+    if (!stmt)
+        return failed();
     const int n = sqlite3_column_count(stmt);
     QVector<QByteArrayView> cells(n);
     int step;
@@ -562,13 +564,11 @@ bool FileBackend::readTextRows(const QString& sql, const QVariantList& args, con
         }
         onRow(cells.constData(), n);
     }
-    const bool ok = step == SQLITE_DONE;
-    if (!ok && error)
-        *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+    const Result outcome = step == SQLITE_DONE ? Result::success() : failed();
     // Reset at once, as read() does: no read lock outlives the call.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return ok;
+    return outcome;
 }
 
 Result FileBackend::writeInTransaction(const QString& sql, const QVariantList& args)

@@ -46,7 +46,7 @@ public:
     Result read(const QString& sql, const QVariantList& args, QVector<QVariant>* row) override;
     Result readFirstCells(const QString& sql, const QVariantList& args, const CellRow& onRow) override;
     Result readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows) override;
-    bool readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow, QString* error) override;
+    Result readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow) override;
     Result writeInTransaction(const QString& sql, const QVariantList& args) override;
     Result control(const QString& sql) override;
     sqlite3_stmt* keptWrite(const QString& sql, Result* failed) override;

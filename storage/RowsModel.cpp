@@ -45,9 +45,9 @@ void RowsModel::setPageSize(int rows)
     m_pageSize = qMax(1, rows);
 }
 
-Result RowsModel::fail(const QString& why) const
+Result RowsModel::fail(const Result& why) const
 {
-    m_lastRead = Result::failure(why);
+    m_lastRead = why;
     return m_lastRead;
 }
 
@@ -55,18 +55,19 @@ Result RowsModel::open()
 {
     close();
     QString error;
-    std::shared_ptr<Database> db = Database::open(m_fileName, &error);
+    FailureKind kind = FailureKind::Other;
+    std::shared_ptr<Database> db = Database::open(m_fileName, &error, &kind);
     if (!db)
-        return fail(QStringLiteral("%1: %2").arg(m_fileName, error));
+        return fail(Result::failure(kind, QStringLiteral("%1: %2").arg(m_fileName, error)));
     const QStringList stored = db->columns(m_table);
     if (stored.isEmpty())
-        return fail(QStringLiteral("%1: no table %2").arg(m_fileName, m_table));
+        return fail(Result::failure(FailureKind::Damaged, QStringLiteral("%1: no table %2").arg(m_fileName, m_table)));
     const QString& key = StoreDialect::RowKey;
     QStringList list{key};
     for (Column& c : m_columns) {
         const QString name = storedName(stored, c.field);
         if (name.isEmpty())
-            return fail(QStringLiteral("no field %1 in %2").arg(c.field, m_table));
+            return fail(Result::failure(FailureKind::Damaged, QStringLiteral("no field %1 in %2").arg(c.field, m_table)));
         c.field = name;
         if (c.lookupTable.isEmpty()) {
             list << quoted(name);
@@ -102,10 +103,10 @@ void RowsModel::close()
 Result RowsModel::setFilter(const QString& field, const QString& text)
 {
     if (!m_db)
-        return fail(QStringLiteral("rows not open"));
+        return fail(Result::failure(FailureKind::ConnectionLost, QStringLiteral("rows not open")));
     const QString name = storedName(m_db->columns(m_table), field);
     if (name.isEmpty())
-        return fail(QStringLiteral("no field %1 in %2").arg(field, m_table));
+        return fail(Result::failure(FailureKind::Other, QStringLiteral("no field %1 in %2").arg(field, m_table)));
     m_filter = std::make_pair(name, text);
     return reload();
 }
@@ -113,7 +114,7 @@ Result RowsModel::setFilter(const QString& field, const QString& text)
 Result RowsModel::refresh()
 {
     if (!m_db)
-        return fail(QStringLiteral("rows not open"));
+        return fail(Result::failure(FailureKind::ConnectionLost, QStringLiteral("rows not open")));
     m_filter.reset();
     return reload();
 }
@@ -130,13 +131,12 @@ Result RowsModel::reload()
     m_count = 0;
     m_failed = false;
     QVector<QVariant> counted;
-    QString why;
     const QString where = m_filter ? quoted(m_filter->first) + QStringLiteral("=?") : QStringLiteral("1=1");
     const QVariantList args = m_filter ? QVariantList{m_filter->second} : QVariantList{};
     Result r = m_db->readFirst(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(quoted(m_table), where),
-                               args, &counted, &why)
-                   ? Result::success()
-                   : fail(why);
+                               args, &counted);
+    if (!r)
+        r = fail(r);
     if (r) {
         m_count = counted.isEmpty() ? 0 : int(qMin<qint64>(counted.at(0).toLongLong(), INT_MAX));
         Page first;
@@ -159,7 +159,7 @@ Result RowsModel::reload()
 Result RowsModel::readPage(int number, Page* into) const
 {
     if (!m_db)
-        return fail(QStringLiteral("rows not open"));
+        return fail(Result::failure(FailureKind::ConnectionLost, QStringLiteral("rows not open")));
     const QString& key = StoreDialect::RowKey;
     const int first = number * m_pageSize;
     const int size = qMin(m_pageSize, m_count - first);
@@ -191,8 +191,7 @@ Result RowsModel::readPage(int number, Page* into) const
     }
     const int columns = int(m_columns.size());
     QVector<QVector<QByteArray>> rows; // only when read backwards, to be put in order
-    QString why;
-    const bool ok = m_db->readTextRows(
+    const Result read = m_db->readTextRows(
         sql, args,
         [&](const QByteArrayView* cells, int count) {
             if (count != columns + 1)
@@ -210,10 +209,9 @@ Result RowsModel::readPage(int number, Page* into) const
                 into->text.append(cells[c]);
                 into->cellStart.push_back(qint32(into->text.size()));
             }
-        },
-        &why);
-    if (!ok)
-        return fail(why);
+        });
+    if (!read)
+        return fail(read);
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         into->rowids.push_back(it->at(0).toLongLong());
         for (int c = 1; c <= columns; ++c) {
@@ -335,17 +333,18 @@ Result DistinctValuesModel::open()
 {
     close();
     QString error;
-    std::shared_ptr<Database> db = Database::open(m_fileName, &error);
+    FailureKind kind = FailureKind::Other;
+    std::shared_ptr<Database> db = Database::open(m_fileName, &error, &kind);
     if (!db) {
-        m_lastRead = Result::failure(QStringLiteral("%1: %2").arg(m_fileName, error));
+        m_lastRead = Result::failure(kind, QStringLiteral("%1: %2").arg(m_fileName, error));
         return m_lastRead;
     }
     const QStringList stored = db->columns(m_table);
     const QString name = storedName(stored, m_field);
     if (name.isEmpty()) {
         m_lastRead =
-            Result::failure(stored.isEmpty() ? QStringLiteral("%1: no table %2").arg(m_fileName, m_table)
-                                             : QStringLiteral("no field %1 in %2").arg(m_field, m_table));
+            Result::failure(FailureKind::Damaged, stored.isEmpty() ? QStringLiteral("%1: no table %2").arg(m_fileName, m_table)
+                                                                   : QStringLiteral("no field %1 in %2").arg(m_field, m_table));
         return m_lastRead;
     }
     m_db = std::move(db);
@@ -367,7 +366,7 @@ void DistinctValuesModel::close()
 Result DistinctValuesModel::refresh()
 {
     if (!m_db) {
-        m_lastRead = Result::failure(QStringLiteral("values not open"));
+        m_lastRead = Result::failure(FailureKind::ConnectionLost, QStringLiteral("values not open"));
         return m_lastRead;
     }
     beginResetModel();
@@ -388,9 +387,8 @@ Result DistinctValuesModel::readPage(QStringList* values)
     QString last = m_values.isEmpty() ? QStringLiteral("") : m_values.constLast();
     QVector<QVariant> row;
     for (int i = 0; i < m_pageSize; ++i) {
-        QString why;
-        if (!m_db->readFirst(m_nextSql, {last}, &row, &why)) {
-            m_lastRead = Result::failure(why);
+        if (Result r = m_db->readFirst(m_nextSql, {last}, &row); !r) {
+            m_lastRead = r;
             return m_lastRead;
         }
         if (row.isEmpty()) {

@@ -98,7 +98,7 @@ private:
     // The page holding row, read if it is not held; null when it cannot be read.
     const Page* page(int row) const;
     Result readPage(int number, Page* into) const;
-    Result fail(const QString& why) const;
+    Result fail(const Result& why) const;
 
     QString m_fileName;
     QString m_table;

@@ -1,4 +1,5 @@
 #include "SchemaUpgrade.h"
+#include "StoreFailure.h"
 
 #include "Catalogue.h"
 #include "Database.h"
@@ -43,6 +44,12 @@ public:
     QString error() const
     {
         return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
+    }
+    // The last failure with its kind from SQLite's code: the steps write, so a failed disk is one that
+    // cannot be written.
+    Result failure() const
+    {
+        return Result::failure(KindOfFileCode(m_db ? sqlite3_extended_errcode(m_db) : m_rc, false), error());
     }
     bool exec(const char* sql)
     {
@@ -134,14 +141,14 @@ Result uniqueExamineeCode(Connection& db, const QString& fileName, QStringList* 
         return Result::success();
     QStringList codes;
     if (!sharedCodes(db, &codes))
-        return Result::failure(db.error());
+        return db.failure();
     if (!codes.isEmpty()) {
         notices->push_back(sharedCodesNotice(fileName, codes));
         return Result::success();
     }
     if (!db.exec("DROP INDEX IF EXISTS \"IDE_Code\"") ||
         !db.exec("CREATE UNIQUE INDEX \"IDE_Code\" ON \"IDE\" (\"Code\")"))
-        return Result::failure(db.error());
+        return db.failure();
     return Result::success();
 }
 
@@ -172,7 +179,7 @@ Result doubleEntryTables(Connection& db, const QString& fileName, QStringList*)
         return Result::success();
     for (const QString& sql : statementsFor(fileName, {SecondEntryTable, VerificationTable})) {
         if (!db.exec(sql.toUtf8().constData()))
-            return Result::failure(db.error());
+            return db.failure();
     }
     return Result::success();
 }
@@ -187,7 +194,7 @@ Result auditTrail(Connection& db, const QString& fileName, QStringList*)
         return Result::success();
     for (const QString& sql : statementsFor(fileName, {AuditLogTable})) {
         if (!db.exec(sql.toUtf8().constData()))
-            return Result::failure(db.error());
+            return db.failure();
     }
     return Result::success();
 }
@@ -206,7 +213,7 @@ Result administrationTables(Connection& db, const QString& fileName, QStringList
     for (const QString& sql : statementsFor(
              fileName, {ItemTimeTable, AdministrationTable, AdministrationAnswerTable, ClinicValueTable})) {
         if (!db.exec(sql.toUtf8().constData()))
-            return Result::failure(db.error());
+            return db.failure();
     }
     return Result::success();
 }
@@ -239,7 +246,7 @@ Result runSteps(Connection& db, const QString& fileName, int from, QStringList* 
     }
     const QByteArray version = "PRAGMA user_version = " + QByteArray::number(SchemaVersion::Current);
     if (done && !db.exec(version.constData()))
-        done = Result::failure(db.error());
+        done = db.failure();
     return done;
 }
 
@@ -274,17 +281,17 @@ Result UpgradeRestoredFile(const QString& fileName, const QString& path)
 {
     Connection db(path);
     if (!db.opened() || !db.exec("BEGIN IMMEDIATE"))
-        return Result::failure(db.error());
+        return db.failure();
     QStringList version;
     if (!db.column("PRAGMA user_version", &version))
-        return Result::failure(db.error());
+        return db.failure();
     const int from = version.value(0).toInt();
     if (from >= SchemaVersion::Current)
         return Result::success();
     QStringList notices;
     if (Result done = runSteps(db, fileName, from, &notices); !done)
         return done;
-    return db.exec("COMMIT") ? Result::success() : Result::failure(db.error());
+    return db.exec("COMMIT") ? Result::success() : db.failure();
 }
 
 QString BeforeUpgradeCopyOf(const QString& path)
@@ -310,7 +317,7 @@ Result BringUpToDate(const QString& fileName, const QString& path, const SchemaS
         return Result::success();
     const QString shown = ShownFileName(fileName);
     const auto busy = [&] {
-        return Result::failure(QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده نمي شود؛ "
+        return Result::failure(FailureKind::Busy, QStringLiteral("فايل %1 در دست برنامه ديگري است و اکنون خوانده نمي شود؛ "
                                               "پس از بسته شدن آن برنامه، برنامه را دوباره باز کنيد.")
                                    .arg(shown));
     };
@@ -367,7 +374,7 @@ Result BringUpToDate(const QString& fileName, const QString& path, const SchemaS
         done = uniqueExamineeCode(db, fileName, notices);
     }
     if (done && !db.exec("COMMIT"))
-        done = Result::failure(db.error());
+        done = db.failure();
     if (!done) {
         if (db.busy())
             return busy();

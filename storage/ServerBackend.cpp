@@ -149,7 +149,8 @@ std::shared_ptr<Database> ServerBackend::open(const QString& key, const ServerAd
     auto* server = new ServerBackend(*made, address);
     made->m_store.reset(server);
     if (opened && !server->handle())
-        opened = Result::failure(QStringLiteral("راه انداز PostgreSQL برنامه راه دسترسي به اتصال خود را نمي دهد."));
+        opened = Result::failure(FailureKind::ConnectionLost,
+                                 QStringLiteral("راه انداز PostgreSQL برنامه راه دسترسي به اتصال خود را نمي دهد."));
     if (opened && !server->prepareSession(&why))
         opened = Result::failure(FailureKind::ConnectionLost, why);
     if (!opened) {
@@ -458,8 +459,7 @@ Result ServerBackend::readAll(const QString& sql, const QVariantList& args, QVec
     return o == Outcome::Done ? Result::success() : failure(o, true, why);
 }
 
-bool ServerBackend::readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow,
-                                 QString* error)
+Result ServerBackend::readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow)
 {
     Database::assertGuiThread();
     Result r = reconnect();
@@ -471,9 +471,7 @@ bool ServerBackend::readTextRows(const QString& sql, const QVariantList& args, c
         if (o != Outcome::Done)
             r = failure(o, true, why);
     }
-    if (!r && error)
-        *error = r.message();
-    return r.ok();
+    return r;
 }
 
 Result ServerBackend::writeInTransaction(const QString& sql, const QVariantList& args)
@@ -483,7 +481,7 @@ Result ServerBackend::writeInTransaction(const QString& sql, const QVariantList&
 
 Result ServerBackend::stepKept(sqlite3_stmt*)
 {
-    return Result::failure(QStringLiteral("اين نوشتن بر سرور انجام نمي شود."));
+    return Result::failure(FailureKind::Other, QStringLiteral("اين نوشتن بر سرور انجام نمي شود."));
 }
 
 Result ServerBackend::control(const QString& sql)

@@ -102,8 +102,7 @@ public:
     virtual Result read(const QString& sql, const QVariantList& args, QVector<QVariant>* row) = 0;
     virtual Result readFirstCells(const QString& sql, const QVariantList& args, const CellRow& onRow) = 0;
     virtual Result readAll(const QString& sql, const QVariantList& args, QVector<QVector<QVariant>>* rows) = 0;
-    virtual bool readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow,
-                              QString* error) = 0;
+    virtual Result readTextRows(const QString& sql, const QVariantList& args, const CellRow& onRow) = 0;
     virtual Result writeInTransaction(const QString& sql, const QVariantList& args) = 0;
     // Begins or ends a transaction.
     virtual Result control(const QString& sql) = 0;

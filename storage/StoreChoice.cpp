@@ -15,7 +15,7 @@ const QString Example = QStringLiteral("postgresql://user@host:5432/dbname");
 Result refused(const QString& source, const QString& why)
 {
     return Result::failure(
-        QStringLiteral("نشاني بانک اطلاعات در %1 پذيرفته نيست: %2\nبرنامه بسته مي شود.").arg(source, why));
+        FailureKind::Invalid, QStringLiteral("نشاني بانک اطلاعات در %1 پذيرفته نيست: %2\nبرنامه بسته مي شود.").arg(source, why));
 }
 
 // libpq parameters that carry a secret. A URI is read back from the ini by anyone who can read the
@@ -204,7 +204,8 @@ ResultOf<StoreChoice> ChooseStore(const QByteArray& environmentValue, const QStr
         const QSettings ini(iniPath, QSettings::IniFormat);
         source = QFileInfo(iniPath).fileName();
         if (ini.status() != QSettings::NoError)
-            return Result::failure(QStringLiteral("فايل %1 خوانده نشد؛ برنامه بسته مي شود.").arg(source));
+            return Result::failure(ini.status() == QSettings::AccessError ? FailureKind::NotFound : FailureKind::Damaged,
+                                   QStringLiteral("فايل %1 خوانده نشد؛ برنامه بسته مي شود.").arg(source));
         // A value with a comma comes back as a list unless it was written in double quotes.
         const QVariant value = ini.value(StoreSetting::IniKey);
         uri = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))

@@ -42,11 +42,6 @@ TableView::~TableView()
     close();
 }
 
-Result TableView::fail(const QString& why)
-{
-    return fail(Result::failure(why));
-}
-
 Result TableView::fail(const Result& why)
 {
     m_lastError = why.message();
@@ -221,8 +216,8 @@ Result TableView::setFilter(const QString& field, const QString& text)
         return notOpen();
     const int c = column(field);
     if (c < 0)
-        return fail(QStringLiteral("فيلد %1 در جدول %2 از فايل %3 نيست.")
-                        .arg(field, m_table, ShownFileName(m_fileName)));
+        return fail(Result::failure(FailureKind::Other, QStringLiteral("فيلد %1 در جدول %2 از فايل %3 نيست.")
+                                                              .arg(field, m_table, ShownFileName(m_fileName))));
     m_filter = std::make_pair(c, text);
     return fetchOne(QString(), QStringLiteral("ASC"), {});
 }

@@ -100,7 +100,6 @@ private:
         QVector<QVariant> asRead; // the values as the store gave them, before any edit
         QVector<bool> dirty;
     };
-    Result fail(const QString& why);
     Result fail(const Result& why);
     Result notOpen();
     Result noRow();
