@@ -1317,3 +1317,168 @@ Result ExamineeStore::setClinicValues(const QMap<QString, QString>& values)
     }
     return finish(transaction);
 }
+
+namespace {
+// The user the trail names for answers the examinee gave on his own device.
+const QString ExamineeUser = QStringLiteral("examinee");
+} // namespace
+
+ResultOf<ExamineeStore::AnswersOrigin> ExamineeStore::originOf(const QString& code, const ExamineeAnswers& current)
+{
+    const ResultOf<QVector<AuditRecord>> trail = history(code);
+    if (!trail)
+        return trail.result();
+    const ResultOf<ItemTimes> timed = itemTimes(code);
+    if (!timed)
+        return timed.result();
+    // Each answered item is put down to the newest row that wrote it: the examinee's device, an import,
+    // or a clinician at the test window (which times every item it shows) or at an answer sheet.
+    std::array<QString, Questionnaire::ItemCount> madeBy;
+    AnswersOrigin origin;
+    const auto clinician = [&](int item) {
+        return timed.value().contains(item) ? AdministrationMode::Screen : AdministrationMode::Sheet;
+    };
+    for (const AuditRecord& row : trail.value()) {
+        if (row.action == AuditAction::Archive)
+            break;
+        const bool importedAnswers = row.action == AuditAction::Import && row.field == AnswersField;
+        if (row.action != AuditAction::Answer && !importedAnswers)
+            continue;
+        if (!origin.at.isValid())
+            origin.at = QDateTime::fromString(row.at, Qt::ISODateWithMs).toUTC();
+        if (importedAnswers) {
+            for (int item = 1; item <= Questionnaire::ItemCount && item <= row.newValue.size(); ++item) {
+                if (row.newValue.at(item - 1) != QLatin1Char('-') && madeBy[size_t(item - 1)].isEmpty())
+                    madeBy[size_t(item - 1)] = AdministrationMode::Imported;
+            }
+            continue;
+        }
+        const int item = row.field.toInt();
+        if (Questionnaire::IsItem(item) && madeBy[size_t(item - 1)].isEmpty())
+            madeBy[size_t(item - 1)] = row.user == ExamineeUser ? AdministrationMode::Tablet : clinician(item);
+    }
+    // The mode that made most of the answers; a tie goes to the earlier in this list.
+    const QString modes[] = {AdministrationMode::Screen, AdministrationMode::Sheet, AdministrationMode::Tablet,
+                             AdministrationMode::Imported};
+    QHash<QString, int> count;
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item) {
+        if (!current.at(item).answered())
+            continue;
+        const QString& by = madeBy[size_t(item - 1)];
+        ++count[by.isEmpty() ? clinician(item) : by];
+    }
+    origin.mode = modes[0];
+    for (const QString& mode : modes) {
+        if (count.value(mode) > count.value(origin.mode))
+            origin.mode = mode;
+    }
+    return origin;
+}
+
+ResultOf<int> ExamineeStore::archiveAdministration(const QString& code)
+{
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    if (!hasTable(Verifications) || !hasTable(SecondEntries))
+        return Result::failure(FailureKind::NotFound, TablesNotUpgraded);
+    StoreTransaction transaction(m_db);
+    if (!transaction.started())
+        return transaction.started();
+    const ResultOf<qint64> registered = registeredRow(code);
+    if (!registered)
+        return registered.result();
+    // His answer rows held to the commit: a save of another workstation waits, and an archiving there
+    // finds them empty.
+    const QString& key = StoreDialect::RowKey;
+    AnswerRows halves{};
+    for (int h = 0; h < 2; ++h) {
+        QVector<QVariant> row;
+        if (Result read = m_db->read(QStringLiteral("SELECT ") + key + firstRowWhere(Questionnaire::HalfTable(h), key) +
+                                         StoreDialect::HeldToCommit,
+                                     {code}, &row);
+            !read)
+            return read;
+        halves[size_t(h)] = row.isEmpty() ? 0 : row.at(0).toLongLong();
+    }
+    const ResultOf<ExamineeAnswers> current = answers(code);
+    if (!current)
+        return current.result();
+    AnswerChanges emptied;
+    QString compact(Questionnaire::ItemCount, QLatin1Char('-'));
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item) {
+        const StoredAnswer& a = current.value().at(item);
+        if (a.text().isEmpty())
+            continue;
+        emptied.insert(item, StoredAnswer());
+        compact[item - 1] = a.text().size() == 1 ? a.text().at(0) : QLatin1Char('?');
+    }
+    if (emptied.isEmpty())
+        return Result::failure(FailureKind::Invalid,
+                               QStringLiteral("اين آزمودني هنوز پاسخي نداده است و آزموني براي بايگاني ندارد."));
+    QVector<QVector<QVariant>> numbers;
+    if (Result read = m_db->readAll(QStringLiteral("SELECT \"Number\" FROM %1 WHERE \"Code\"=?").arg(quoted(Administrations)),
+                                    {code}, &numbers);
+        !read)
+        return read;
+    int number = 1;
+    for (const QVector<QVariant>& row : std::as_const(numbers))
+        number = std::max(number, row.value(0).toInt() + 1);
+    const QString numberText = QString::number(number);
+
+    const ResultOf<AnswersOrigin> origin = originOf(code, current.value());
+    if (!origin)
+        return origin.result();
+    QString date;
+    if (origin.value().at.isValid()) {
+        date = SolarDate(origin.value().at.toLocalTime().date());
+    } else {
+        const ResultOf<Particulars> registration = find(code);
+        if (!registration)
+            return registration.result();
+        date = registration.value().Date;
+    }
+    const ResultOf<std::optional<Verification>> mark = verification(code);
+    if (!mark)
+        return mark.result();
+    QVariantList row{code, numberText, stored(date),
+                     origin.value().at.isValid() ? QVariant(origin.value().at.toString(Qt::ISODateWithMs)) : QVariant(),
+                     origin.value().mode};
+    if (mark.value())
+        row << mark.value()->at.toString(Qt::ISODate) << stored(mark.value()->user)
+            << QString::number(mark.value()->mismatches);
+    else
+        row << QVariant() << QVariant() << QVariant();
+    Result r = m_db->write(insertOf(Administrations, {QStringLiteral("\"Code\""), QStringLiteral("\"Number\""),
+                                                      QStringLiteral("\"Date\""), QStringLiteral("\"At\""),
+                                                      QStringLiteral("\"Mode\""), QStringLiteral("\"VerifiedAt\""),
+                                                      QStringLiteral("\"VerifiedBy\""), QStringLiteral("\"Mismatches\"")}),
+                           row);
+    // Another workstation archived him at the same moment and took the number.
+    if (r.is(FailureKind::Duplicate))
+        return Result::failure(FailureKind::Stale, ChangedElsewhere);
+    const QString answerRow = insertOf(AdministrationAnswers, {QStringLiteral("\"Code\""), QStringLiteral("\"Administration\""),
+                                                               QStringLiteral("\"Item\""), QStringLiteral("\"Value\"")});
+    for (int item = 1; item <= Questionnaire::ItemCount && r; ++item)
+        r = m_db->writeInTransaction(answerRow, {code, numberText, QString::number(item),
+                                                 stored(current.value().at(item).text())});
+    if (r)
+        r = m_db->write(QStringLiteral("UPDATE %1 SET \"Administration\"=? WHERE \"Code\"=? AND \"Administration\"=?")
+                            .arg(quoted(ItemTimeTable)),
+                        {numberText, code, CurrentAdministration});
+    for (const QString& table : {Verifications, SecondEntries}) {
+        if (r)
+            r = m_db->write(QStringLiteral("DELETE FROM %1 WHERE \"Code\"=?").arg(quoted(table)), {code});
+    }
+    if (r)
+        r = writeAnswers(halves[0], halves[1], emptied);
+    // The newest of the rows is the administration's: the history of the next one begins after it.
+    if (r)
+        r = appendAudit(*m_db, {{AuditAction::Archive, code, AnswersField, compact, QString()},
+                                {AuditAction::Archive, code, QStringLiteral("Mode"), QString(), origin.value().mode},
+                                {AuditAction::Archive, code, QStringLiteral("Administration"), QString(), numberText}});
+    if (!r)
+        return r;
+    if (Result done = finish(transaction); !done)
+        return done;
+    return number;
+}

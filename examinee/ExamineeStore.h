@@ -180,6 +180,13 @@ public:
     // The answers of one administration: 0 the current answers (as answers() reads them), another an
     // archived one; NotFound for a number the examinee has no administration of.
     ResultOf<ExamineeAnswers> administrationAnswers(const QString& code, int number);
+    // Archives the examinee's current answers as his next administration and starts a new, empty one:
+    // his answers, verified mark and item times go to the administration numbered one past his last
+    // (dated and given its mode as the trail tells, see docs/administrations.md), and his answer rows are
+    // left unanswered, with no second typing and no mark; all of it, with the trail's archive rows, in
+    // one transaction. Gives the new administration's number. NotFound for a code no examinee has,
+    // Invalid when nothing is answered.
+    ResultOf<int> archiveAdministration(const QString& code);
     // A setting every workstation shares, by name; no value when it was never set.
     ResultOf<std::optional<QString>> clinicValue(const QString& name);
     // Stores a setting, with its old and new value in the audit trail (action setting, the name as the
@@ -253,6 +260,14 @@ private:
 
     // Refused when the file lacks the tables of item times and administrations.
     Result administrationsReady();
+    // What made the current answers, and when the last of them was given, as the trail since the last
+    // archiving tells.
+    struct AnswersOrigin
+    {
+        QString mode;
+        QDateTime at;
+    };
+    ResultOf<AnswersOrigin> originOf(const QString& code, const ExamineeAnswers& current);
     // Adds the times to the current administration's, inside the caller's transaction.
     Result addTimes(const QString& code, const ItemTimes& spent);
 

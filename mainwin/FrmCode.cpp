@@ -249,6 +249,10 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
         tabletAction->setObjectName(QStringLiteral("TabletSession"));
         tabletAction->setEnabled(row >= 0);
         connect(tabletAction, &QAction::triggered, this, [this, code] { FrmTablet::openFor(this, code); });
+        QAction* againAction = menu.addAction(QStringLiteral("آزمون دوباره ..."));
+        againAction->setObjectName(QStringLiteral("TestAgain"));
+        againAction->setEnabled(row >= 0);
+        connect(againAction, &QAction::triggered, this, [this, code] { testAgain(code); });
         menu.exec(m_DataGrid1->viewport()->mapToGlobal(at));
     });
     connect(m_Command6, &QPushButton::clicked, this, &QWidget::close);
@@ -433,6 +437,31 @@ void FrmCode::showHistory(const QString& code)
     auto* history = new FrmHistory(code, rows.value(), this);
     history->setWindowModality(Qt::WindowModal);
     history->show();
+}
+
+void FrmCode::testAgain(const QString& code)
+{
+    const ResultOf<QVector<Administration>> earlier = m_store->administrations(code);
+    if (!StoreOk(this, earlier.result()))
+        return;
+    const QString shownCode = LeftToRightPiece(code);
+    const QMessageBox::StandardButton answer = Dialogs::message(
+        this,
+        QStringLiteral("پاسخ هاي کنوني آزمودني %1 به نام آزمون شماره %2 او بايگاني مي شود و همچنان خواندني مي ماند؛ "
+                       "سپس پاسخنامه او براي آزمون تازه خالي مي شود. آيا ادامه مي دهيد؟")
+            .arg(shownCode)
+            .arg(earlier.value().size() + 1),
+        AppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const ResultOf<int> archived = m_store->archiveAdministration(code);
+    if (!archived) {
+        Dialogs::message(this, QStringLiteral("آزمون آزمودني %1 بايگاني نشد و پاسخ هاي او دست نخورد.\n%2")
+                                   .arg(shownCode, archived.message()),
+                         AppTitle, QMessageBox::Warning);
+        return;
+    }
+    ShowNotice(this, QStringLiteral("آزمون شماره %1 بايگاني شد؛ آزمون تازه آماده است").arg(archived.value()));
 }
 
 void FrmCode::exportShown()

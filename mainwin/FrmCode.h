@@ -46,6 +46,8 @@ private:
     void importFromFile();
     // The examinee's audit trail in a window of its own.
     void showHistory(const QString& code);
+    // Archives the examinee's answers as an earlier administration, once the user confirms.
+    void testAgain(const QString& code);
 
     QString m_skin;
     bool m_blanking = false;

@@ -37,6 +37,8 @@ QString FrmHistory::shownAction(const QString& action)
         {AuditAction::Unverify, QStringLiteral("لغو تاييد پاسخنامه")},
         {AuditAction::Restore, QStringLiteral("بازيابي")},
         {AuditAction::Import, QStringLiteral("ورود از فايل")},
+        {AuditAction::Archive, QStringLiteral("بايگاني آزمون")},
+        {AuditAction::Setting, QStringLiteral("تغيير تنظيمات")},
     };
     return names.value(action, action);
 }
@@ -51,9 +53,14 @@ QString FrmHistory::shownField(const QString& field)
             return QStringLiteral("تاريخ ثبت");
         return ParticularFields[i].caption;
     }
-    // The 205 answers an import brought, a character each.
+    // The 205 answers an import brought or an archiving kept, a character each.
     if (field == QLatin1String("Answers"))
         return QStringLiteral("پاسخ ها");
+    // An archived administration's number and what made its answers.
+    if (field == QLatin1String("Administration"))
+        return QStringLiteral("شماره آزمون");
+    if (field == QLatin1String("Mode"))
+        return QStringLiteral("شيوه اجرا");
     // The count of answers the two typings of a sheet disagreed on.
     if (field == QLatin1String("Mismatches"))
         return QStringLiteral("تعداد اختلاف ها");

@@ -3,6 +3,7 @@
 #include "Flow.h"
 #include "Frm1.h"
 #include "FrmCode.h"
+#include "LeftToRight.h"
 #include "Placement.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
@@ -21,6 +22,10 @@
 #include <QTableView>
 #include <QGlyphRun>
 #include <QTextLayout>
+#include <QMenu>
+#include <QTimer>
+#include <QMessageBox>
+#include <QContextMenuEvent>
 #include <QtTest>
 
 namespace {
@@ -124,6 +129,7 @@ private Q_SLOTS:
     void deletionRefusedOrDeclined();
     void deletesExamineeWithOnlyAnIdeRow();
     void deletionAllOrNothing();
+    void testAgainArchivesAfterYes();
     void millionExamineesOpenAtOnce();
 
 private:
@@ -615,6 +621,61 @@ void TestExamineeList::deletionAllOrNothing()
 // A million examinees (the answer rows of the first hundred thousand): the list opens at once with the
 // first page read, and Ctrl+End, Page Down there and the scroll bar's end reach the last examinee while
 // only the pages shown are read.
+// "آزمون دوباره ..." on the grid's menu asks first, naming the examinee and the number his answers will
+// be kept under; No keeps everything, Yes keeps them as that administration and empties his sheet.
+void TestExamineeList::testAgainArchivesAfterYes()
+{
+    registerExaminee("1", "Sara", "Karimi", "A");
+    registerExaminee("2", "Reza", "Ahmadi", "B");
+    QVERIFY(ProgramFolder::exec(Db2, "UPDATE Answer SET \"1\"='5', \"102\"='0' WHERE Code='2'"));
+    QVERIFY(ProgramFolder::exec(Db2, "UPDATE B2 SET \"205\"='3' WHERE Code='2'"));
+    FrmCode* list = openList();
+    QVERIFY(list);
+    auto* grid = child<QTableView>(list, "DataGrid1");
+    QTRY_COMPARE(gridCodes(grid), (QStringList{"1", "2"}));
+    const auto testAgain = [&](QMessageBox::StandardButton reply) {
+        Dialogs::setNextAnswer(reply);
+        Dialogs::clearShown();
+        QTimer::singleShot(0, grid, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction* again = menu->findChild<QAction*>(QStringLiteral("TestAgain"));
+            QVERIFY(again);
+            QCOMPARE(again->text(), QStringLiteral("آزمون دوباره ..."));
+            menu->setActiveAction(again);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QPoint at = grid->visualRect(grid->model()->index(1, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+    };
+    const QString question =
+        QStringLiteral("message:پاسخ هاي کنوني آزمودني %1 به نام آزمون شماره 1 او بايگاني مي شود و همچنان خواندني "
+                       "مي ماند؛ سپس پاسخنامه او براي آزمون تازه خالي مي شود. آيا ادامه مي دهيد؟")
+            .arg(LeftToRightPiece("2"));
+    testAgain(QMessageBox::No);
+    QTRY_COMPARE(shown(), QStringList{question});
+    QCOMPARE(rows("SELECT count(*) FROM Administration"), QStringList{"0"});
+    QCOMPARE(rows("SELECT \"1\" FROM Answer WHERE Code='2'"), QStringList{"5"});
+
+    testAgain(QMessageBox::Yes);
+    QTRY_COMPARE(shown(), (QStringList{question, "notice:آزمون شماره 1 بايگاني شد؛ آزمون تازه آماده است"}));
+    QCOMPARE(rows("SELECT Code || '|' || Number || '|' || Mode FROM Administration"), QStringList{"2|1|sheet"});
+    QCOMPARE(rows("SELECT Item || '=' || Value FROM AdministrationAnswer WHERE Value IS NOT NULL ORDER BY ID"),
+             (QStringList{"1=5", "102=0", "205=3"}));
+    QCOMPARE(rows("SELECT count(*) FROM AdministrationAnswer"), QStringList{"205"});
+    QCOMPARE(rows("SELECT coalesce(\"1\", '-') || coalesce(\"102\", '-') FROM Answer WHERE Code='2'"),
+             QStringList{"--"});
+    QCOMPARE(rows("SELECT coalesce(\"205\", '-') FROM B2 WHERE Code='2'"), QStringList{"-"});
+
+    // Asked again with nothing answered since: refused, and nothing changes.
+    testAgain(QMessageBox::Yes);
+    QTRY_COMPARE(shown().size(), 2);
+    QVERIFY2(shown().at(1).startsWith("message:آزمون آزمودني " + LeftToRightPiece("2") + " بايگاني نشد"),
+             qPrintable(shown().at(1)));
+    QCOMPARE(rows("SELECT count(*) FROM Administration"), QStringList{"1"});
+}
+
 void TestExamineeList::millionExamineesOpenAtOnce()
 {
     for (const char* table : {"IDE", "Answer", "B2"}) {

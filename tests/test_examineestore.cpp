@@ -1,6 +1,7 @@
 #include "Database.h"
 #include "ExamineeStore.h"
 #include "Registration.h"
+#include "SolarCalendar.h"
 #include "Faults.h"
 #include "LockHolder.h"
 #include "ProgramFolder.h"
@@ -84,6 +85,10 @@ private Q_SLOTS:
     void itemTimeRefusals_data();
     void itemTimeRefusals();
     void clinicValuesSharedAndAudited();
+    void archivedAdministrationsKeptApart();
+    void administrationModeFromTheTrail_data();
+    void administrationModeFromTheTrail();
+    void archivingRefusals();
     void listFilters_data();
     void listFilters();
     void writesAllOrNothingUnderFaults_data();
@@ -605,6 +610,161 @@ void TestExamineeStore::clinicValuesSharedAndAudited()
                           "setting|-|rci/ed|-|-"}));
 }
 
+// Archiving keeps the answers, the verified mark and the times of the administration, numbered, and
+// leaves a new, empty one on which the answers of the next sheet go as before; both read back apart.
+void TestExamineeStore::archivedAdministrationsKeptApart()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")).ok());
+    QVERIFY(store.create(examinee("8")).ok());
+    const AnswerChanges first{{1, StoredAnswer::rated(5)}, {102, StoredAnswer::zero()}, {103, StoredAnswer::rated(2)},
+                              {205, StoredAnswer::rated(6)}};
+    const ItemTimes spent{{1, 2100}};
+    QVERIFY(store.saveAnswers("7", first, nullptr, &spent).ok());
+    QVERIFY(store.saveAnswers("8", {{1, StoredAnswer::rated(1)}}).ok());
+    QVERIFY(store.saveSecondEntry("7", first).ok());
+    QVERIFY(store.settleSecondEntry("7", {}, 0).ok());
+    const Verification mark = store.verification("7").value().value();
+    const QDateTime lastAnswer = QDateTime::fromString(
+        ProgramFolder::column(Db2, "SELECT \"At\" FROM \"AuditLog\" WHERE \"Code\"='7' AND \"Action\"='answer' "
+                                   "ORDER BY \"ID\" DESC LIMIT 1").value(0),
+        Qt::ISODateWithMs);
+    QVERIFY(lastAnswer.isValid());
+
+    QCOMPARE(store.archiveAdministration("7").value(), 1);
+    // The current administration starts empty: no answer, no second typing, no mark, no time.
+    const ExamineeAnswers now = store.answers("7").value();
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item)
+        QVERIFY2(!now.at(item).answered(), qPrintable(QString::number(item)));
+    QVERIFY(now.firstHalfStored && now.secondHalfStored);
+    QVERIFY(!store.verification("7").value());
+    QVERIFY(store.secondEntry("7").value().isEmpty());
+    QCOMPARE(store.itemTimes("7").value(), ItemTimes{});
+    QCOMPARE(store.itemTimes("7", 1).value(), spent);
+    // Another examinee's answers are his own.
+    QCOMPARE(store.answers("8").value().at(1), StoredAnswer::rated(1));
+    QVERIFY(store.administrations("8").value().isEmpty());
+
+    // A new sheet typed into the new administration, then archived in its turn.
+    const AnswerChanges second{{1, StoredAnswer::rated(3)}, {150, StoredAnswer::rated(4)}};
+    QVERIFY(store.saveAnswers("7", second).ok());
+    QCOMPARE(store.archiveAdministration("7").value(), 2);
+    QVERIFY(store.saveAnswers("7", {{1, StoredAnswer::rated(6)}}).ok());
+
+    ExamineeStore fresh;
+    const QVector<Administration> kept = fresh.administrations("7").value();
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept.at(0).number, 1);
+    QCOMPARE(kept.at(0).mode, AdministrationMode::Sheet); // the settled sheet's answers outnumber the timed ones
+    QCOMPARE(kept.at(0).at, lastAnswer);
+    QCOMPARE(kept.at(0).date, SolarDate(lastAnswer.toLocalTime().date()));
+    QVERIFY(kept.at(0).verified.has_value());
+    QCOMPARE(kept.at(0).verified->at, mark.at);
+    QCOMPARE(kept.at(0).verified->user, mark.user);
+    QCOMPARE(kept.at(0).verified->mismatches, 0);
+    QCOMPARE(kept.at(1).number, 2);
+    QVERIFY(!kept.at(1).verified.has_value());
+    ExamineeAnswers expected;
+    expected.apply(first);
+    for (int number : {1, 2}) {
+        const ExamineeAnswers archived = fresh.administrationAnswers("7", number).value();
+        for (int item = 1; item <= Questionnaire::ItemCount; ++item)
+            QCOMPARE(archived.at(item), expected.at(item));
+        expected = ExamineeAnswers();
+        expected.apply(second);
+    }
+    QCOMPARE(fresh.administrationAnswers("7", 0).value().at(1), StoredAnswer::rated(6));
+    QCOMPARE(fresh.administrationAnswers("7", 3).kind(), FailureKind::NotFound);
+    // The trail says what was archived, and under which number.
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"Field\" || '|' || coalesce(\"New\", '-') FROM \"AuditLog\" "
+                                        "WHERE \"Action\"='archive' ORDER BY \"ID\""),
+             (QStringList{"Answers|-", "Mode|sheet", "Administration|1", "Answers|-", "Mode|sheet", "Administration|2"}));
+
+    // A changed code takes them along; removing the examinee takes them away.
+    QVERIFY(fresh.changeCode("7", "77").ok());
+    QCOMPARE(fresh.administrations("77").value().size(), 2);
+    QCOMPARE(fresh.itemTimes("77", 1).value(), spent);
+    QVERIFY(fresh.remove("77").ok());
+    QVERIFY(fresh.create(examinee("77")).ok());
+    QVERIFY(fresh.administrations("77").value().isEmpty());
+    QCOMPARE(fresh.itemTimes("77", 1).value(), ItemTimes{});
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT count(*) FROM \"AdministrationAnswer\""), QStringList{"0"});
+}
+
+void TestExamineeStore::administrationModeFromTheTrail_data()
+{
+    QTest::addColumn<QString>("madeBy");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("the test window, which times its items") << "screen" << "screen";
+    QTest::newRow("a typed sheet") << "sheet" << "sheet";
+    QTest::newRow("the examinee's device") << "tablet" << "tablet";
+    QTest::newRow("kelvra-import") << "import" << "imported";
+    QTest::newRow("an import with most items typed over on a sheet") << "import then sheet" << "sheet";
+    QTest::newRow("answers from before the trail") << "no trail" << "sheet";
+}
+
+// What made the answers and when, as the trail since the registration tells; where it tells nothing,
+// the registration's date.
+void TestExamineeStore::administrationModeFromTheTrail()
+{
+    QFETCH(QString, madeBy);
+    QFETCH(QString, mode);
+    ExamineeStore store;
+    AnswerChanges answers;
+    ItemTimes spent;
+    for (int item = 1; item <= 10; ++item) {
+        answers.insert(item, StoredAnswer::rated(1 + item % 6));
+        spent.insert(item, 1000 + item);
+    }
+    if (madeBy.startsWith("import")) {
+        QVERIFY(store.beginImport().ok());
+        ExamineeAnswers imported;
+        imported.apply(answers);
+        QVERIFY(store.importExaminee(examinee("7", "Sara", "B", "1401/02/03"), imported).ok());
+        QVERIFY(store.commitImport().ok());
+        if (madeBy == "import then sheet") {
+            AnswerChanges typed;
+            for (int item = 1; item <= 6; ++item)
+                typed.insert(item, StoredAnswer::rated(6 - item % 6));
+            QVERIFY(store.saveAnswers("7", typed).ok());
+        }
+    } else {
+        QVERIFY(store.create(examinee("7", "Sara", "B", "1401/02/03")).ok());
+        if (madeBy == "no trail") {
+            QVERIFY(ProgramFolder::exec(Db2, "UPDATE \"Answer\" SET \"1\"='4', \"2\"='0' WHERE \"Code\"='7'"));
+            QVERIFY(ProgramFolder::exec(Db2, "DELETE FROM \"AuditLog\""));
+        } else {
+            QVERIFY(store.saveAnswers("7", answers, nullptr, madeBy == "screen" ? &spent : nullptr).ok());
+        }
+        if (madeBy == "tablet")
+            QVERIFY(ProgramFolder::exec(Db2, "UPDATE \"AuditLog\" SET \"User\"='examinee' WHERE \"Action\"='answer'"));
+    }
+    QCOMPARE(store.archiveAdministration("7").value(), 1);
+    const Administration kept = store.administrations("7").value().value(0);
+    QCOMPARE(kept.mode, mode);
+    if (madeBy == "no trail") {
+        QCOMPARE(kept.date, QStringLiteral("1401/02/03"));
+        QVERIFY(!kept.at.isValid());
+        QCOMPARE(ProgramFolder::column(Db2, "SELECT coalesce(\"At\", '-') FROM \"Administration\""), QStringList{"-"});
+    } else {
+        QVERIFY(kept.at.isValid());
+        QCOMPARE(kept.date, SolarDate(kept.at.toLocalTime().date()));
+    }
+}
+
+void TestExamineeStore::archivingRefusals()
+{
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")).ok());
+    const QStringList before = contents();
+    // Nothing answered yet: there is nothing to keep.
+    const ResultOf<int> empty = store.archiveAdministration("7");
+    QCOMPARE(empty.kind(), FailureKind::Invalid);
+    QVERIFY(!empty.message().isEmpty());
+    QCOMPARE(store.archiveAdministration("9").kind(), FailureKind::NotFound);
+    QCOMPARE(contents(), before);
+}
+
 void TestExamineeStore::writesAllOrNothingUnderFaults_data()
 {
     QTest::addColumn<QString>("operation");
@@ -628,6 +788,8 @@ void TestExamineeStore::writesAllOrNothingUnderFaults_data()
                                                    << "BEFORE INSERT ON ItemTime";
     QTest::newRow("set a clinic value") << "setting"
                                         << "BEFORE INSERT ON AuditLog";
+    QTest::newRow("archive the answers") << "archive"
+                                         << "BEFORE UPDATE ON B2";
 }
 
 void TestExamineeStore::writesAllOrNothingUnderFaults()
@@ -639,6 +801,11 @@ void TestExamineeStore::writesAllOrNothingUnderFaults()
     const AnswerChanges both{{1, StoredAnswer::rated(3)}, {204, StoredAnswer::rated(4)}};
     // A second typing under way, whose settlement and later entries are refused.
     QVERIFY(store.saveSecondEntry("1", {{1, StoredAnswer::rated(2)}, {204, StoredAnswer::rated(2)}}).ok());
+    // Answers with their times for the archiving to take.
+    if (operation == "archive") {
+        const ItemTimes spent{{204, 900}};
+        QVERIFY(store.saveAnswers("1", both, nullptr, &spent).ok());
+    }
     QVERIFY(ProgramFolder::exec(
         Db2, QStringLiteral("CREATE TRIGGER full %1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
                  .arg(trigger)));
@@ -662,6 +829,8 @@ void TestExamineeStore::writesAllOrNothingUnderFaults()
         }
         if (operation == "setting")
             return store.setClinicValue("rci/ed", "12.5 0.8");
+        if (operation == "archive")
+            return store.archiveAdministration("1").result();
         return store.saveAnswers("1", both);
     };
     const Result failed = run();
