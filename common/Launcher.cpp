@@ -21,7 +21,7 @@ Seam& seam()
 
 Result missing(const QString& program)
 {
-    return Result::failure(QStringLiteral("برنامه %1 پيدا نشد.").arg(QFileInfo(program).fileName()));
+    return Result::failure(FailureKind::NotFound, QStringLiteral("برنامه %1 پيدا نشد.").arg(QFileInfo(program).fileName()));
 }
 } // namespace
 
@@ -32,7 +32,7 @@ Result Launcher::start(const QString& program, const QStringList& arguments, con
     if (seam().recording) {
         seam().started.push_back({program, arguments, workingDir});
         if (!seam().failures.isEmpty())
-            return Result::failure(seam().failures.takeFirst());
+            return Result::failure(FailureKind::Other, seam().failures.takeFirst());
         return info.isFile() ? Result::success() : missing(program);
     }
     if (!info.isFile())
@@ -51,7 +51,7 @@ Result Launcher::start(const QString& program, const QStringList& arguments, con
     process.setProcessEnvironment(environment);
     if (!process.startDetached())
         return Result::failure(
-            QStringLiteral("برنامه %1 اجرا نشد.\n%2").arg(info.fileName(), process.errorString()));
+            FailureKind::Other, QStringLiteral("برنامه %1 اجرا نشد.\n%2").arg(info.fileName(), process.errorString()));
     return Result::success();
 }
 

@@ -39,7 +39,7 @@ bool Printing::printerAvailable()
 Result Printing::usePrinter(QPrinter& printer)
 {
     if (seam().noPrinter)
-        return Result::failure(noPrinterMessage());
+        return Result::failure(FailureKind::NotFound, noPrinterMessage());
     if (!seam().outputFile.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(seam().outputFile);
@@ -47,7 +47,7 @@ Result Printing::usePrinter(QPrinter& printer)
     }
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
-        return Result::failure(noPrinterMessage());
+        return Result::failure(FailureKind::NotFound, noPrinterMessage());
     printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(info.printerName());
     return Result::success();
@@ -90,11 +90,11 @@ Result printOn(QPrinter& printer, const QRect& target, const QImage& image, cons
 {
     QPainter painter;
     if (!painter.begin(&printer))
-        return Result::failure(QStringLiteral("چاپ آغاز نشد: چاپگر در دسترس نيست يا کار چاپ را نپذيرفت."));
+        return Result::failure(FailureKind::Other, QStringLiteral("چاپ آغاز نشد: چاپگر در دسترس نيست يا کار چاپ را نپذيرفت."));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
     if (!painter.end())
-        return Result::failure(QStringLiteral("چاپ کامل نشد."));
+        return Result::failure(FailureKind::Other, QStringLiteral("چاپ کامل نشد."));
     seam().jobs.push_back({jobName, seam().outputFile, image});
     return Result::success();
 }
@@ -103,7 +103,7 @@ Result printOn(QPrinter& printer, const QRect& target, const QImage& image, cons
 Result Printing::printImage(const QImage& image, const QString& jobName)
 {
     if (image.isNull())
-        return Result::failure(QStringLiteral("تصويري براي چاپ نيست."));
+        return Result::failure(FailureKind::Invalid, QStringLiteral("تصويري براي چاپ نيست."));
     QPrinter printer(QPrinter::HighResolution);
     const Result ready = usePrinter(printer);
     if (!ready)

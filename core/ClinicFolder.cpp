@@ -62,7 +62,7 @@ Result prepare(const QString& clinicFolder, const QString& programsFolder)
 {
     const QDir clinic(clinicFolder);
     if (!QDir().mkpath(clinic.filePath(QStringLiteral("Back"))))
-        return Result::failure(QStringLiteral("در پوشه %1 نمي توان نوشت و برنامه بسته مي شود.")
+        return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("در پوشه %1 نمي توان نوشت و برنامه بسته مي شود.")
                                    .arg(QDir::toNativeSeparators(clinicFolder)));
     // Skins are found without regard to case, so "comander.SKN" already there stands for Comander.skn.
     QStringList present;
@@ -74,7 +74,7 @@ Result prepare(const QString& clinicFolder, const QString& programsFolder)
             continue;
         // QFile::copy writes a temporary file and renames it, so a half-copied skin never shows.
         if (!QFile::copy(shipped.filePath(skin), clinic.filePath(skin)))
-            return Result::failure(QStringLiteral("پرونده %1 در پوشه %2 نوشته نشد.")
+            return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("پرونده %1 در پوشه %2 نوشته نشد.")
                                        .arg(skin, QDir::toNativeSeparators(clinicFolder)));
     }
     return Result::success();

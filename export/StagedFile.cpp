@@ -20,23 +20,23 @@ StagedFile::StagedFile(const QString& target) : m_target(QFileInfo(target).absol
 
 Result StagedFile::failure(const QString& why) const
 {
-    return Result::failure(QStringLiteral("Cannot write %1: %2").arg(m_target, why));
+    return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("Cannot write %1: %2").arg(m_target, why));
 }
 
 Result StagedFile::open()
 {
     const QFileInfo info(m_target);
     if (!info.absoluteDir().exists())
-        return Result::failure(QStringLiteral("The folder %1 does not exist.").arg(info.absolutePath()));
+        return Result::failure(FailureKind::Invalid, QStringLiteral("The folder %1 does not exist.").arg(info.absolutePath()));
     if (info.isDir())
-        return Result::failure(QStringLiteral("%1 is a folder.").arg(m_target));
+        return Result::failure(FailureKind::Invalid, QStringLiteral("%1 is a folder.").arg(m_target));
     // The export gets the permissions of any new file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     // What exports killed on the way left here goes first (the staged file's own kind goes as it opens).
     removeStaleScratch(QFile::encodeName(info.absolutePath()));
     if (const int err = m_output.open(QFile::encodeName(info.absolutePath()), 0666 & ~mask))
-        return Result::failure(QStringLiteral("Cannot write in %1: %2")
+        return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("Cannot write in %1: %2")
                                    .arg(info.absolutePath(), QString::fromLocal8Bit(std::strerror(err))));
     m_buffer.reserve(BufferSize);
     return Result::success();

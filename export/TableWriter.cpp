@@ -69,7 +69,7 @@ QDate DayOf(double days)
 
 Result WrongWidth(const QString& target)
 {
-    return Result::failure(QStringLiteral("Cannot write %1: a row has the wrong number of cells.").arg(target));
+    return Result::failure(FailureKind::Other, QStringLiteral("Cannot write %1: a row has the wrong number of cells.").arg(target));
 }
 
 // --- CSV (RFC 4180), UTF-8 with a byte-order mark so that Excel reads Persian, CR LF line ends ----------
@@ -661,7 +661,7 @@ private:
 
     Result failure(const QString& why) const
     {
-        return Result::failure(QStringLiteral("Cannot write %1: %2").arg(m_file.target(), why));
+        return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("Cannot write %1: %2").arg(m_file.target(), why));
     }
 
     StagedFile m_file;

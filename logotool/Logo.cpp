@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
 #include <QtEndian>
@@ -310,15 +311,17 @@ ResultOf<QByteArray> Logo::ReadPicture(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Result::failure(
-            QStringLiteral("فايل %1 خوانده نشد:\n%2").arg(shown(path), file.errorString()));
+        return Result::failure(file.error() == QFileDevice::OpenError && !QFileInfo::exists(path) ? FailureKind::NotFound
+                                                                                                  : FailureKind::Damaged,
+                               QStringLiteral("فايل %1 خوانده نشد:\n%2").arg(shown(path), file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return Result::failure(
-            QStringLiteral("فايل %1 خوانده نشد:\n%2").arg(shown(path), file.errorString()));
+        return Result::failure(file.error() == QFileDevice::OpenError && !QFileInfo::exists(path) ? FailureKind::NotFound
+                                                                                                  : FailureKind::Damaged,
+                               QStringLiteral("فايل %1 خوانده نشد:\n%2").arg(shown(path), file.errorString()));
     if (FormatOf(bytes) == Format::Unknown)
         return Result::failure(
-            QStringLiteral("فايل %1 تصوير BMP، ICO، JPEG يا GIF نيست و آرم نمي شود.").arg(shown(path)));
+            FailureKind::Invalid, QStringLiteral("فايل %1 تصوير BMP، ICO، JPEG يا GIF نيست و آرم نمي شود.").arg(shown(path)));
     return bytes;
 }
 
@@ -327,7 +330,7 @@ ResultOf<QImage> Logo::Preview(const QByteArray& bytes, const QSize& size, const
     const Format format = FormatOf(bytes);
     if (format == Format::Unknown)
         return Result::failure(
-            QStringLiteral("فايل %1 تصوير BMP، ICO، JPEG يا GIF نيست و آرم نمي شود.").arg(shown(path)));
+            FailureKind::Invalid, QStringLiteral("فايل %1 تصوير BMP، ICO، JPEG يا GIF نيست و آرم نمي شود.").arg(shown(path)));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -337,17 +340,17 @@ ResultOf<QImage> Logo::Preview(const QByteArray& bytes, const QSize& size, const
     reader.setScaledSize(size);
     QImage image = reader.read();
     if (image.isNull())
-        return Result::failure(undecodable(path, reader.errorString()));
+        return Result::failure(FailureKind::Invalid, undecodable(path, reader.errorString()));
     // What the reader made of a file cut short is no logo: it is refused with the same words.
     const QString missing = whole(bytes, format);
     if (!missing.isEmpty())
-        return Result::failure(undecodable(path, missing));
+        return Result::failure(FailureKind::Invalid, undecodable(path, missing));
     // Taken only when Kelvra reads it too, as it reads every stored logo: a picture too large for that is
     // refused here, never stored to be missing from the charts and the report.
     QString unshown;
     if (DecodeLogo(bytes, &unshown).isNull())
         return Result::failure(
-            QStringLiteral("فايل %1 آرم نمي شود، چون Kelvra آن را نشان نمي دهد:\n%2").arg(shown(path), unshown));
+            FailureKind::Invalid, QStringLiteral("فايل %1 آرم نمي شود، چون Kelvra آن را نشان نمي دهد:\n%2").arg(shown(path), unshown));
     // The reader stretches what it cannot decode at the size asked; this only makes sure of it.
     if (image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

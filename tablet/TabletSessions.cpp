@@ -173,7 +173,7 @@ ResultOf<int> TabletSessions::open(const QString& code, qint64 lifetimeMs)
     if (token.isEmpty()) {
         m_store.letGo(code, ExamineeStore::Holder::Tablet);
         stopIfIdle();
-        return Result::failure(QStringLiteral("عدد تصادفي براي نشاني جلسه ساخته نشد."));
+        return Result::failure(FailureKind::Other, QStringLiteral("عدد تصادفي براي نشاني جلسه ساخته نشد."));
     }
     TabletSession s;
     s.id = m_nextId++;

@@ -633,7 +633,7 @@ QPageLayout Report::defaultPageLayout() const
 
 Result Report::printable() const
 {
-    return rows() > 0 ? Result::success() : Result::failure(NoPage);
+    return rows() > 0 ? Result::success() : Result::failure(FailureKind::Invalid, NoPage);
 }
 
 Result Report::print(QPagedPaintDevice& device, Text text) const
@@ -642,11 +642,11 @@ Result Report::print(QPagedPaintDevice& device, Text text) const
         return ok;
     QPainter painter;
     if (!painter.begin(&device))
-        return Result::failure(CannotPaint);
+        return Result::failure(FailureKind::Other, CannotPaint);
     for (int page = 0; page < rows() * pagesPerRow(); ++page) {
         if (page > 0 && !device.newPage()) {
             painter.end();
-            return Result::failure(CannotPaint);
+            return Result::failure(FailureKind::Other, CannotPaint);
         }
         painter.save();
         placeBand(painter, device, bandTwips());
@@ -654,14 +654,14 @@ Result Report::print(QPagedPaintDevice& device, Text text) const
         painter.restore();
     }
     if (!painter.end())
-        return Result::failure(CannotPaint);
+        return Result::failure(FailureKind::Other, CannotPaint);
     return Result::success();
 }
 
 Result Report::writePdf(const QString& path, const QPageLayout& layout) const
 {
     const auto failed = [&path](const QString& why) {
-        return Result::failure(QStringLiteral("فايل PDF ذخيره نشد:\n") +
+        return Result::failure(FailureKind::DiskFullOrReadOnly, QStringLiteral("فايل PDF ذخيره نشد:\n") +
                                LeftToRightPiece(QDir::toNativeSeparators(path)) +
                                QStringLiteral("\n") + why);
     };
