@@ -7,6 +7,7 @@
 #include "Child.h"
 #include "Database.h"
 #include "Dialogs.h"
+#include "ExamineeStore.h"
 #include "Faults.h"
 #include "Flow.h"
 #include "Fonts.h"
@@ -315,6 +316,7 @@ private Q_SLOTS:
     void restoreRefusesBadFiles_data();
     void restoreRefusesBadFiles();
     void restoreReplacesAndKeepsPrevious();
+    void backupAndRestoreCarryAdministrations();
     void restoreOfOlderBackupStartsItsTrail_data();
     void restoreOfOlderBackupStartsItsTrail();
     void startRemovesWhatAKilledRestoreLeft();
@@ -923,6 +925,45 @@ void TestMaintenance::restoreReplacesAndKeepsPrevious()
     QCOMPARE(m_copies, 1);
     // The restored file is one the program starts with.
     QVERIFY(EnsureDatabaseFiles());
+}
+
+// An examinee's earlier administrations and item times go into a backup with his answers, and its restore
+// brings them back after he was deleted.
+void TestMaintenance::backupAndRestoreCarryAdministrations()
+{
+    const ItemTimes spent{{1, 1200}, {205, 700}};
+    {
+        ExamineeStore store;
+        QVERIFY(store.saveAnswers("2", {{1, StoredAnswer::rated(4)}}, nullptr, &spent).ok());
+        QCOMPARE(store.archiveAdministration("2").value(), 1);
+        QVERIFY(store.saveAnswers("2", {{1, StoredAnswer::rated(6)}}).ok());
+    }
+    const QString target = m_folder->file("Back/administrations.mdbB");
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text1")->setText(target);
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    QCOMPARE(shown(), QStringList{box(App, BackupMade)});
+    QVERIFY(CheckExamineeBackup(target));
+    {
+        ExamineeStore store;
+        QVERIFY(store.remove("2").ok());
+        QVERIFY(store.administrations("2").value().isEmpty());
+    }
+    Dialogs::clearShown();
+    Frmbackup* again = openBackup();
+    child<QLineEdit>(again, "Text2")->setText(target);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(again, "VisualButtonEx3")->click();
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
+    ExamineeStore store;
+    const QVector<Administration> kept = store.administrations("2").value();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.at(0).mode, AdministrationMode::Screen);
+    const ExamineeAnswers first = store.administrationAnswers("2", 1).value();
+    QCOMPARE(first.at(1), StoredAnswer::rated(4));
+    QCOMPARE(first.at(205), StoredAnswer::fromText("2"));
+    QCOMPARE(store.answers("2").value().at(1), StoredAnswer::rated(6));
+    QCOMPARE(store.itemTimes("2", 1).value(), spent);
 }
 
 // A backup made before the audit trail existed is brought to the current schema on its way in, and

@@ -189,6 +189,23 @@ QString makeClinic(const QString& folder)
                                    values};
         }
     }
+    // The current administration's times and an earlier one's, that administration with its answers, a
+    // shared setting; in the order of their tables, as SQLite numbers their sequences.
+    for (const auto& [administration, ms] : {std::pair{"1", "2500"}, std::pair{"0", "1"}})
+        examinees << std::pair{QStringLiteral("INSERT INTO \"ItemTime\" (\"Code\", \"Administration\", \"Item\", "
+                                              "\"Milliseconds\") VALUES (?, ?, '7', ?)"),
+                               QVariantList{OddCode, QString::fromLatin1(administration), QString::fromLatin1(ms)}};
+    examinees << std::pair{QStringLiteral("INSERT INTO \"Administration\" (\"Code\", \"Number\", \"Date\", \"At\", "
+                                          "\"Mode\", \"VerifiedAt\", \"VerifiedBy\", \"Mismatches\") "
+                                          "VALUES (?, '1', '1402/09/30', '2023-12-21T06:30:00.250Z', 'sheet', "
+                                          "'2023-12-21T07:00:00Z', 'منشي', '2')"),
+                           QVariantList{OddCode}};
+    for (int item : {1, 102, 205})
+        examinees << std::pair{QStringLiteral("INSERT INTO \"AdministrationAnswer\" (\"Code\", \"Administration\", "
+                                              "\"Item\", \"Value\") VALUES (?, '1', ?, ?)"),
+                               QVariantList{OddCode, QString::number(item), item == 102 ? null : QVariant(QStringLiteral("0"))}};
+    examinees << std::pair{QStringLiteral("INSERT INTO \"ClinicValue\" (\"Name\", \"Value\") VALUES (?, ?)"),
+                           QVariantList{QStringLiteral("rci/ed"), QStringLiteral("۱۲٫۵ 0.8")}};
     // IDs given and taken back: the next examinee gets none of them.
     examinees << std::pair{QStringLiteral("UPDATE sqlite_sequence SET seq = 11 WHERE name = 'IDE'"),
                            QVariantList{}};
@@ -302,7 +319,8 @@ void TestMigrate::clinicGoesToServerAndBack()
     QCOMPARE(fileBytesSum(clinic.path()), before);
     // The report: every table counted on both sides, the same sum.
     for (const char* line :
-         {"Theme +1 +1 ", "IDE +3 +3 ", "Answer +2 +2 ", "B2 +2 +2 ", "QUS +205 +205 ", "Test +1 +1 "})
+         {"Theme +1 +1 ", "IDE +3 +3 ", "Answer +2 +2 ", "B2 +2 +2 ", "QUS +205 +205 ", "Test +1 +1 ",
+          "ItemTime +2 +2 ", "Administration +1 +1 ", "AdministrationAnswer +3 +3 ", "ClinicValue +1 +1 "})
         QVERIFY2(to.out.contains(QRegularExpression("\n" + QString::fromUtf8(line) + " *[0-9a-f]{64}\n")),
                  qPrintable(to.out));
     QVERIFY2(to.out.contains("Every table holds the same rows on both sides."), qPrintable(to.out));
@@ -317,6 +335,12 @@ void TestMigrate::clinicGoesToServerAndBack()
                              db),
              (QStringList{"2:<null>:کريمي", "5::<null>", "7:<null>:ي ک ك ی"}));
     QCOMPARE(m_server.column("SELECT \"Code\" FROM \"IDE\" WHERE \"ID\" = 5", db), QStringList{OddCode});
+    QCOMPARE(m_server.column("SELECT \"Item\" || ':' || coalesce(\"Value\", '<null>') FROM \"AdministrationAnswer\" "
+                             "ORDER BY \"ID\"",
+                             db),
+             (QStringList{"1:0", "102:<null>", "205:0"}));
+    QCOMPARE(m_server.column("SELECT \"Mode\" || '|' || \"VerifiedBy\" FROM \"Administration\"", db),
+             QStringList{"sheet|منشي"});
     QCOMPARE(m_server.column("SELECT \"ID\" FROM \"QUS\" WHERE \"code\" = '9'", db), QStringList{"206"});
     // The next examinee a workstation saves takes an ID past every one given.
     QCOMPARE(m_server.column("INSERT INTO \"IDE\" (\"Code\") VALUES ('new') RETURNING \"ID\"", db),

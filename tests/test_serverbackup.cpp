@@ -5,6 +5,7 @@
 #include "BackupCheck.h"
 #include "Child.h"
 #include "Dialogs.h"
+#include "ExamineeStore.h"
 #include "Frmbackup.h"
 #include "PgServer.h"
 #include "ScopedVariable.h"
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void connectionInfoQuotesValues();
     void backupChangeRestoreGivesBackedUpRows();
     void backupFromBeforeLaterTablesRestores();
+    void backupAndRestoreCarryAdministrations();
     void restoreRefusesWhatIsNoClinicBackup_data();
     void restoreRefusesWhatIsNoClinicBackup();
     void missingProgramsNamed_data();
@@ -285,6 +287,46 @@ void TestServerBackup::backupFromBeforeLaterTablesRestores()
     QCOMPARE(m_server.column("SELECT count(*) FROM \"Administration\"", m_database), QStringList{"0"});
     QCOMPARE(m_server.column("SELECT version FROM kelvra_schema", m_database),
              QStringList{QString::number(ServerSchemaVersion)});
+}
+
+// An examinee's earlier administrations and item times are in the server's backup, and its restore brings
+// them back after he was deleted.
+void TestServerBackup::backupAndRestoreCarryAdministrations()
+{
+    const ItemTimes spent{{1, 900}};
+    {
+        ExamineeStore store;
+        QVERIFY(store.saveAnswers("2", {{1, StoredAnswer::rated(4)}}, nullptr, &spent).ok());
+        QCOMPARE(store.archiveAdministration("2").value(), 1);
+        QVERIFY(store.saveAnswers("2", {{1, StoredAnswer::rated(6)}}).ok());
+    }
+    const QString target = m_folder->file("Back/administrations.mdbB");
+    Frmbackup* w = openBackup();
+    child<QLineEdit>(w, "Text1")->setText(target);
+    child<QPushButton>(w, "VisualButtonEx2")->click();
+    QCOMPARE(shown(), QStringList{box(App, BackupMade)});
+    delete w;
+    {
+        ExamineeStore store;
+        QVERIFY(store.remove("2").ok());
+    }
+    QCOMPARE(m_server.column("SELECT count(*) FROM \"AdministrationAnswer\"", m_database), QStringList{"0"});
+
+    Dialogs::clearShown();
+    w = openBackup();
+    child<QLineEdit>(w, "Text2")->setText(target);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    child<QPushButton>(w, "VisualButtonEx3")->click();
+    QCOMPARE(shown(), (QStringList{box(App, RestoreQuestion), box(App, RestoreDone)}));
+    ExamineeStore store;
+    const QVector<Administration> kept = store.administrations("2").value();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.at(0).number, 1);
+    const ExamineeAnswers first = store.administrationAnswers("2", 1).value();
+    QCOMPARE(first.at(1), StoredAnswer::rated(4));
+    QCOMPARE(first.at(205), StoredAnswer::rated(4)); // as the clinic's rows had it
+    QCOMPARE(store.answers("2").value().at(1), StoredAnswer::rated(6));
+    QCOMPARE(store.itemTimes("2", 1).value(), spent);
 }
 
 void TestServerBackup::restoreRefusesWhatIsNoClinicBackup_data()
