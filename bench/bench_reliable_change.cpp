@@ -1,8 +1,9 @@
-// bench_reliable_change [N]: the clinic's spread and reliability of the 16 scales over an examinee file of
-// N examinees (100000 unless given), every item answered 1 to 6: worked out from the file (every answer
-// row read through the examinee store, then summed), the summing alone over answers already in memory,
-// and the figures asked for again with nothing written since (kept, so only the trail's last row is read).
-// Beside them the direct query that reads the same answer rows.
+// bench_reliable_change [N [A]]: the clinic's spread and reliability of the 16 scales over an examinee file
+// of N examinees (100000 unless given), every item answered 1 to 6, A of them (a tenth unless given) with
+// an archived administration before the current one: worked out from the file (every answer row and every
+// archived answer read through the examinee store, then summed), the summing alone over answers already in
+// memory, and the figures asked for again with nothing written since (kept, so only the trail's last row is
+// read). Beside them the direct queries that read the same answer rows.
 //
 // Goal: worked out from the file in under 2 s at the median. The exit code is 1 when a check failed (the
 // figures then say nothing), else 0.
@@ -44,7 +45,30 @@ int main(int argc, char* argv[])
     BenchKit::ExamineeFill fill;
     fill.firstAnswer = '1';
     BenchKit::fillExaminees(path, n, fill);
-    std::printf("bench_reliable_change: %d examinees\n", n);
+    const int archived = argc > 2 ? std::max(0, std::min(n, std::atoi(argv[2]))) : n / 10;
+    {
+        // An earlier administration of every tenth examinee (or as many as asked), all 205 answers.
+        BenchKit::Connection db(path);
+        db.exec("BEGIN");
+        BenchKit::Statement administration(db.handle(),
+                                           "INSERT INTO Administration (Code, Number, Date, Mode) "
+                                           "VALUES (?, '1', '1401/01/01', 'sheet')");
+        BenchKit::Statement answer(db.handle(),
+                                   "INSERT INTO AdministrationAnswer (Code, Administration, Item, Value) "
+                                   "VALUES (?, '1', ?, ?)");
+        const int step = archived > 0 ? n / archived : 0;
+        for (int a = 0; a < archived; ++a) {
+            const QByteArray code = QByteArray::number(1 + a * step);
+            administration.bind(1, code).run();
+            for (int item = 1; item <= Questionnaire::ItemCount; ++item)
+                answer.bind(1, code)
+                    .bind(2, QByteArray::number(item))
+                    .bind(3, QByteArray::number(1 + (item + a) % 6))
+                    .run();
+        }
+        db.exec("COMMIT");
+    }
+    std::printf("bench_reliable_change: %d examinees, %d with an archived administration\n", n, archived);
 
     std::vector<BenchKit::Line> lines;
     QList<QByteArray> misses;
@@ -72,7 +96,12 @@ int main(int argc, char* argv[])
     BenchKit::Statement rows(
         direct.handle(),
         "SELECT * FROM IDE LEFT JOIN Answer a ON a.Code=IDE.Code LEFT JOIN B2 b ON b.Code=IDE.Code");
-    const BenchKit::Timing directRead = BenchKit::measure(5, 1, [&] { rows.run(); });
+    BenchKit::Statement archivedRows(direct.handle(),
+                                     "SELECT Code, Administration, Item, Value FROM AdministrationAnswer");
+    const BenchKit::Timing directRead = BenchKit::measure(5, 1, [&] {
+        rows.run();
+        archivedRows.run();
+    });
 
     ExamineeStore store;
     Scoring::ClinicStatistics figures;

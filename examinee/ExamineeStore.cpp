@@ -1262,6 +1262,33 @@ ResultOf<ExamineeAnswers> ExamineeStore::administrationAnswers(const QString& co
     return ResultOf<ExamineeAnswers>(std::move(out));
 }
 
+Result ExamineeStore::forEachArchivedAnswer(
+    const std::function<void(const QString& code, int administration, int item, const StoredAnswer& answer)>& onEach)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    if (!hasTable(AdministrationAnswers))
+        return Result::success();
+    // Rows of one administration come together as they were archived; the code's text is made once for them.
+    QByteArray lastCode;
+    QString code;
+    return m_db->readTextRows(
+        QStringLiteral("SELECT \"Code\",\"Administration\",\"Item\",\"Value\" FROM %1").arg(quoted(AdministrationAnswers)),
+        {}, [&](const QByteArrayView* cells, int count) {
+            if (count != 4)
+                return;
+            if (cells[0] != QByteArrayView(lastCode) || code.isNull()) {
+                lastCode = cells[0].toByteArray();
+                code = TextOfCell(cells[0]);
+            }
+            bool numbered = false, isItem = false;
+            const int administration = cells[1].toInt(&numbered);
+            const int item = cells[2].toInt(&isItem);
+            if (numbered && isItem)
+                onEach(code, administration, item, StoredAnswer::fromText(TextOfCell(cells[3])));
+        });
+}
+
 ResultOf<std::optional<QString>> ExamineeStore::clinicValue(const QString& name)
 {
     if (Result ready = administrationsReady(); !ready)

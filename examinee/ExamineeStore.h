@@ -187,6 +187,11 @@ public:
     // one transaction. Gives the new administration's number. NotFound for a code no examinee has,
     // Invalid when nothing is answered.
     ResultOf<int> archiveAdministration(const QString& code);
+    // Every answer of every archived administration in the file, handed over one at a time in no stated
+    // order (the clinic's figures over all administrations gather them themselves); a file whose upgrade
+    // was put off has none.
+    Result forEachArchivedAnswer(
+        const std::function<void(const QString& code, int administration, int item, const StoredAnswer& answer)>& onEach);
     // A setting every workstation shares, by name; no value when it was never set.
     ResultOf<std::optional<QString>> clinicValue(const QString& name);
     // Stores a setting, with its old and new value in the audit trail (action setting, the name as the

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "FieldBinding.h"
 #include "Fonts.h"
+#include "FrmNorms.h"
 #include "Launcher.h"
 #include "Placement.h"
 #include "TableView.h"
@@ -74,6 +75,18 @@ void SettingsMenuPanel::build()
     setTabOrder(m_CmdQuality, m_Command65);
     setTabOrder(m_Command65, m_Check1);
     setTabOrder(m_Check1, m_Command69);
+
+    // The clinician's SD and r for the reliable change, in the left column under the logo's flag.
+    auto* norms = MakeControl<QPushButton>(this, "cmdNorms");
+    norms->setText(QStringLiteral("انحراف معيار و پايايي"));
+    norms->setFont(Fonts::font(Fonts::Nazanin, 11, true));
+    PlaceTwips(norms, 225, 2115, 2250, 450);
+    setTabOrder(m_Check1, norms);
+    connect(norms, &QPushButton::clicked, this, [this] {
+        FrmNorms dialog(window());
+        if (dialog.ready())
+            dialog.exec();
+    });
 
     connect(m_Command68, &QPushButton::clicked, this, &SettingsMenuPanel::themeListRequested);
     connect(m_Command67, &QPushButton::clicked, this, &SettingsMenuPanel::clinicNameRequested);

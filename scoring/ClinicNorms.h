@@ -3,6 +3,10 @@
 #include "ReliableChange.h"
 #include "Result.h"
 
+#include <QString>
+
+#include <optional>
+
 class ExamineeStore;
 
 // The clinic's spread and reliability of each scale, read from every administration in the examinee file
@@ -20,5 +24,17 @@ namespace ClinicNorms {
 
 // Forgets the kept figures.
 void forget();
+
+// The clinician's SD and r of each scale, kept among the settings every workstation shares (the store's
+// clinic values, each change audited) under these names: "rci/ed/sd", "rci/ed/r", ...
+[[nodiscard]] QString SdSetting(int scale);
+[[nodiscard]] QString ReliabilitySetting(int scale);
+// A value as it is kept: a decimal number with a point ("12.5", "0.85"); empty text for none.
+[[nodiscard]] QString ValueText(const std::optional<double>& value);
+// The number a kept or typed text stands for (a point or the Persian decimal separator, Persian or
+// Arabic-Indic digits allowed); none for empty text or text that is no finite number.
+[[nodiscard]] std::optional<double> ValueOf(const QString& text);
+// The values entered for every scale; none for a file whose upgrade was put off.
+[[nodiscard]] ResultOf<Scoring::EnteredNorms> entered(ExamineeStore& store);
 
 } // namespace ClinicNorms

@@ -1,5 +1,7 @@
 #include "FrmkLID.h"
 
+#include "FrmCompare.h"
+
 #include "Catalogue.h"
 #include "ChartKit.h"
 #include "Controls.h"
@@ -199,6 +201,9 @@ void FrmkLID::buildButtons()
         Label(m_Frame2, QStringLiteral("lblQuality"), QString(), QualityFont(), Right, 90, 5430, 9315, 345);
     m_Command7->hide();
 
+    // In the particulars frame, left of "ذخيره تغييرات" and under the third column of particulars.
+    m_cmdCompare = button(m_Frame1, "cmdCompare", QStringLiteral("مقايسه ..."), 2220, 1500, 1515, 450, false);
+    connect(m_cmdCompare, &QPushButton::clicked, this, &FrmkLID::openComparison);
     connect(m_Command1, &QPushButton::clicked, this, &FrmkLID::selectExaminee);
     connect(m_Command3, &QPushButton::clicked, this, &FrmkLID::saveChanges);
     connect(m_Command4, &QPushButton::clicked, this, &QWidget::close);
@@ -331,6 +336,8 @@ void FrmkLID::selectExaminee()
     for (QPushButton* b : {m_Command6, m_Cmdprof2, m_Command5, m_cmdprint2})
         b->setEnabled(true);
     computeScores();
+    const ResultOf<QVector<Administration>> earlier = m_store->administrations(code);
+    m_cmdCompare->setEnabled(earlier && !earlier.value().isEmpty());
 }
 
 void FrmkLID::showQuality(const QString& code, const ExamineeAnswers& answers)
@@ -521,4 +528,14 @@ void FrmkLID::openItemListsReport()
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+}
+
+void FrmkLID::openComparison()
+{
+    auto* window = new FrmCompare(m_scoredCode, m_Adodc1->text(QStringLiteral("Name")), this);
+    if (!window->ready()) {
+        delete window;
+        return;
+    }
+    window->show();
 }

@@ -60,6 +60,8 @@ public:
     void openScoreReport();
     // "نمرات طرحواره ها": the item-lists report.
     void openItemListsReport();
+    // "مقايسه ...": the examinee's current administration beside an earlier one.
+    void openComparison();
 
 private:
     void buildParticulars();
@@ -128,6 +130,7 @@ private:
     QPushButton* m_Command5 = nullptr;  // chart 3
     QPushButton* m_Command6 = nullptr;  // score report
     QPushButton* m_Command7 = nullptr;  // the scoring step, never shown
+    QPushButton* m_cmdCompare = nullptr; // the comparison, for an examinee with an earlier administration
 
     QPointer<Frm3> m_chart2;
     QPointer<Frm4> m_chart3;

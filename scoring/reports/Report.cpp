@@ -507,6 +507,84 @@ void drawListsReport(Canvas& c, const DR2& d)
         vRule(p, left, 3312, 8418);
 }
 
+const QString CompareTitle = QStringLiteral("گزارش مقايسه دو اجراي پرسشنامه 205 سوالي کلورا");
+const QString CompareFormula = QStringLiteral("RCI = (X2 − X1) / (√2 · SD · √(1 − r))");
+const QString CompareReading =
+    QStringLiteral("X1 نمره اجراي پيشين و X2 نمره اجراي کنوني است. تغييري که قدر مطلق RCI آن 1.96 يا بيشتر "
+                   "باشد پايا است. نمره بالاتر يعني بيشتر آنچه طرحواره مي سنجد، پس کاهش پايا بهبود است.");
+
+void drawComparisonReport(Canvas& c, const DRCompare& d)
+{
+    QPainter& p = c.p;
+    const QFont titr = reportFont(Fonts::Titr, 14.25);
+    const QFont nazanin12 = reportFont(Fonts::Nazanin, 12);
+    const QFont nazanin = reportFont(Fonts::Nazanin, 10);
+    const QFont small = reportFont(Fonts::Nazanin, 9);
+
+    text(c, CompareTitle, QRectF(720, 360, 10005, 600), titr, Align::Centre);
+    text(c, IsolateLeftToRight(d.clinicName), QRectF(720, 980, 10005, 450), nazanin12, Align::Centre,
+         QRectF(720, 960, 10005, 480), Qt::RightToLeft, Value);
+
+    // The examinee and the two administrations, right to left.
+    const qreal line1 = 1560, line2 = 2040;
+    text(c, QStringLiteral("نام و نام خانوادگي:"), QRectF(9300, line1, 1725, 420), nazanin, Align::Right);
+    text(c, IsolateLeftToRight(d.name), QRectF(6300, line1, 2950, 420), nazanin, Align::Right, QRectF(),
+         Qt::RightToLeft, Value);
+    text(c, QStringLiteral("کد:"), QRectF(5400, line1, 850, 420), nazanin, Align::Right);
+    text(c, IsolateLeftToRight(d.code), QRectF(3600, line1, 1750, 420), nazanin, Align::Right, QRectF(),
+         Qt::RightToLeft, Value);
+    text(c, QStringLiteral("اجراي پيشين:"), QRectF(9700, line2, 1325, 420), nazanin, Align::Right);
+    text(c, IsolateLeftToRight(d.earlierName), QRectF(6000, line2, 3650, 420), nazanin, Align::Right, QRectF(),
+         Qt::RightToLeft, Value);
+    text(c, QStringLiteral("اجراي کنوني:"), QRectF(4650, line2, 1300, 420), nazanin, Align::Right);
+    text(c, IsolateLeftToRight(d.currentName), QRectF(725, line2, 3875, 420), nazanin, Align::Right, QRectF(),
+         Qt::RightToLeft, Value);
+
+    // The table: headings, then a row for each scale.
+    for (int col = 0; col < CompareColumnCount; ++col) {
+        const QRectF cell = CompareCell(-1, col);
+        text(c, d.headings[col], cell.adjusted(30, 60, -30, -30), nazanin, Align::Centre, cell, Qt::RightToLeft,
+             Heading);
+    }
+    for (int row = 0; row < ReportScaleCount; ++row) {
+        for (int col = 0; col < CompareColumnCount; ++col) {
+            const QRectF cell = CompareCell(row, col);
+            // A figure reads left to right; the caption sits at the right of its cell.
+            const bool figure = col >= 1 && col <= 4;
+            // A figure is set left to right, so a sign stays before its digits.
+            text(c, d.cells[row][col], cell.adjusted(45, 45, -45, -15),
+                 col == 0 ? small : nazanin, col == 0 ? Align::Right : Align::Centre, cell,
+                 figure ? Qt::LeftToRight : Qt::RightToLeft, col == 0 || col >= 5 ? Value : Ordinary);
+        }
+    }
+    const QRectF first = CompareCell(-1, CompareColumnCount - 1);
+    const QRectF last = CompareCell(ReportScaleCount - 1, 0);
+    const QRectF table(first.left(), first.top(), last.right() - first.left(), last.bottom() - first.top());
+
+    // Under the table: where SD and r came from, why a scale has no index, and how the index is read.
+    qreal y = table.bottom() + 150;
+    text(c, d.sources, QRectF(725, y, 10300, 400), small, Align::Right, QRectF(725, y, 10300, 600));
+    y += 560;
+    const QString notes = d.notes.join(QLatin1Char('\n'));
+    if (!notes.isEmpty())
+        text(c, notes, QRectF(725, y, 10300, 2400), small, Align::Right, QRectF(725, y, 10300, 2600),
+             Qt::RightToLeft, Value);
+    text(c, CompareFormula, QRectF(725, 12900, 10300, 330), small, Align::Centre, QRectF(), Qt::LeftToRight);
+    text(c, CompareReading, QRectF(725, 13260, 10300, 600), small, Align::Right, QRectF(725, 13230, 10300, 700));
+    text(c, IsolateLeftToRight(ScoreFooter), QRectF(3314, 14017, 5100, 300), reportFont(Fonts::Arial, 6.75, false),
+         Align::Centre);
+
+    p.setPen(rulePen());
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(360, 200, 10725, 14030), 240, 240);
+    p.drawRect(table);
+    hRule(p, table.left(), CompareCell(0, 0).top(), table.width());
+    for (int row = 1; row < ReportScaleCount; ++row)
+        hRule(p, table.left(), CompareCell(row, 0).top(), table.width());
+    for (int col = 0; col + 1 < CompareColumnCount; ++col)
+        vRule(p, CompareCell(-1, col).left(), table.top(), table.height());
+}
+
 // Where the band goes on a page: its real size in the middle of the paintable area, or as large as the
 // area allows when the paper is too small for it.
 void placeBand(QPainter& p, QPagedPaintDevice& device, const QSizeF& band)
@@ -531,8 +609,12 @@ Report::Report(const DataRPrint& data) : m_data(data) {}
 
 Report::Report(const DR2& data) : m_data(data) {}
 
+Report::Report(const DRCompare& data) : m_data(data) {}
+
 QString Report::name() const
 {
+    if (std::holds_alternative<DRCompare>(m_data))
+        return QStringLiteral("DRCompare");
     return std::holds_alternative<DataRPrint>(m_data) ? QStringLiteral("DataRPrint") : QStringLiteral("DR2");
 }
 
@@ -553,6 +635,9 @@ QString Report::suggestedFileName() const
     if (const auto* d = std::get_if<DataRPrint>(&m_data)) {
         who = d->firstName + QLatin1Char(' ') + d->lastName;
         what = QStringLiteral("گزارش نمرات");
+    } else if (const auto* d = std::get_if<DRCompare>(&m_data)) {
+        who = d->name;
+        what = QStringLiteral("گزارش مقايسه");
     } else {
         const auto& l = std::get<DR2>(m_data);
         who = l.firstName + QLatin1Char(' ') + l.lastName;
@@ -616,6 +701,8 @@ void Report::drawBand(QPainter& painter, Text text) const
     Canvas canvas{painter, text == Text::Outlines};
     if (const auto* d = std::get_if<DataRPrint>(&m_data))
         drawScoreReport(canvas, *d);
+    else if (const auto* d = std::get_if<DRCompare>(&m_data))
+        drawComparisonReport(canvas, *d);
     else
         drawListsReport(canvas, std::get<DR2>(m_data));
     painter.restore();

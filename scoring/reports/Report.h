@@ -25,8 +25,9 @@ public:
 
     explicit Report(const DataRPrint& data);
     explicit Report(const DR2& data);
+    explicit Report(const DRCompare& data);
 
-    // "DataRPrint" or "DR2", as the reports have always been named.
+    // "DataRPrint" or "DR2", as the reports have always been named; "DRCompare" the comparison.
     QString name() const;
     QSizeF bandTwips() const;
     int rows() const;
@@ -53,5 +54,5 @@ public:
     QImage pageImage(int page, qreal dpi) const;
 
 private:
-    std::variant<DataRPrint, DR2> m_data;
+    std::variant<DataRPrint, DR2, DRCompare> m_data;
 };

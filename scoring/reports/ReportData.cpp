@@ -1,5 +1,6 @@
 #include "ReportData.h"
 
+#include "ComparisonSheet.h"
 #include "ScoringEngine.h"
 
 namespace {
@@ -88,4 +89,48 @@ DR2 ItemListsOf(const Scoring::HandedSheet& sheet, int rows, const QByteArray& l
     data.logo = logo;
     data.logoShown = logoShown;
     return data;
+}
+
+const std::array<QString, CompareColumnCount>& CompareHeadings()
+{
+    static const std::array<QString, CompareColumnCount> headings{
+        QStringLiteral("طرحواره"),     QStringLiteral("نمره پيشين"), QStringLiteral("نمره کنوني"),
+        QStringLiteral("تغيير"),       QStringLiteral("RCI"),        QStringLiteral("نتيجه"),
+        QStringLiteral("منبع SD و r"),
+    };
+    return headings;
+}
+
+DRCompare ComparisonReportOf(const Scoring::ComparisonSheet& sheet, const Particulars& examinee,
+                             const QString& clinicName)
+{
+    DRCompare data;
+    data.clinicName = clinicName;
+    data.name = examinee.FName + QLatin1Char(' ') + examinee.LName;
+    data.code = examinee.Code;
+    data.earlierName = sheet.earlierName;
+    data.currentName = sheet.currentName;
+    data.headings = CompareHeadings();
+    for (int k = 0; k < ReportScaleCount; ++k) {
+        const Scoring::ComparisonRow& r = sheet.rows[k];
+        data.cells[k] = {r.caption, r.earlier, r.current, r.change, r.rci, r.mark, r.source};
+    }
+    data.sources = sheet.sources;
+    data.notes = sheet.notes;
+    return data;
+}
+
+QRectF CompareCell(int row, int column)
+{
+    // Right to left: the scale's caption, the four figures, the result and the source.
+    static constexpr qreal widths[CompareColumnCount] = {2900, 1000, 1000, 900, 900, 1900, 1700};
+    constexpr qreal right = 11025;
+    constexpr qreal tableTop = 2760;
+    constexpr qreal headingHeight = 480;
+    constexpr qreal rowHeight = 430;
+    qreal r = right;
+    for (int c = 0; c < column; ++c)
+        r -= widths[c];
+    const qreal top = row < 0 ? tableTop : tableTop + headingHeight + row * rowHeight;
+    return QRectF(r - widths[column], top, widths[column], row < 0 ? headingHeight : rowHeight);
 }

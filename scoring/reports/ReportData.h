@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Examinee.h"
 #include "QuestionnaireLayout.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -15,6 +18,7 @@ namespace Scoring {
 struct HandedSheet;
 struct QualityIndices;
 struct ReviewThresholds;
+struct ComparisonSheet;
 }
 
 constexpr int ReportScaleCount = Questionnaire::ScaleCount;
@@ -78,3 +82,27 @@ DataRPrint ScoreReportOf(const Scoring::HandedSheet& sheet, int rows);
 QList<QualityRow> QualityRowsOf(const Scoring::QualityIndices& indices, const Scoring::ReviewThresholds& thresholds);
 // The item-lists report of a handed sheet, with its number of pages and the clinic's logo as stored.
 DR2 ItemListsOf(const Scoring::HandedSheet& sheet, int rows, const QByteArray& logo, bool logoShown);
+
+// The comparison of two administrations: the examinee, which two, and per scale the row the comparison
+// window shows, with its notes and where SD and r came from.
+constexpr int CompareColumnCount = 7; // scale, earlier, current, change, RCI, result, source
+struct DRCompare
+{
+    QString clinicName;
+    QString name; // FName, one blank, LName
+    QString code;
+    QString earlierName;
+    QString currentName;
+    std::array<QString, CompareColumnCount> headings;
+    std::array<std::array<QString, CompareColumnCount>, ReportScaleCount> cells;
+    QString sources;
+    QStringList notes;
+    int rows = 1; // one page
+};
+// The comparison report of the window's sheet.
+DRCompare ComparisonReportOf(const Scoring::ComparisonSheet& sheet, const Particulars& examinee,
+                             const QString& clinicName);
+// Where the comparison report prints a cell of its table, in twips on its band; row -1 is the headings.
+QRectF CompareCell(int row, int column);
+// The headings of the comparison's columns, right to left, as the window and the report write them.
+const std::array<QString, CompareColumnCount>& CompareHeadings();

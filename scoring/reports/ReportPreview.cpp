@@ -74,6 +74,7 @@ ReportPreview::ReportPreview(const Report& report, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     setWindowTitle(report.name() == QLatin1String("DataRPrint") ? QStringLiteral("پيش نمايش گزارش نمرات")
+                   : report.name() == QLatin1String("DRCompare") ? QStringLiteral("پيش نمايش گزارش مقايسه")
                                                                 : QStringLiteral("پيش نمايش گزارش عبارات"));
     setLayoutDirection(Qt::RightToLeft);
 
@@ -218,4 +219,9 @@ ReportPreview* Reports::OpenScoreReport(QWidget* scoringWindow, bool scored, con
 ReportPreview* Reports::OpenItemListsReport(QWidget* scoringWindow, const DR2& data)
 {
     return open(scoringWindow, Report(data));
+}
+
+ReportPreview* Reports::OpenComparisonReport(QWidget* window, const DRCompare& data)
+{
+    return open(window, Report(data));
 }

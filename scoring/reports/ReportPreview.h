@@ -60,4 +60,6 @@ namespace Reports {
 ReportPreview* OpenScoreReport(QWidget* scoringWindow, bool scored, const DataRPrint& data);
 // "نمرات طرحواره ها": the item-lists report in its preview; nullptr when none opened (the user was told).
 ReportPreview* OpenItemListsReport(QWidget* scoringWindow, const DR2& data);
+// The comparison window's "پرينت مقايسه": the comparison report in its preview; nullptr when none opened.
+ReportPreview* OpenComparisonReport(QWidget* window, const DRCompare& data);
 } // namespace Reports
