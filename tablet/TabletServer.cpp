@@ -187,6 +187,8 @@ bool TabletServer::start(const QString& host, int port, const QByteArray& certif
     }
     s.new_task_queue = [] { return new BoundedPool(); };
     s.set_payload_max_length(MostBody);
+    // Small replies go out at once rather than waiting for the device's acknowledgement of the last.
+    s.set_tcp_nodelay(true);
     s.set_read_timeout(SlowClientSeconds, 0);
     s.set_write_timeout(SlowClientSeconds, 0);
     s.set_keep_alive_timeout(SlowClientSeconds);

@@ -7,6 +7,8 @@
 #include "QuestionnaireLayout.h"
 #include "TableView.h"
 
+#include <QCoreApplication>
+#include <QBitArray>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -83,6 +85,14 @@ bool sharedFolder(const QString& folder)
            (info.st_mode & S_IWGRP);
 }
 
+QBitArray givenOf(const ExamineeAnswers& answers)
+{
+    QBitArray given(Questionnaire::ItemCount);
+    for (int i = 1; i <= Questionnaire::ItemCount; ++i)
+        given.setBit(i - 1, answers.at(i).answered());
+    return given;
+}
+
 const QString& pageHtml()
 {
     static const QString html = [] {
@@ -123,7 +133,18 @@ TabletSessions::~TabletSessions()
 
 TabletSessions& TabletSessions::instance()
 {
-    static TabletSessions* one = new TabletSessions();
+    static TabletSessions* one = [] {
+        auto* made = new TabletSessions();
+        // The program ends: the server stops and the examinees are let go of before the event loop is gone.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made, [made] {
+                for (TabletSession& s : made->m_sessions)
+                    if (s.open())
+                        made->close(s, TabletSession::State::Ended);
+                made->stopServerForNow();
+            });
+        return made;
+    }();
     return *one;
 }
 
@@ -198,6 +219,7 @@ void TabletSessions::close(TabletSession& s, TabletSession::State to)
     s.state = to;
     m_tokens.remove(s.id);
     m_lastSeq.remove(s.id);
+    m_given.remove(s.id);
     m_store.letGo(s.code, ExamineeStore::Holder::Tablet);
     // With nothing left to write, the file is let go of (opened again by the next session).
     if (std::none_of(m_sessions.cbegin(), m_sessions.cend(), [](const TabletSession& o) { return o.open(); }))
@@ -367,6 +389,7 @@ PageReply TabletSessions::state(TabletSession& s)
             ++s.answered;
         }
     }
+    m_given[s.id] = givenOf(stored.value());
     if (s.state == TabletSession::State::Waiting)
         s.state = TabletSession::State::Answering;
     if (s.currentItem == 0)
@@ -392,8 +415,14 @@ PageReply TabletSessions::saveAnswer(TabletSession& s, const PageRequest& r)
     qint64& last = m_lastSeq[s.id][r.run];
     if (seq <= last)
         return reply(200, {{"seq", seq}});
-    const ResultOf<ExamineeAnswers> before = m_store.answers(s.code);
-    const bool wasAnswered = before && before.value().at(int(item)).answered();
+    // Which items are answered, known from the page's load, or read once here.
+    QBitArray& given = m_given[s.id];
+    if (given.isEmpty()) {
+        const ResultOf<ExamineeAnswers> stored = m_store.answers(s.code);
+        if (!stored)
+            return reply(503);
+        given = givenOf(stored.value());
+    }
     Result saved = Result::success();
     {
         const AuditAuthor author(r.device, Examinee);
@@ -409,8 +438,10 @@ PageReply TabletSessions::saveAnswer(TabletSession& s, const PageRequest& r)
         return reply(503);
     }
     last = seq;
-    if (!wasAnswered && before)
+    if (!given.testBit(int(item) - 1)) {
+        given.setBit(int(item) - 1);
         ++s.answered;
+    }
     s.currentItem = std::min<int>(int(item) + 1, Questionnaire::ItemCount);
     s.state = TabletSession::State::Answering;
     Q_EMIT changed();

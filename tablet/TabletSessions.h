@@ -6,6 +6,7 @@
 #include "TabletServer.h"
 #include "TabletSettings.h"
 
+#include <QBitArray>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -102,6 +103,8 @@ private:
     QHash<int, QByteArray> m_tokens;
     // The runs of the page a session has heard from, with the last answer each sent.
     QHash<int, QHash<QByteArray, qint64>> m_lastSeq;
+    // Which items of each session's examinee are answered.
+    QHash<int, QBitArray> m_given;
     int m_nextId = 1;
     QString m_interface;
     QString m_host;
