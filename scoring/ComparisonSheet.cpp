@@ -27,7 +27,14 @@ QString figure(const std::optional<double>& v)
     return v ? QString::number(*v, 'g', 4) : QStringLiteral("—");
 }
 
-QString whyNot(const ScaleChange& c, const ScaleNorm& n, const QString& code)
+// The items without a response, or all of them in a word where none has one (a new, empty sheet).
+QString missing(const QVector<int>& list, int scale)
+{
+    return list.size() == Questionnaire::Scales[scale].itemCount ? QStringLiteral("همه سوالات")
+                                                                 : QStringLiteral("سوال ") + items(list);
+}
+
+QString whyNot(const ScaleChange& c, const ScaleNorm& n, const QString& code, int scale)
 {
     switch (c.why) {
     case NoIndex::None:
@@ -35,9 +42,9 @@ QString whyNot(const ScaleChange& c, const ScaleNorm& n, const QString& code)
     case NoIndex::MissingItems: {
         QStringList parts;
         if (!c.missingEarlier.isEmpty())
-            parts << QStringLiteral("در اجراي پيشين سوال %1").arg(items(c.missingEarlier));
+            parts << QStringLiteral("در اجراي پيشين ") + missing(c.missingEarlier, scale);
         if (!c.missingCurrent.isEmpty())
-            parts << QStringLiteral("در اجراي کنوني سوال %1").arg(items(c.missingCurrent));
+            parts << QStringLiteral("در اجراي کنوني ") + missing(c.missingCurrent, scale);
         return QStringLiteral("طرحواره %1: بي پاسخ %2").arg(code, parts.join(QStringLiteral(" و ")));
     }
     case NoIndex::NoNorms:
@@ -120,7 +127,7 @@ ComparisonSheet ComparisonSheetOf(const Comparison& comparison, const Norms& nor
             break;
         }
         if (c.why != NoIndex::None)
-            sheet.notes << whyNot(c, n, row.code);
+            sheet.notes << whyNot(c, n, row.code, k);
     }
     QStringList parts;
     if (fromClinic > 0) {

@@ -15,10 +15,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QTextOption>
 
 using namespace ChartKit;
 
@@ -174,10 +177,16 @@ void FrmCompare::build()
     m_sources->setWordWrap(true);
     m_sources->setAlignment(Right | Qt::AlignTop);
     PlaceTwips(m_sources, 240, 6660, 10920, 420);
-    m_notes = MakeControl<QLabel>(this, "lblNotes");
+    // One line for each scale without an index; scrolls when there are more than it shows.
+    m_notes = MakeControl<QPlainTextEdit>(this, "txtNotes");
     m_notes->setFont(small);
-    m_notes->setWordWrap(true);
-    m_notes->setAlignment(Right | Qt::AlignTop);
+    m_notes->setReadOnly(true);
+    m_notes->setFrameShape(QFrame::NoFrame);
+    m_notes->viewport()->setAutoFillBackground(false);
+    QTextOption rightToLeft = m_notes->document()->defaultTextOption();
+    rightToLeft.setTextDirection(Qt::RightToLeft);
+    rightToLeft.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_notes->document()->setDefaultTextOption(rightToLeft);
     PlaceTwips(m_notes, 240, 7110, 10920, 900);
 
     const auto button = [&](const char* name, const QString& text, int left, int width) {
@@ -242,7 +251,7 @@ void FrmCompare::showSheet(const Scoring::ComparisonSheet& sheet)
         }
     }
     m_sources->setText(sheet.sources);
-    m_notes->setText(sheet.notes.join(QLatin1Char('\n')));
+    m_notes->setPlainText(sheet.notes.join(QLatin1Char('\n')));
     for (QPushButton* b : {m_chartButton, m_printButton})
         b->setEnabled(true);
     if (m_chart)

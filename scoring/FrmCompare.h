@@ -14,6 +14,7 @@ class ExamineeStore;
 class FrmCompareChart;
 class QComboBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 struct Administration;
@@ -64,7 +65,7 @@ private:
     QLabel* m_currentLine = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_sources = nullptr;
-    QLabel* m_notes = nullptr;
+    QPlainTextEdit* m_notes = nullptr;
     QPushButton* m_chartButton = nullptr;
     QPushButton* m_printButton = nullptr;
     QPushButton* m_exitButton = nullptr;

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -248,7 +249,7 @@ void TestCompare::archivedThenTypedCompared()
         QCOMPARE(tableRow(table, k), (QStringList{raw, raw, "0", "0.00", "بدون تغيير پايا", clinic31}));
     }
     QCOMPARE(cell(table, 0, 0), QStringLiteral("ed /محروميت هيجاني"));
-    const QString notes = child<QLabel>(w, "lblNotes")->text();
+    const QString notes = child<QPlainTextEdit>(w, "txtNotes")->toPlainText();
     QCOMPARE(notes.split(QLatin1Char('\n')),
              (QStringList{"طرحواره ab: تنها 1 آزمودني با اجراي کامل در کلينيک (کمتر از 30) و انحراف معيار و "
                           "پايايي در تنظيمات وارد نشده است",

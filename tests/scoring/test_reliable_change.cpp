@@ -1,3 +1,4 @@
+#include "ComparisonSheet.h"
 #include "ReliableChange.h"
 
 #include <QProcess>
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void sources();
     void sampleSize();
     void missingItemsNamed();
+    void notesSayWhy();
 };
 
 void TestReliableChange::clinicAgainstR_data()
@@ -389,6 +391,37 @@ void TestReliableChange::missingItemsNamed()
     QCOMPARE(c[15].missingCurrent, QVector<int>({205}));
     QCOMPARE(c[15].why, NoIndex::MissingItems);
     QCOMPARE(c[14].why, NoIndex::None);
+}
+
+// What the comparison says for each scale without an index, and where its figures came from.
+void TestReliableChange::notesSayWhy()
+{
+    ExamineeAnswers current = uniform(4);
+    for (int item = 1; item <= 9; ++item)
+        current.set(item, StoredAnswer());
+    current.set(12, StoredAnswer::zero());
+    EnteredNorms entered;
+    entered[2] = {0.0, 0.8};
+    entered[3] = {10.0, 1.5};
+    const Norms norms = ChooseNorms(clinicOf(5, 10, 0.8), entered);
+    const ComparisonSheet sheet = ComparisonSheetOf(CompareAdministrations(uniform(3), current, norms), norms,
+                                                    QStringLiteral("اجراي 1"), QStringLiteral("اجراي 2"));
+    QCOMPARE(sheet.notes.size(), Questionnaire::ScaleCount);
+    QCOMPARE(sheet.notes.mid(0, 5),
+             (QStringList{"طرحواره ed: بي پاسخ در اجراي کنوني همه سوالات",
+                          "طرحواره ab: بي پاسخ در اجراي کنوني سوال 12", "طرحواره ma: انحراف معيار 0 است",
+                          "طرحواره si: پايايي 1.5 بايد بيشتر از 0 و کمتر از 1 باشد",
+                          "طرحواره ds: تنها 5 آزمودني با اجراي کامل در کلينيک (کمتر از 30) و انحراف معيار و "
+                          "پايايي در تنظيمات وارد نشده است"}));
+    QCOMPARE(sheet.sources,
+             QStringLiteral("منبع انحراف معيار و پايايي: 2 مقياس از مقادير واردشده در تنظيمات؛ "
+                            "14 مقياس بدون انحراف معيار و پايايي"));
+    QCOMPARE(sheet.rows[0].earlier, QStringLiteral("27"));
+    QCOMPARE(sheet.rows[0].current, QStringLiteral("0"));
+    QCOMPARE(sheet.rows[0].change, QStringLiteral("-27"));
+    QCOMPARE(sheet.rows[4].change, QStringLiteral("+15"));
+    QCOMPARE(sheet.rows[4].mark, QStringLiteral("بدون شاخص"));
+    QCOMPARE(sheet.rows[4].rci, QString());
 }
 
 QTEST_GUILESS_MAIN(TestReliableChange)
