@@ -281,15 +281,25 @@ Result TabletSessions::ensureServer()
         auto promise = std::make_shared<std::promise<PageReply>>();
         std::future<PageReply> answered = promise->get_future();
         const auto deliver = std::make_shared<std::function<void()>>();
-        *deliver = [self, r, promise, deliver, stopping] {
-            if (stopping->load())
+        auto waiting = std::make_shared<bool>(false);
+        *deliver = [self, r, promise, deliver, stopping, waiting] {
+            if (stopping->load()) {
+                if (*waiting)
+                    --self->m_waiting;
                 return;
+            }
             // Another write of this program is under way, perhaps with a window's question showing in the
             // middle of it: this one waits for its end.
             if (self->m_store.writeUnderWay()) {
+                if (!*waiting) {
+                    *waiting = true;
+                    ++self->m_waiting;
+                }
                 QTimer::singleShot(20, self, [deliver] { (*deliver)(); });
                 return;
             }
+            if (*waiting)
+                --self->m_waiting;
             promise->set_value(self->answer(r));
             // The closure's hold on itself ends here.
             QTimer::singleShot(0, self, [deliver] { *deliver = nullptr; });

@@ -83,6 +83,9 @@ public:
     Result restartServer();
     void stopServerForNow();
 
+    // Requests of the page that wait for another write of this program to end.
+    int waitingRequests() const { return m_waiting; }
+
     // Answers one request of the page (on the main thread).
     PageReply answer(const PageRequest& request);
 
@@ -106,6 +109,7 @@ private:
     // Which items of each session's examinee are answered.
     QHash<int, QBitArray> m_given;
     int m_nextId = 1;
+    int m_waiting = 0;
     QString m_interface;
     QString m_host;
     TabletSettings m_settings;
