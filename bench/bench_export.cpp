@@ -1,80 +1,32 @@
-// bench_export [N]: kelvra-export of N examinees with every item answered (100,000 unless given) to each
-// format, beside sqlite3 -csv of the same joined rows; each run a process of its own, so its time and its
-// peak memory (maximum resident set) are its own. Then the peak memory of each format at N / 10 examinees,
-// to show that it does not grow with their number.
+// bench_export [N]: kelvra-export of N / 10 and of N examinees (100,000 unless given) with every item
+// answered to each format, beside sqlite3 -csv of the same joined rows and Python's xlsxwriter writing
+// them to a workbook (its constant-memory mode, answers as numbers); each run a process of its own, so its
+// time and its peak memory (maximum resident set) are its own. The peak memory at both sizes shows whether
+// it grows with the examinees.
 //
-// The verdict is in the report; the exit code is 1 when an export or sqlite3 failed, else 0.
+// The verdict is in the report; the exit code is 1 when an export, sqlite3 or Python failed, else 0.
 
 #include "BenchKit.h"
 #include "Catalogue.h"
+#include "ChildRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 #include <vector>
+
+using BenchKit::Figures;
 
 namespace {
 constexpr double MaxCsvRatio = 3.0; // kelvra-export csv against sqlite3 -csv
 constexpr double MaxSeconds = 10.0; // every format
 constexpr double MaxGrowthMb = 8.0; // peak memory at N against N / 10
 constexpr int Runs = 3;
-
-struct Figures
-{
-    double ms = 0;
-    double peakMb = 0;
-    bool ok = false;
-};
-
-// Runs argv to its end: wall time and the child's maximum resident set.
-Figures runChild(const QStringList& args)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The exporter's line of success would only clutter the report.
-        if (const int null = open("/dev/null", O_WRONLY); null >= 0)
-            dup2(null, STDOUT_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Figures f;
-    f.ms = double(t.nsecsElapsed()) / 1e6;
-    f.peakMb = double(usage.ru_maxrss) / 1024.0;
-    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return f;
-}
-
-Figures medianOf(const std::function<Figures()>& run)
-{
-    std::vector<Figures> all;
-    for (int i = 0; i < BenchKit::turns(Runs); ++i)
-        all.push_back(run());
-    std::sort(all.begin(), all.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
-    Figures m = all[all.size() / 2];
-    m.ok = std::all_of(all.begin(), all.end(), [](const Figures& f) { return f.ok; });
-    return m;
-}
 
 // The joined rows of the export, as one statement for sqlite3.
 QString joinedRows()
@@ -102,6 +54,31 @@ QString makeFolder(QTemporaryDir& dir, int n)
     BenchKit::fillExaminees(dir.filePath(QStringLiteral("DB/DB2.mdb")), n);
     return dir.path();
 }
+
+// Python's xlsxwriter writing the joined rows as sqlite3 reads them: the particulars as text, the answers
+// as numbers, in its constant-memory mode.
+const char* const PythonXlsx = R"(import sqlite3, sys, xlsxwriter
+con = sqlite3.connect(sys.argv[1])
+wb = xlsxwriter.Workbook(sys.argv[2], {'constant_memory': True})
+ws = wb.add_worksheet('Examinees')
+for r, row in enumerate(con.execute(sys.argv[3])):
+    ws.write_row(r, 0, [v if i < 10 or v is None else int(v) for i, v in enumerate(row)])
+wb.close()
+)";
+
+struct Size
+{
+    int n = 0;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString folder;
+};
+
+struct Tool
+{
+    QByteArray name;
+    std::function<Figures(const QString& folder)> run;
+    Figures at[2];
+};
 } // namespace
 
 int main(int argc, char* argv[])
@@ -109,50 +86,65 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
     const QString exporter = QStringLiteral(KELVRA_EXPORT_EXE);
-    QTemporaryDir big, small, out;
-    std::printf("bench_export: filling %d and %d examinees ...\n", n, n / 10);
+    QTemporaryDir out;
+    Size sizes[2];
+    sizes[0].n = std::max(1, n / 10);
+    sizes[1].n = n;
+    std::printf("bench_export: filling %d and %d examinees ...\n", sizes[0].n, sizes[1].n);
     std::fflush(stdout);
-    const QString bigFolder = makeFolder(big, n);
-    const QString smallFolder = makeFolder(small, n / 10);
-
-    const QString csvOut = out.filePath(QStringLiteral("sqlite.csv"));
-    const Figures direct = medianOf([&] {
-        return runChild({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                         QStringLiteral("sqlite3 -csv '%1' \"$0\" > '%2'")
-                             .arg(QDir(bigFolder).filePath(QStringLiteral("DB/DB2.mdb")), csvOut),
-                         joinedRows()});
-    });
-    std::printf("\n%-24s %10s %10s %10s %12s\n", "", "median ms", "peak MB", "vs sqlite3", "peak MB N/10");
-    std::printf("%-24s %10.0f %10.1f %10s %12s\n", "sqlite3 -csv (joined)", direct.ms, direct.peakMb, "1.00", "");
-    QList<QByteArray> misses;
-    if (!direct.ok) {
-        misses << "sqlite3 -csv failed (is the sqlite3 program installed?)";
-        BenchKit::failedCheck();
+    for (Size& size : sizes) {
+        size.dir = std::make_unique<QTemporaryDir>();
+        size.folder = makeFolder(*size.dir, size.n);
     }
-    for (const char* format : {"csv", "xlsx", "sav"}) {
-        const QString target = out.filePath(QStringLiteral("export.") + QLatin1String(format));
-        const auto exportOf = [&](const QString& folder) {
-            return runChild({exporter, QStringLiteral("--format"), QLatin1String(format), QStringLiteral("--output"),
-                             target, QStringLiteral("--folder"), folder});
-        };
-        const Figures f = medianOf([&] { return exportOf(bigFolder); });
-        const Figures s = exportOf(smallFolder);
-        const double ratio = f.ms / direct.ms;
-        std::printf("%-24s %10.0f %10.1f %10.2f %12.1f\n",
-                    qPrintable(QStringLiteral("kelvra-export %1").arg(QLatin1String(format))), f.ms, f.peakMb,
-                    ratio, s.peakMb);
-        if (!f.ok || !s.ok) {
-            misses << QByteArray("kelvra-export ") + format + " failed";
+    const auto database = [](const QString& folder) { return QDir(folder).filePath(QStringLiteral("DB/DB2.mdb")); };
+
+    std::vector<Tool> tools;
+    tools.push_back({"sqlite3 -csv (joined)", [&](const QString& folder) {
+                         return BenchKit::runChild({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                    QStringLiteral("sqlite3 -csv '%1' \"$0\" > '%2'")
+                                                        .arg(database(folder), out.filePath(QStringLiteral("sqlite.csv"))),
+                                                    joinedRows()});
+                     }, {}});
+    tools.push_back({"Python xlsxwriter", [&](const QString& folder) {
+                         return BenchKit::runChild({QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                                                    QLatin1String(PythonXlsx), database(folder),
+                                                    out.filePath(QStringLiteral("python.xlsx")), joinedRows()});
+                     }, {}});
+    for (const char* format : {"csv", "xlsx", "sav", "dta"}) {
+        tools.push_back({QByteArray("kelvra-export ") + format, [&, format](const QString& folder) {
+                             return BenchKit::runChild({exporter, QStringLiteral("--format"), QLatin1String(format),
+                                                        QStringLiteral("--output"),
+                                                        out.filePath(QStringLiteral("export.") + QLatin1String(format)),
+                                                        QStringLiteral("--folder"), folder});
+                         }, {}});
+    }
+    for (Tool& tool : tools)
+        for (int s = 0; s < 2; ++s)
+            tool.at[s] = BenchKit::medianOf(Runs, [&] { return tool.run(sizes[s].folder); });
+
+    const double direct = tools[0].at[1].ms;
+    std::printf("\n%-24s %11s %9s %11s %9s %11s\n", "", "ms at N/10", "peak MB", "ms at N", "peak MB", "vs sqlite3");
+    QList<QByteArray> misses;
+    for (const Tool& tool : tools) {
+        const Figures& small = tool.at[0];
+        const Figures& big = tool.at[1];
+        const double ratio = big.ms / direct;
+        std::printf("%-24s %11.0f %9.1f %11.0f %9.1f %11.2f\n", tool.name.constData(), small.ms, small.peakMb, big.ms,
+                    big.peakMb, ratio);
+        if (!small.ok || !big.ok) {
+            misses << tool.name + " failed" + (tool.name.startsWith("Python") ? " (is python3-xlsxwriter installed?)" : "");
             BenchKit::failedCheck();
         }
-        if (f.ms > MaxSeconds * 1000)
-            misses << QByteArray(format) + " over " + QByteArray::number(MaxSeconds) + " s";
-        if (QByteArray(format) == "csv" && ratio > MaxCsvRatio)
+        if (!tool.name.startsWith("kelvra-export"))
+            continue;
+        if (big.ms > MaxSeconds * 1000)
+            misses << tool.name + " over " + QByteArray::number(MaxSeconds) + " s";
+        if (tool.name.endsWith("csv") && ratio > MaxCsvRatio)
             misses << "csv over " + QByteArray::number(MaxCsvRatio) + " times sqlite3 -csv";
-        if (f.peakMb - s.peakMb > MaxGrowthMb)
-            misses << QByteArray(format) + " peak memory grows with the examinees";
+        if (big.peakMb - small.peakMb > MaxGrowthMb)
+            misses << tool.name + " peak memory grows with the examinees";
     }
-    std::printf("\n");
+    std::printf("(N = %d; medians of %d runs)\n\n", n, BenchKit::turns(Runs));
     BenchKit::printVerdict(misses);
     return BenchKit::exitCode();
 }

@@ -1,14 +1,31 @@
 #include "CsvReader.h"
 
-CsvReader::CsvReader(QByteArrayView text) : m_text(text)
+#include <sys/mman.h>
+#include <unistd.h>
+
+CsvReader::CsvReader(QByteArrayView text, bool mappedFile) : m_text(text), m_mapped(mappedFile)
 {
     if (m_text.startsWith(QByteArrayView("\xEF\xBB\xBF")))
         m_start = 3;
     rewind();
 }
 
+void CsvReader::releaseBehind()
+{
+    // Every field is copied out of the text, so nothing points behind the reading position.
+    constexpr qsizetype Step = 16 << 20;
+    if (!m_mapped || m_pos - m_released < Step)
+        return;
+    const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+    const qsizetype upTo = (m_pos / page) * page;
+    if (upTo > m_released)
+        ::madvise(const_cast<char*>(m_text.data()) + m_released, size_t(upTo - m_released), MADV_DONTNEED);
+    m_released = upTo;
+}
+
 void CsvReader::rewind()
 {
+    m_released = 0;
     m_pos = m_start;
     m_line = 1;
     m_recordLine = 0;
@@ -92,5 +109,6 @@ CsvReader::Step CsvReader::next()
         m_fields.push_back(QByteArrayView(m_buffer.constData() + from, end - from));
         from = end;
     }
+    releaseBehind();
     return Step::Record;
 }

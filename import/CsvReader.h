@@ -11,7 +11,9 @@
 class CsvReader final : public RecordReader
 {
 public:
-    explicit CsvReader(QByteArrayView text);
+    // mappedFile: text is a file mapped read-only, whose pages behind the reading are let go as it goes
+    // (they come back from the file when read again), so that a large file does not stay resident.
+    explicit CsvReader(QByteArrayView text, bool mappedFile = false);
 
     [[nodiscard]] Step next() override;
     const QVector<QByteArrayView>& fields() const override { return m_fields; }
@@ -24,7 +26,11 @@ private:
     Step malformed(qint64 line, const QString& what);
     bool lineEndAt(qsizetype pos) const;
 
+    void releaseBehind();
+
     QByteArrayView m_text;
+    bool m_mapped = false;
+    qsizetype m_released = 0; // the mapped text before this was let go
     qsizetype m_start = 0; // past the byte-order mark
     qsizetype m_pos = 0;
     qint64 m_line = 1;

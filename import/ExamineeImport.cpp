@@ -195,15 +195,17 @@ ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat 
         source = std::make_unique<XlsxReader>(file);
     } else {
         QByteArrayView text;
+        bool mapped = false;
         if (in.size() > 0) {
-            if (const uchar* mapped = in.map(0, in.size())) {
-                text = QByteArrayView(reinterpret_cast<const char*>(mapped), in.size());
+            if (const uchar* at = in.map(0, in.size())) {
+                text = QByteArrayView(reinterpret_cast<const char*>(at), in.size());
+                mapped = true;
             } else {
                 whole = in.readAll();
                 text = whole;
             }
         }
-        source = std::make_unique<CsvReader>(text);
+        source = std::make_unique<CsvReader>(text, mapped);
     }
     RecordReader& reader = *source;
     // How a refusal names where its row is: a CSV file's line, a sheet's row.

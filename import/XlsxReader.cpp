@@ -18,13 +18,15 @@
 
 namespace {
 
-// expat gives a namespaced name as its namespace, this separator and the local name.
-constexpr char NamespaceSeparator = ' ';
-
+// Names are read as written, a prefix and a colon before the local name where a part uses one (r:id);
+// expat's namespace processing would cost a third more on a large sheet.
 const char* LocalName(const char* name)
 {
-    const char* sep = std::strrchr(name, NamespaceSeparator);
-    return sep ? sep + 1 : name;
+    const char* local = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == ':')
+            local = p + 1;
+    return local;
 }
 
 bool Is(const char* name, const char* local)
@@ -298,7 +300,7 @@ public:
         m_entry = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!m_entry)
             return false;
-        m_parser = XML_ParserCreateNS(nullptr, NamespaceSeparator);
+        m_parser = XML_ParserCreate(nullptr);
         XML_SetUserData(m_parser, user);
         XML_SetElementHandler(m_parser, start, end);
         XML_SetCharacterDataHandler(m_parser, text);
@@ -423,12 +425,12 @@ struct XlsxReader::State
     int width = -1; // the header's, once read
 
     // The rows read, kept for the second reading.
+    // Each row as its number, the size of the rest, the fields' lengths (7 bits a byte, as few bytes as a
+    // length needs) and their bytes; read back through a buffer, so that neither copy grows with the rows.
     QTemporaryFile spool;
     bool spoolComplete = false;
     bool replaying = false;
-    const uchar* mapped = nullptr;
-    qint64 mappedSize = 0;
-    qint64 replayAt = 0;
+    QByteArray record;
 
     Row current;
     QVector<QByteArrayView> fields;
@@ -589,7 +591,7 @@ void SheetStart(void* user, const XML_Char* name, const XML_Char** attributes)
     const char* local = LocalName(name);
     if (std::strcmp(local, "c") == 0 && d->inRow) {
         d->inCell = true;
-        d->cellText.clear();
+        d->cellText.resize(0); // keeps its room for the next cell
         const char* reference = Attribute(attributes, "r");
         const int column = reference ? ColumnOf(reference) : int(d->building.ends.size());
         if (column < int(d->building.ends.size())) {
@@ -696,6 +698,18 @@ void XlsxReader::State::cellEnded()
         out += cellText.trimmed() == "1" ? "TRUE" : "FALSE";
         break;
     default: {
+        // Most cells are small whole numbers under General (answers, scores): shown as they are written.
+        const NumberShape* shape = cellStyle >= 0 && cellStyle < styles.size() ? &styles[cellStyle] : nullptr;
+        if (!shape || shape->kind == NumberShape::General) {
+            const qsizetype n = cellText.size();
+            bool digits = n > 0 && n < 16 && (cellText[0] != '0' || n == 1);
+            for (qsizetype i = 0; digits && i < n; ++i)
+                digits = cellText[i] >= '0' && cellText[i] <= '9';
+            if (digits) {
+                out += cellText;
+                break;
+            }
+        }
         const QByteArray number = cellText.trimmed();
         if (number.isEmpty())
             break;
@@ -809,11 +823,11 @@ bool XlsxReader::State::startSheet()
     phonetic = 0;
     width = -1;
     spoolComplete = false;
-    if (mapped)
-        spool.unmap(const_cast<uchar*>(mapped));
-    mapped = nullptr;
-    spool.close();
-    spool.remove();
+    replaying = false;
+    if (spool.isOpen()) {
+        spool.close();
+        spool.remove();
+    }
     if (!spool.open())
         return fail(QStringLiteral("no temporary file for the rows read: %1").arg(spool.errorString()));
     if (!sheet->open(this, SheetStart, SheetEnd, SheetText))
@@ -841,13 +855,24 @@ RecordReader::Step XlsxReader::State::fromSheet()
     }
     current = std::move(ready.front());
     ready.pop_front();
-    QByteArray record;
-    Put<qint64>(record, current.number);
-    Put<qint32>(record, qint32(current.ends.size()));
-    for (const qsizetype end : std::as_const(current.ends))
-        Put<qint64>(record, end);
-    Put<qint64>(record, current.bytes.size());
-    if (spool.write(record) != record.size() || spool.write(current.bytes) != current.bytes.size()) {
+    record.resize(0);
+    qsizetype previous = 0;
+    for (const qsizetype end : std::as_const(current.ends)) {
+        for (quint64 length = quint64(end - previous);; length >>= 7) {
+            record += char((length & 0x7F) | (length > 0x7F ? 0x80 : 0));
+            if (length <= 0x7F)
+                break;
+        }
+        previous = end;
+    }
+    const qint32 lengths = qint32(record.size());
+    QByteArray head;
+    Put<qint64>(head, current.number);
+    Put<qint32>(head, qint32(current.ends.size()));
+    Put<qint32>(head, lengths);
+    Put<qint64>(head, current.bytes.size());
+    if (spool.write(head) != head.size() || spool.write(record) != record.size() ||
+        spool.write(current.bytes) != current.bytes.size()) {
         fail(QStringLiteral("the rows read could not be kept: %1").arg(spool.errorString()));
         return Step::Malformed;
     }
@@ -862,22 +887,44 @@ RecordReader::Step XlsxReader::State::fromSheet()
 
 RecordReader::Step XlsxReader::State::fromSpool()
 {
-    if (replayAt >= mappedSize)
+    char head[24];
+    const qint64 got = spool.read(head, sizeof head);
+    if (got == 0)
         return Step::End;
-    const uchar* at = mapped + replayAt;
+    const auto broken = [&] {
+        fail(QStringLiteral("the rows read could not be read again: %1")
+                 .arg(spool.error() != QFileDevice::NoError ? spool.errorString() : QStringLiteral("cut short")));
+        return Step::Malformed;
+    };
+    if (got != qint64(sizeof head))
+        return broken();
+    const auto* at = reinterpret_cast<const uchar*>(head);
     current.number = Take<qint64>(at);
     const qint32 count = Take<qint32>(at + 8);
-    const uchar* ends = at + 12;
-    const qint64 size = Take<qint64>(ends + 8 * count);
-    const char* bytes = reinterpret_cast<const char*>(ends + 8 * count + 8);
+    const qint32 lengths = Take<qint32>(at + 12);
+    const qint64 size = Take<qint64>(at + 16);
+    if (count < 0 || lengths < 0 || size < 0)
+        return broken();
+    record.resize(lengths);
+    current.bytes.resize(size);
+    if (spool.read(record.data(), lengths) != lengths || spool.read(current.bytes.data(), size) != size)
+        return broken();
     fields.clear();
-    qint64 from = 0;
-    for (qint32 i = 0; i < count; ++i) {
-        const qint64 end = Take<qint64>(ends + 8 * i);
-        fields.push_back(QByteArrayView(bytes + from, end - from));
-        from = end;
+    qsizetype from = 0;
+    qsizetype i = 0;
+    for (qint32 f = 0; f < count; ++f) {
+        quint64 length = 0;
+        for (int shift = 0; i < record.size(); shift += 7) {
+            const uchar byte = uchar(record[i++]);
+            length |= quint64(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        if (from + qsizetype(length) > size)
+            return broken();
+        fields.push_back(QByteArrayView(current.bytes.constData() + from, qsizetype(length)));
+        from += qsizetype(length);
     }
-    replayAt += 12 + 8 * qint64(count) + 8 + size;
     return Step::Record;
 }
 
@@ -917,16 +964,11 @@ void XlsxReader::rewind()
         return;
     d->fields.clear();
     if (d->spoolComplete) {
-        if (!d->mapped && d->spool.size() > 0) {
-            d->mapped = d->spool.map(0, d->spool.size());
-            if (!d->mapped) {
-                d->fail(QStringLiteral("the rows read could not be read again: %1").arg(d->spool.errorString()));
-                return;
-            }
+        if (!d->spool.seek(0)) {
+            d->fail(QStringLiteral("the rows read could not be read again: %1").arg(d->spool.errorString()));
+            return;
         }
-        d->mappedSize = d->mapped ? d->spool.size() : 0;
         d->replaying = true;
-        d->replayAt = 0;
         return;
     }
     // Back before the sheet was read to its end: read it again from its start.

@@ -21,7 +21,7 @@ package=(dpkg-dev file)
 # starts under a virtual display; the window manager of the test of which window keeps the focus when
 # logoedit starts; the PostgreSQL server programs, with which the tests start servers of their own; and
 # the sqlite3 command, with which the audit trail's tests tamper with a file as someone outside Kelvra would.
-tests=(python3 python3-openpyxl pspp r-cran-haven r-cran-readxl r-cran-psych libreoffice-calc-nogui lintian appstream desktop-file-utils debootstrap xvfb xauth
+tests=(python3 python3-openpyxl python3-xlsxwriter pspp r-cran-haven r-cran-readxl r-cran-psych libreoffice-calc-nogui lintian appstream desktop-file-utils debootstrap xvfb xauth
   openbox postgresql-15 postgresql-client-15 sqlite3)
 # A real browser and its driver for the tablet page's tests, and a QR reader for the session window's code.
 tests+=(chromium chromium-driver python3-selenium zbar-tools)
