@@ -1201,6 +1201,28 @@ Result ExamineeStore::forEachItemTimes(const std::function<void(const QString&, 
     return Result::success();
 }
 
+namespace {
+Administration administrationOf(const QVector<QVariant>& row, int first)
+{
+    Administration a;
+    a.number = row.value(first).toInt();
+    a.date = textOf(row.value(first + 1));
+    a.at = QDateTime::fromString(textOf(row.value(first + 2)), Qt::ISODateWithMs).toUTC();
+    a.mode = textOf(row.value(first + 3));
+    if (!textOf(row.value(first + 4)).isEmpty()) {
+        Verification mark;
+        mark.at = QDateTime::fromString(textOf(row.value(first + 4)), Qt::ISODate).toUTC();
+        mark.user = textOf(row.value(first + 5));
+        mark.mismatches = row.value(first + 6).toInt();
+        a.verified = mark;
+    }
+    return a;
+}
+
+const QString AdministrationColumns =
+    QStringLiteral("\"Number\",\"Date\",\"At\",\"Mode\",\"VerifiedAt\",\"VerifiedBy\",\"Mismatches\"");
+} // namespace
+
 ResultOf<QVector<Administration>> ExamineeStore::administrations(const QString& code)
 {
     if (Result ready = administrationsReady(); !ready)
@@ -1214,24 +1236,79 @@ ResultOf<QVector<Administration>> ExamineeStore::administrations(const QString& 
     if (!read)
         return read;
     QVector<Administration> out;
-    for (const QVector<QVariant>& row : std::as_const(rows)) {
-        Administration a;
-        a.number = row.value(0).toInt();
-        a.date = textOf(row.value(1));
-        a.at = QDateTime::fromString(textOf(row.value(2)), Qt::ISODate).toUTC();
-        a.mode = textOf(row.value(3));
-        if (!textOf(row.value(4)).isEmpty()) {
-            Verification mark;
-            mark.at = QDateTime::fromString(textOf(row.value(4)), Qt::ISODate).toUTC();
-            mark.user = textOf(row.value(5));
-            mark.mismatches = row.value(6).toInt();
-            a.verified = mark;
-        }
-        out.push_back(a);
-    }
+    for (const QVector<QVariant>& row : std::as_const(rows))
+        out.push_back(administrationOf(row, 0));
     // Numbers are kept as text: ordered here, so 10 comes after 9.
     std::sort(out.begin(), out.end(), [](const Administration& x, const Administration& y) { return x.number < y.number; });
     return out;
+}
+
+
+Result ExamineeStore::forEachAdministration(
+    const ExamineeFilter& filter,
+    const std::function<bool(const Particulars&, const Administration&, const ExamineeAnswers&)>& onEach)
+{
+    if (Result ready = administrationsReady(); !ready)
+        return ready;
+    // One statement, its rows an item each, grouped here: a large export neither holds the tables in
+    // memory nor runs a statement per administration.
+    QStringList columns;
+    for (const ParticularField& f : ParticularFields)
+        columns << quoted(Examinees) + QLatin1Char('.') + quoted(QLatin1String(f.name));
+    for (const QString& c : AdministrationColumns.split(QLatin1Char(',')))
+        columns << QStringLiteral("ad.") + c;
+    columns << QStringLiteral("aa.\"Item\"") << QStringLiteral("aa.\"Value\"");
+    QVariantList args;
+    const QString sql =
+        QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + quoted(Examinees) +
+        QStringLiteral(" JOIN %1 ad ON ad.\"Code\"=%3.\"Code\" JOIN %2 aa ON aa.\"Code\"=ad.\"Code\" AND "
+                       "aa.\"Administration\"=ad.\"Number\"")
+            .arg(quoted(Administrations), quoted(AdministrationAnswers), quoted(Examinees)) +
+        conditionsOf(filter, &args) +
+        QStringLiteral(" ORDER BY %1.\"Code\"%2, %1.%3, CAST(ad.\"Number\" AS INTEGER), CAST(aa.\"Item\" AS INTEGER)")
+            .arg(quoted(Examinees), StoreDialect::TextOrder, StoreDialect::RowKey);
+    const int particularCount = int(ParticularFields.size());
+    const int expected = particularCount + 7 + 2;
+    bool stopped = false;
+    bool pending = false;
+    QString pendingKey;
+    Particulars p;
+    Administration a;
+    ExamineeAnswers answers;
+    const auto flush = [&] {
+        if (pending && !stopped)
+            stopped = !onEach(p, a, answers);
+        pending = false;
+    };
+    const Result read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
+        if (stopped || count != expected)
+            return;
+        const QString code = TextOfCell(cells[0]);
+        const QString number = TextOfCell(cells[particularCount]);
+        const QString key = code + QChar(0) + number;
+        if (!pending || key != pendingKey) {
+            flush();
+            if (stopped)
+                return;
+            for (int i = 0; i < particularCount; ++i)
+                p.*ParticularFields[i].member = TextOfCell(cells[i]);
+            if (!RegisteredWithin(filter, p.Date))
+                return;
+            QVector<QVariant> row;
+            for (int i = particularCount; i < particularCount + 7; ++i)
+                row << (cells[i].isNull() ? QVariant() : QVariant(TextOfCell(cells[i])));
+            a = administrationOf(row, 0);
+            answers = ExamineeAnswers();
+            answers.firstHalfStored = answers.secondHalfStored = true;
+            pendingKey = key;
+            pending = true;
+        }
+        answers.set(TextOfCell(cells[expected - 2]).toInt(), StoredAnswer::fromText(TextOfCell(cells[expected - 1])));
+    });
+    if (!read)
+        return read;
+    flush();
+    return Result::success();
 }
 
 ResultOf<ExamineeAnswers> ExamineeStore::administrationAnswers(const QString& code, int number)

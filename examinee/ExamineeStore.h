@@ -177,6 +177,12 @@ public:
     // The examinee's archived administrations, the earliest first; none for an examinee who has taken the
     // questionnaire once.
     ResultOf<QVector<Administration>> administrations(const QString& code);
+    // Every archived administration of the examinees that pass the filter, with its answers, ordered by
+    // code as text and then by number, handed over one at a time so that memory does not grow with their
+    // number (the current administrations are forEachByCode's). onEach returns false to stop there.
+    Result forEachAdministration(
+        const ExamineeFilter& filter,
+        const std::function<bool(const Particulars&, const Administration&, const ExamineeAnswers&)>& onEach);
     // The answers of one administration: 0 the current answers (as answers() reads them), another an
     // archived one; NotFound for a number the examinee has no administration of.
     ResultOf<ExamineeAnswers> administrationAnswers(const QString& code, int number);

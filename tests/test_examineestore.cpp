@@ -675,10 +675,35 @@ void TestExamineeStore::archivedAdministrationsKeptApart()
     }
     QCOMPARE(fresh.administrationAnswers("7", 0).value().at(1), StoredAnswer::rated(6));
     QCOMPARE(fresh.administrationAnswers("7", 3).kind(), FailureKind::NotFound);
+    // All of them at once, code by code and number by number, each with its answers; a filter keeps to
+    // the examinees it names.
+    QVERIFY(fresh.saveAnswers("8", {{2, StoredAnswer::rated(2)}}).ok());
+    QCOMPARE(fresh.archiveAdministration("8").value(), 1);
+    QStringList seen;
+    QVERIFY(fresh.forEachAdministration(ExamineeFilter(), [&](const Particulars& p, const Administration& a,
+                                                               const ExamineeAnswers& answers) {
+        seen << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                    .arg(p.Code)
+                    .arg(a.number)
+                    .arg(a.mode, answers.at(1).text(), answers.at(150).text(), answers.at(205).text());
+        return true;
+    }));
+    QCOMPARE(seen, (QStringList{"7|1|sheet|5||6", "7|2|sheet|3|4|", "8|1|sheet|1||"}));
+    ExamineeFilter onlyEight;
+    onlyEight.codes = QStringList{"8"};
+    seen.clear();
+    QVERIFY(fresh.forEachAdministration(onlyEight, [&](const Particulars& p, const Administration& a,
+                                                       const ExamineeAnswers& answers) {
+        seen << p.Code + QString::number(a.number) + answers.at(2).text();
+        return false;
+    }));
+    QCOMPARE(seen, QStringList{"812"});
+
     // The trail says what was archived, and under which number.
     QCOMPARE(ProgramFolder::column(Db2, "SELECT \"Field\" || '|' || coalesce(\"New\", '-') FROM \"AuditLog\" "
                                         "WHERE \"Action\"='archive' ORDER BY \"ID\""),
-             (QStringList{"Answers|-", "Mode|sheet", "Administration|1", "Answers|-", "Mode|sheet", "Administration|2"}));
+             (QStringList{"Answers|-", "Mode|sheet", "Administration|1", "Answers|-", "Mode|sheet", "Administration|2",
+                          "Answers|-", "Mode|sheet", "Administration|1"}));
 
     // A changed code takes them along; removing the examinee takes them away.
     QVERIFY(fresh.changeCode("7", "77").ok());
@@ -688,7 +713,8 @@ void TestExamineeStore::archivedAdministrationsKeptApart()
     QVERIFY(fresh.create(examinee("77")).ok());
     QVERIFY(fresh.administrations("77").value().isEmpty());
     QCOMPARE(fresh.itemTimes("77", 1).value(), ItemTimes{});
-    QCOMPARE(ProgramFolder::column(Db2, "SELECT count(*) FROM \"AdministrationAnswer\""), QStringList{"0"});
+    QCOMPARE(ProgramFolder::column(Db2, "SELECT \"Code\", count(*) FROM \"AdministrationAnswer\" GROUP BY \"Code\""),
+             QStringList{"8"});
 }
 
 void TestExamineeStore::administrationModeFromTheTrail_data()
