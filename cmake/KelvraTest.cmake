@@ -5,7 +5,8 @@ function(kelvra_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE Qt6::Test kelvra_testsupport ${T_LIBS})
-  set_target_properties(${name} PROPERTIES KELVRA_SEAMS ON)
+  # The modules it may load find the code they share with it in it, as in Kelvra.
+  set_target_properties(${name} PROPERTIES KELVRA_SEAMS ON ENABLE_EXPORTS ON)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVRA_SKIN_DIR=${KELVRA_PROGRAM_DIR};KELVRA_PROGRAM_DIR=${KELVRA_PROGRAM_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/user-config"

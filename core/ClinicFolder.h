@@ -5,7 +5,7 @@
 #include <QString>
 
 // Where Kelvra's files are. Two folders, the same one unless Kelvra was installed from its package:
-// - the programs folder holds Kelvra, Kelvraupdate, logoedit, libkelvra_fetch.so and the shipped skins;
+// - the programs folder holds Kelvra, Kelvraupdate, logoedit, its modules (libkelvra_*.so) and the shipped skins;
 // - the clinic's folder holds what the clinic owns and writes: DB/, kelvra.adz, sample.mdb, the skins
 //   the themes read, Back/.
 // A copy in a build folder or in dist/Kelvra is self-contained: its clinic's folder is its programs

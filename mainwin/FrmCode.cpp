@@ -2,10 +2,10 @@
 
 #include "FrmHistory.h"
 #include "FrmImportReport.h"
-#include "FrmTablet.h"
 
-#include "ExamineeExport.h"
-#include "ExamineeImport.h"
+#include "Modules.h"
+#include "RecordFiles.h"
+#include "TabletWindows.h"
 
 #include "CaptionHeader.h"
 #include "Catalogue.h"
@@ -248,7 +248,10 @@ FrmCode::FrmCode(QWidget* parent) : QWidget(parent)
         QAction* tabletAction = menu.addAction(QStringLiteral("آزمون روي تبلت يا گوشي ..."));
         tabletAction->setObjectName(QStringLiteral("TabletSession"));
         tabletAction->setEnabled(row >= 0);
-        connect(tabletAction, &QAction::triggered, this, [this, code] { FrmTablet::openFor(this, code); });
+        connect(tabletAction, &QAction::triggered, this, [this, code] {
+            if (TabletWindows* tablets = Modules::tablets(this))
+                tablets->openFor(this, code);
+        });
         QAction* againAction = menu.addAction(QStringLiteral("آزمون دوباره ..."));
         againAction->setObjectName(QStringLiteral("TestAgain"));
         againAction->setEnabled(row >= 0);
@@ -466,6 +469,9 @@ void FrmCode::testAgain(const QString& code)
 
 void FrmCode::exportShown()
 {
+    RecordFiles* records = Modules::records(this);
+    if (!records)
+        return;
     // The grid's one filter, as the store names it.
     ExamineeFilter filter;
     if (const auto shown = m_Adodc2->filter()) {
@@ -488,7 +494,7 @@ void FrmCode::exportShown()
     const QString path = Dialogs::saveFileName(this, setup);
     if (path.isEmpty())
         return;
-    const std::optional<Export::Format> format = Export::FormatNamed(QFileInfo(path).suffix());
+    const std::optional<Export::Format> format = records->formatNamed(QFileInfo(path).suffix());
     if (!format) {
         Dialogs::message(this, QStringLiteral("نوع فايل را از ميان csv، xlsx و sav انتخاب کنيد."), AppTitle,
                          QMessageBox::Warning);
@@ -516,7 +522,7 @@ void FrmCode::exportShown()
         return !progress->wasCanceled();
     };
     ExamineeStore store;
-    const Export::ExportOutcome outcome = Export::ExportExaminees(store, *format, path, filter, onProgress);
+    const Export::ExportOutcome outcome = records->exportExaminees(store, *format, path, filter, onProgress);
     progress.reset();
     if (outcome.cancelled) {
         Dialogs::notice(this, QStringLiteral("خروجي گرفتن لغو شد؛ فايلي نوشته نشد"), 1000);
@@ -529,6 +535,9 @@ void FrmCode::exportShown()
 
 void FrmCode::importFromFile()
 {
+    RecordFiles* records = Modules::records(this);
+    if (!records)
+        return;
     FileDialogSetup setup;
     setup.title = QStringLiteral("ورود آزمودني ها از فايل");
     setup.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -577,7 +586,7 @@ void FrmCode::importFromFile()
             return !progress->wasCanceled();
         };
         ExamineeStore store;
-        return Import::ImportFile(store, path, format, options);
+        return records->importFile(store, path, format, options);
     };
 
     Import::ImportOutcome outcome = importing(false);

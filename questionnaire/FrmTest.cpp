@@ -1,6 +1,7 @@
 #include "FrmTest.h"
 
-#include "FrmTablet.h"
+#include "Modules.h"
+#include "TabletWindows.h"
 
 #include "AnswerScale.h"
 #include "Catalogue.h"
@@ -185,11 +186,15 @@ void FrmTest::buildExamineeFrame()
     tablet->setFont(font);
     PlaceTwips(tablet, 120, 1500, 3300, 495);
     connect(tablet, &QPushButton::clicked, this, [this] {
+        // Without the module the examinee stays here, told why.
+        TabletWindows* tablets = Modules::tablets(this);
+        if (!tablets)
+            return;
         const QString code = m_code;
         QWidget* over = parentWidget();
         saveAndExit();
         if (result() == QDialog::Accepted)
-            FrmTablet::openFor(over, code);
+            tablets->openFor(over, code);
     });
 }
 

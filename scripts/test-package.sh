@@ -148,6 +148,14 @@ apt-get install -y -q --no-install-recommends xvfb xauth x11-utils >/dev/null
 cd /tmp
 apt-get install -y -q --no-install-recommends ./kelvra_*_amd64.deb || fail "apt-get could not install the package"
 [ -x /usr/bin/kelvra ] || fail "no kelvra command"
+# The modules Kelvra loads when first asked for (the update check, the export and import, the tablets):
+# beside it, and every library they need installed with the package.
+for m in kelvra_fetch kelvra_records kelvra_tablets; do
+  [ -f /usr/lib/kelvra/lib$m.so ] || fail "the module $m is not beside the program"
+  missing=$(ldd -r /usr/lib/kelvra/lib$m.so 2>&1 | grep -e "not found" -e "undefined symbol" || true)
+  [ -z "$missing" ] || fail "the module $m does not load: $missing"
+done
+echo "modules beside the program, their libraries installed"
 dpkg-query -W -f="\${Conffiles}\n" kelvra | grep -q "^ /etc/kelvra/Kelvra.ini " \
   || fail "/etc/kelvra/Kelvra.ini is not a conffile of the package"
 
