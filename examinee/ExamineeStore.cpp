@@ -321,14 +321,21 @@ ResultOf<FilterSummary> ExamineeStore::summarise(const ExamineeFilter& filter)
     if (Result opened = ensureOpen(); !opened)
         return opened;
     QVariantList args;
-    const QString sql = QStringLiteral("SELECT ") + particularColumns() + QStringLiteral(" FROM ") +
-                        quoted(Examinees) + conditionsOf(filter, &args);
+    // Each examinee's archived administrations counted beside him, where the file has them.
+    const bool archives = hasTable(Administrations);
+    const QString sql = QStringLiteral("SELECT ") + particularColumns() +
+                        (archives ? QStringLiteral(",(SELECT count(*) FROM %1 x WHERE x.\"Code\"=%2.\"Code\")")
+                                        .arg(quoted(Administrations), quoted(Examinees))
+                                  : QString()) +
+                        QStringLiteral(" FROM ") + quoted(Examinees) + conditionsOf(filter, &args);
     FilterSummary summary;
     const int dateField = 7;
     const Result read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
         if (count < int(ParticularFields.size()) || !RegisteredWithin(filter, TextOfCell(cells[dateField])))
             return;
         ++summary.count;
+        if (archives && count > int(ParticularFields.size()))
+            summary.archived += cells[ParticularFields.size()].toByteArray().toLongLong();
         for (int i = 0; i < int(ParticularFields.size()); ++i)
             summary.longestBytes[i] = std::max(summary.longestBytes[i], int(cells[i].size()));
     });
@@ -396,6 +403,91 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
                 answers.set(item, answerOf(cells[c++]));
         }
         stopped = !onEach(p, answers);
+    });
+    if (!read)
+        return read;
+    return Result::success();
+}
+
+Result ExamineeStore::forEachAdministrationByCode(
+    const ExamineeFilter& filter,
+    const std::function<bool(const Particulars&, int, bool, const QString&, const ExamineeAnswers&)>& onEach)
+{
+    if (Result opened = ensureOpen(); !opened)
+        return opened;
+    if (!hasTable(Administrations) || !hasTable(AdministrationAnswers)) {
+        // A file whose upgrade was put off has the current administration alone.
+        return forEachByCode(filter, [&](const Particulars& p, const ExamineeAnswers& a) {
+            return onEach(p, 1, true, p.Date, a);
+        });
+    }
+    // The current answers as forEachByCode reads them, and each archived administration's answers turned
+    // from a row per item into the same columns, in one statement ordered by code, then administration.
+    const QString ide = quoted(Examinees);
+    const QString& key = StoreDialect::RowKey;
+    QStringList particulars;
+    for (const ParticularField& f : ParticularFields)
+        particulars << ide + QLatin1Char('.') + quoted(QLatin1String(f.name));
+    const QString archivedCount = QStringLiteral("(SELECT count(*) FROM %1 x WHERE x.\"Code\"=%2.\"Code\")")
+                                      .arg(quoted(Administrations), ide);
+    const QString halves[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    const QString alias[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    QStringList current = particulars;
+    QStringList archived = particulars;
+    QString joins;
+    for (int h = 0; h < 2; ++h) {
+        current << QStringLiteral("CASE WHEN %1.%2 IS NULL THEN 0 ELSE 1 END").arg(alias[h], key);
+        archived << QStringLiteral("1");
+        const Questionnaire::Half half = Questionnaire::HalfItems(h);
+        for (int item = half.firstItem; item <= half.lastItem; ++item) {
+            current << alias[h] + QLatin1Char('.') + quoted(Questionnaire::AnswerFieldOf(item));
+            archived << QStringLiteral("max(CASE WHEN v.\"Item\"='%1' THEN v.\"Value\" END)").arg(item);
+        }
+        joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%4=(SELECT %4 FROM %1 WHERE \"Code\"=%3.\"Code\" "
+                                "ORDER BY %4 LIMIT 1)")
+                     .arg(quoted(halves[h]), alias[h], ide, key);
+    }
+    current << archivedCount + QStringLiteral("+1 AS knumber") << QStringLiteral("1")
+            << QStringLiteral("CASE WHEN %1=0 THEN %2.\"Date\" ELSE '' END").arg(archivedCount, ide)
+            << ide + QStringLiteral(".\"Code\" AS kcode") << ide + QLatin1Char('.') + key + QStringLiteral(" AS kkey");
+    archived << QStringLiteral("CAST(m.\"Number\" AS INTEGER)") << QStringLiteral("0") << QStringLiteral("m.\"Date\"")
+             << ide + QStringLiteral(".\"Code\"") << ide + QLatin1Char('.') + key;
+    QVariantList args;
+    const QString currentWhere = conditionsOf(filter, &args);
+    const QString archivedWhere = conditionsOf(filter, &args);
+    const QString sql =
+        QStringLiteral("SELECT * FROM (SELECT ") + current.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + ide +
+        joins + currentWhere + QStringLiteral(" UNION ALL SELECT ") + archived.join(QLatin1Char(',')) +
+        QStringLiteral(" FROM %1 JOIN %2 m ON m.\"Code\"=%1.\"Code\" JOIN %3 v ON v.\"Code\"=m.\"Code\" AND "
+                       "v.\"Administration\"=m.\"Number\"")
+            .arg(ide, quoted(Administrations), quoted(AdministrationAnswers)) +
+        archivedWhere + QStringLiteral(" GROUP BY ") + particulars.join(QLatin1Char(',')) +
+        QStringLiteral(",%1.%2,m.\"Number\",m.\"Date\") u ORDER BY u.kcode%3, u.kkey, u.knumber")
+            .arg(ide, key, StoreDialect::TextOrder);
+
+    const int particularCount = int(ParticularFields.size());
+    const int expected = particularCount + 2 + Questionnaire::ItemCount + 5;
+    bool stopped = false;
+    Particulars p;
+    ExamineeAnswers answers;
+    const Result read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
+        if (stopped || count != expected)
+            return;
+        for (int i = 0; i < particularCount; ++i)
+            p.*ParticularFields[i].member = TextOfCell(cells[i]);
+        if (!RegisteredWithin(filter, p.Date))
+            return;
+        int c = particularCount;
+        for (int h = 0; h < 2; ++h) {
+            const bool storedHalf = cells[c++] == QByteArrayView("1");
+            (h == 0 ? answers.firstHalfStored : answers.secondHalfStored) = storedHalf;
+            const Questionnaire::Half half = Questionnaire::HalfItems(h);
+            for (int item = half.firstItem; item <= half.lastItem; ++item)
+                answers.set(item, StoredAnswer::fromText(TextOfCell(cells[c++])));
+        }
+        const int number = cells[c].toByteArray().toInt();
+        const bool current = cells[c + 1] == QByteArrayView("1");
+        stopped = !onEach(p, number, current, TextOfCell(cells[c + 2]), answers);
     });
     if (!read)
         return read;
@@ -1168,36 +1260,40 @@ ResultOf<ItemTimes> ExamineeStore::itemTimes(const QString& code, int administra
     return times;
 }
 
-Result ExamineeStore::forEachItemTimes(const std::function<void(const QString&, const ItemTimes&)>& onEach)
+Result ExamineeStore::forEachItemTimes(
+    const std::function<void(const QString&, int, const ItemTimes&)>& onEach)
 {
     if (Result opened = ensureOpen(); !opened)
         return opened;
     if (!hasTable(ItemTimeTable))
         return Result::success();
     QString code;
+    int administration = -1;
     ItemTimes times;
     const Result read = m_db->readTextRows(
-        QStringLiteral("SELECT \"Code\",\"Item\",\"Milliseconds\" FROM %1 WHERE \"Administration\"='0' "
-                       "ORDER BY \"Code\"")
+        QStringLiteral("SELECT \"Code\",\"Administration\",\"Item\",\"Milliseconds\" FROM %1 "
+                       "ORDER BY \"Code\",\"Administration\"")
             .arg(quoted(ItemTimeTable)),
         {}, [&](const QByteArrayView* cells, int count) {
-            if (count != 3)
+            if (count != 4)
                 return;
             const QString rowCode = TextOfCell(cells[0]);
-            if (rowCode != code) {
+            const int rowAdministration = cells[1].toByteArray().toInt();
+            if (rowCode != code || rowAdministration != administration) {
                 if (!times.isEmpty())
-                    onEach(code, times);
+                    onEach(code, administration, times);
                 code = rowCode;
+                administration = rowAdministration;
                 times.clear();
             }
-            const int item = cells[1].toByteArray().toInt();
+            const int item = cells[2].toByteArray().toInt();
             if (Questionnaire::IsItem(item))
-                times.insert(item, cells[2].toByteArray().toLongLong());
+                times.insert(item, cells[3].toByteArray().toLongLong());
         });
     if (!read)
         return read;
     if (!times.isEmpty())
-        onEach(code, times);
+        onEach(code, administration, times);
     return Result::success();
 }
 

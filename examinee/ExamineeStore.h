@@ -38,6 +38,7 @@ struct ExamineeFilter
 struct FilterSummary
 {
     qint64 count = 0;
+    qint64 archived = 0; // their archived administrations
     std::array<int, 10> longestBytes{};
 };
 
@@ -99,6 +100,14 @@ public:
     // their number. onEach returns false to stop there; that is no failure.
     Result forEachByCode(const ExamineeFilter& filter,
                          const std::function<bool(const Particulars&, const ExamineeAnswers&)>& onEach);
+    // As forEachByCode, one row for each administration of every examinee who passes the filter: his
+    // archived administrations, earliest first, each with its number and date, then his current answers,
+    // numbered one past the last archived and dated by the registration where none was archived (else
+    // undated: the current administration is dated when it is archived). Read in one statement.
+    Result forEachAdministrationByCode(
+        const ExamineeFilter& filter,
+        const std::function<bool(const Particulars&, int number, bool current, const QString& date,
+                                 const ExamineeAnswers&)>& onEach);
 
     // Registers an examinee: his row of IDE and the two empty rows of his answer record, carrying his code
     // and group. Refused for an empty code or one with characters no one can see (Invalid: control
@@ -170,10 +179,11 @@ public:
     Result addItemTime(const QString& code, int item, qint64 milliseconds);
     // The times of one of the examinee's administrations (0: the current one), only items with a time.
     ResultOf<ItemTimes> itemTimes(const QString& code, int administration = 0);
-    // The times of every examinee's current administration, one examinee after another in one statement
-    // (an export reads them beside the answers without a statement per examinee); nothing for a file whose
-    // upgrade was put off.
-    Result forEachItemTimes(const std::function<void(const QString& code, const ItemTimes& times)>& onEach);
+    // The times of every examinee's administrations (0 the current one), one after another in one
+    // statement (an export reads them beside the answers without a statement per examinee); nothing for a
+    // file whose upgrade was put off.
+    Result forEachItemTimes(
+        const std::function<void(const QString& code, int administration, const ItemTimes& times)>& onEach);
     // The examinee's archived administrations, the earliest first; none for an examinee who has taken the
     // questionnaire once.
     ResultOf<QVector<Administration>> administrations(const QString& code);

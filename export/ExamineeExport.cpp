@@ -23,6 +23,9 @@ static_assert(sizeof(ParticularBytes) / sizeof(ParticularBytes[0]) == Particular
 
 const QString PercentSuffix = QStringLiteral("_pct");
 
+// An administration's date is written as the registration's is.
+constexpr int AdministrationDateBytes = 20;
+
 // Digits as a register may hold them: ASCII, Persian (U+06F0) or Arabic-Indic (U+0660), as ASCII; other
 // characters as they are.
 QString AsciiDigits(const QString& text)
@@ -65,7 +68,7 @@ std::optional<int> StoredWholeNumber(const QString& stored)
     return ascii.toInt();
 }
 
-QVector<Column> ExamineeColumns(const FilterSummary& summary)
+QVector<Column> ExamineeColumns(const FilterSummary& summary, bool administrations)
 {
     QVector<Column> columns;
     columns.reserve(int(ParticularFields.size()) + 3 + Questionnaire::ItemCount + 2 * Questionnaire::ScaleCount + 7);
@@ -80,6 +83,11 @@ QVector<Column> ExamineeColumns(const FilterSummary& summary)
             continue;
         }
         columns.push_back({name, ParticularFields[i].caption, ColumnKind::Text, bytes});
+        if (name == QLatin1String("Group") && administrations) {
+            columns.push_back({QStringLiteral("Administration"), QStringLiteral("شماره اجرا"), ColumnKind::Number, 1, 0});
+            columns.push_back({QStringLiteral("AdministrationDate"), QStringLiteral("تاريخ اجرا"), ColumnKind::Text,
+                               AdministrationDateBytes});
+        }
         if (name == QLatin1String("Date")) {
             columns.push_back({QStringLiteral("DateGregorian"), ParticularFields[i].caption + QStringLiteral(" (ميلادي)"),
                                ColumnKind::Date, 1, 0});
@@ -269,6 +277,19 @@ QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns)
                 row[5] = QStringLiteral("%1 * 100 / %2, the raw score as a percentage of its maximum").arg(code).arg(s.maximum);
             }
         }
+        if (c.name == QLatin1String("Administration")) {
+            row[3] = QStringLiteral("1, 2, ...");
+            row[5] = QStringLiteral("with --administrations all: the administration the row's answers and scores are of, "
+                                    "1 the earliest; the examinee's archived administrations, then his current one, "
+                                    "numbered one past the last archived");
+        } else if (c.name == QLatin1String("AdministrationDate")) {
+            row[4] = QStringLiteral("empty for a current administration after an archived one: it is dated when it is "
+                                    "archived");
+            row[5] = QStringLiteral("the administration's date in the Solar Hijri calendar, as the registration writes Date: "
+                                    "an archived one's as archived, the current one's the registration date when it is "
+                                    "the first");
+            row[6] = QStringLiteral("%1 bytes").arg(AdministrationDateBytes);
+        }
         if (c.name == QLatin1String("Unanswered")) {
             row[3] = QStringLiteral("0 to %1").arg(Questionnaire::ItemCount);
             row[5] = QStringLiteral("the number of items Q1 to Q%1 not answered (empty)").arg(Questionnaire::ItemCount);
@@ -294,9 +315,10 @@ QString CodebookBeside(const QString& target)
 namespace {
 
 // The codebook as a CSV of text columns, staged like every export; finish() puts it in place.
-Result StageCodebook(const QString& target, std::unique_ptr<TableWriter>& writer)
+Result StageCodebook(const QString& target, std::unique_ptr<TableWriter>& writer,
+                     const QVector<Column>& of = ExamineeColumns())
 {
-    const QVector<QStringList> rows = ExamineeCodebook(ExamineeColumns());
+    const QVector<QStringList> rows = ExamineeCodebook(of);
     QVector<Column> columns;
     for (const QString& name : rows.first())
         columns.push_back({name, QString(), ColumnKind::Text});
@@ -347,7 +369,7 @@ AnswerLabels ExamineeAnswerLabels()
 
 ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString& target,
                               const ExamineeFilter& filter, const std::function<bool(const ExportProgress&)>& onProgress,
-                              bool forSpreadsheet)
+                              bool forSpreadsheet, bool allAdministrations)
 {
     ExportOutcome outcome;
     const ResultOf<FilterSummary> summary = store.summarise(filter);
@@ -360,15 +382,16 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
         outcome.result = Result::failure(FailureKind::NotFound, QStringLiteral("No examinee matches; nothing was written."));
         return outcome;
     }
-    const QVector<Column> columns = ExamineeColumns(summary.value());
+    const QVector<Column> columns = ExamineeColumns(summary.value(), allAdministrations);
     WriterOptions options;
     options.answerLabels = ExamineeAnswerLabels();
     options.sheetName = QStringLiteral("Examinees");
     options.forSpreadsheet = forSpreadsheet;
     if (format == Format::Xlsx)
         options.codebook = ExamineeCodebook(columns);
+    const qint64 rowCount = summary.value().count + (allAdministrations ? summary.value().archived : 0);
     std::unique_ptr<TableWriter> writer = OpenWriter(format, target, options);
-    if (Result r = writer->begin(columns, summary.value().count); !r) {
+    if (Result r = writer->begin(columns, rowCount); !r) {
         outcome.result = r;
         return outcome;
     }
@@ -380,13 +403,14 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
         std::optional<double> medianSeconds;
         std::optional<int> fastItems;
     };
-    QHash<QString, Timed> timed;
-    const Result times = store.forEachItemTimes([&](const QString& code, const ItemTimes& spent) {
+    // By code and administration (0 the current one).
+    QHash<QPair<QString, int>, Timed> timed;
+    const Result times = store.forEachItemTimes([&](const QString& code, int administration, const ItemTimes& spent) {
         Scoring::ItemSeconds seconds;
         for (auto it = spent.cbegin(); it != spent.cend(); ++it)
             seconds.insert(it.key(), double(it.value()) / 1000.0);
         const Scoring::QualityIndices q = Scoring::ResponseQuality(ExamineeAnswers(), seconds);
-        timed.insert(code, {q.medianSeconds, q.fastItems});
+        timed.insert({code, administration}, {q.medianSeconds, q.fastItems});
     });
     if (!times) {
         outcome.result = times;
@@ -397,10 +421,15 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
         return v ? Cell::ofNumber(Scoring::TwoDecimals(v).toDouble()) : Cell();
     };
 
-    ExportProgress progress{0, summary.value().count};
+    ExportProgress progress{0, rowCount};
     Result failed = Result::success();
     Row row(columns.size());
-    const Result read = store.forEachByCode(filter, [&](const Particulars& p, const ExamineeAnswers& answers) {
+    // The administration a row is of (0 the current one; its number once archived, as the times are kept)
+    // and its date.
+    int timesOf = 0;
+    int administration = 0;
+    QString administrationDate;
+    const auto onEach = [&](const Particulars& p, const ExamineeAnswers& answers) {
         // The summary counted the rows: a file that changes under the export is not written half.
         if (progress.done == progress.total) {
             failed = Result::failure(FailureKind::ConnectionLost,
@@ -417,6 +446,10 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
                 continue;
             }
             row[c++] = Cell::ofText(stored);
+            if (f.member == &Particulars::Group && allAdministrations) {
+                row[c++] = Cell::ofNumber(administration);
+                row[c++] = Cell::ofText(administrationDate);
+            }
             if (f.member == &Particulars::Date) {
                 const std::optional<QDate> day = StoredDateAsGregorian(stored);
                 row[c++] = day ? Cell::ofNumber(double(QDate(1970, 1, 1).daysTo(*day))) : Cell();
@@ -438,7 +471,7 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
             row[c++] = scored[k] ? Cell::ofNumber(sheet.percentage[k]) : Cell();
         row[c++] = Cell::ofNumber(sheet.unansweredCount);
         const Scoring::QualityIndices q = Scoring::ResponseQuality(answers);
-        const Timed t = timed.value(p.Code);
+        const Timed t = timed.value({p.Code, timesOf});
         row[c++] = Cell::ofNumber(q.longString);
         row[c++] = rounded(q.irv);
         row[c++] = rounded(q.evenOdd);
@@ -455,7 +488,17 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
             return false;
         }
         return true;
-    });
+    };
+    const Result read =
+        allAdministrations
+            ? store.forEachAdministrationByCode(filter, [&](const Particulars& p, int number, bool current,
+                                                            const QString& date, const ExamineeAnswers& answers) {
+                  administration = number;
+                  timesOf = current ? 0 : number;
+                  administrationDate = date;
+                  return onEach(p, answers);
+              })
+            : store.forEachByCode(filter, onEach);
     if (!read) {
         outcome.result = read;
         return outcome;
@@ -474,7 +517,7 @@ ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString
     // Beside a CSV or .sav its codebook, staged once the rows are, put in place only with the data.
     std::unique_ptr<TableWriter> codebook;
     if (format != Format::Xlsx) {
-        if (Result r = StageCodebook(CodebookBeside(target), codebook); !r) {
+        if (Result r = StageCodebook(CodebookBeside(target), codebook, columns); !r) {
             outcome.result = WithCodebook(target, r);
             return outcome;
         }

@@ -22,7 +22,9 @@ namespace Export {
 // The columns in their order: the fields of IDE (Sen as a number with SenText, the stored text, beside it;
 // Date followed by DateGregorian and DateValid), Q1 to Q205, the 16 raw scores, the 16 percentages as
 // <scale>_pct, and Unanswered. Text widths come from the summary of the examinees exported.
-[[nodiscard]] QVector<Column> ExamineeColumns(const FilterSummary& summary = FilterSummary());
+// With administrations, Administration and AdministrationDate follow Group.
+[[nodiscard]] QVector<Column> ExamineeColumns(const FilterSummary& summary = FilterSummary(),
+                                              bool administrations = false);
 // The codebook of these columns, a row each below a header: what a researcher needs to read the file.
 [[nodiscard]] QVector<QStringList> ExamineeCodebook(const QVector<Column>& columns);
 // Where the codebook of an export to target goes: beside it, NAME.codebook.csv for NAME.csv or NAME.sav.
@@ -49,11 +51,12 @@ struct ExportOutcome
     bool cancelled = false;
 };
 
-// Writes every examinee that passes the filter to target. onProgress, when given, hears of every row
-// written and returns false to cancel.
+// Writes every examinee that passes the filter to target, his current answers, or with allAdministrations
+// a row for each of his administrations. onProgress, when given, hears of every row written and returns
+// false to cancel.
 [[nodiscard]] ExportOutcome ExportExaminees(ExamineeStore& store, Format format, const QString& target,
                                             const ExamineeFilter& filter,
                                             const std::function<bool(const ExportProgress&)>& onProgress = {},
-                                            bool forSpreadsheet = false);
+                                            bool forSpreadsheet = false, bool allAdministrations = false);
 
 } // namespace Export

@@ -6,7 +6,7 @@ QString ExportUsage()
 {
     return QStringLiteral(
         "usage: kelvra-export --format csv|xlsx|sav|dta --output FILE [--folder PROGRAM_FOLDER] [--code CODE]... "
-        "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD] [--for-spreadsheet]\n"
+        "[--group GROUP] [--from YYYY/MM/DD] [--to YYYY/MM/DD] [--for-spreadsheet] [--administrations current|all]\n"
         "       kelvra-export --audit --format csv|xlsx|sav|dta --output FILE [--folder PROGRAM_FOLDER]\n"
         "       kelvra-export --check-audit [--folder PROGRAM_FOLDER]\n"
         "       kelvra-export --codebook --output FILE");
@@ -19,7 +19,8 @@ QString ExportHelp()
 Exports the clinic's examinees, one row each, ordered by code: the registration fields (Code, FName,
 LName, Jens, Sen as a number and SenText as stored, Taahol, Tahsil, Date as stored with DateGregorian and
 DateValid, Time, Group), the answers Q1 to Q205, the raw scores of the 16
-scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unanswered items.
+scales (ed ... is), their percentages (ed_pct ... is_pct), the number of unanswered items and the
+response-quality indices (LongString, IRV, EvenOdd, Responses, MedianSeconds, FastItems).
 
   --format csv|xlsx|sav|dta  CSV (UTF-8, for R, Python and SPSS), Excel workbook (Excel, LibreOffice), SPSS
                          data file (SPSS, PSPP, R) or Stata 14 data file (version 118, UTF-8)
@@ -32,6 +33,9 @@ scales (ed ... is), their percentages (ed_pct ... is_pct) and the number of unan
   --for-spreadsheet      with --format csv: a CSV for spreadsheets, each text beginning with =, +, -, @, a
                          tab or a carriage return written with a leading apostrophe so that none is taken
                          for a formula (the plain CSV keeps every text exact, for R, Python and PSPP)
+  --administrations all  a row for each administration of each examinee, the archived ones (earliest
+                         first) and the current one, with the columns Administration (its number) and
+                         AdministrationDate after Group; current (the default): his current answers only
   --audit                the audit trail instead, every row of DB/DB2.mdb's and of kelvra.adz's: File, ID,
                          At (UTC), Workstation, User, Action, Code, Field, Old, New, Hash
   --codebook             the codebook alone, as a CSV: each column's name, Persian caption, type, values,
@@ -86,7 +90,8 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
             parsed.request.mode = mode;
             continue;
         }
-        static const QStringList valued = {"--format", "--output", "--folder", "--code", "--group", "--from", "--to"};
+        static const QStringList valued = {"--format", "--output", "--folder", "--code", "--group", "--from", "--to",
+                                           "--administrations"};
         if (!valued.contains(option))
             return fail(QStringLiteral("unknown argument: %1").arg(arguments[i]));
         if (!hasValue) {
@@ -112,6 +117,10 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
             parsed.request.filter.codes->append(value);
         } else if (option == QLatin1String("--group")) {
             parsed.request.filter.group = value;
+        } else if (option == QLatin1String("--administrations")) {
+            if (value != QLatin1String("all") && value != QLatin1String("current"))
+                return fail(QStringLiteral("--administrations takes current or all, not %1").arg(value));
+            parsed.request.allAdministrations = value == QLatin1String("all");
         } else {
             // Only the command line's own form: the dates of the file may be written otherwise.
             const std::optional<SolarDay> day = value.contains(QLatin1Char('/')) ? ReadSolarDate(value) : std::nullopt;
@@ -123,8 +132,8 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
     }
     const auto& f = parsed.request.filter;
     if (parsed.request.mode != ExportRequest::Mode::Examinees &&
-        (f.codes || f.group || f.registeredFrom || f.registeredTo))
-        return fail(QStringLiteral("--code, --group, --from and --to choose examinees, not audit rows or the codebook"));
+        (f.codes || f.group || f.registeredFrom || f.registeredTo || parsed.request.allAdministrations))
+        return fail(QStringLiteral("--code, --group, --from, --to and --administrations choose examinees, not audit rows or the codebook"));
     if (parsed.request.mode == ExportRequest::Mode::Codebook) {
         if (formatGiven && parsed.request.format != Format::Csv)
             return fail(QStringLiteral("--codebook writes a CSV"));

@@ -23,6 +23,7 @@ struct ExportRequest
     QString output;
     QString folder; // the program folder; empty for the program's own
     bool forSpreadsheet = false; // a CSV whose texts no spreadsheet takes for formulas
+    bool allAdministrations = false; // a row for each administration, not only the current one
     ExamineeFilter filter;
 };
 

@@ -168,11 +168,13 @@ int main(int argc, char* argv[])
 
     ExamineeStore store;
     const Export::ExportOutcome outcome = Export::ExportExaminees(store, request.format, output, request.filter, {},
-                                                                  request.forSpreadsheet);
+                                                                  request.forSpreadsheet, request.allAdministrations);
     if (!outcome.result) {
         say(stderr, QStringLiteral("kelvra-export: ") + Explained(outcome, QDir::currentPath()));
         return 1;
     }
-    say(stdout, QStringLiteral("%1 examinee(s) written to %2").arg(outcome.rows).arg(output));
+    say(stdout, request.allAdministrations
+                    ? QStringLiteral("%1 administration(s) written to %2").arg(outcome.rows).arg(output)
+                    : QStringLiteral("%1 examinee(s) written to %2").arg(outcome.rows).arg(output));
     return 0;
 }

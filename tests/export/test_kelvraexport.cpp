@@ -582,6 +582,9 @@ private Q_SLOTS:
                                   << "YYYY/MM/DD";
         QTest::newRow("for spreadsheet, not csv") << QStringList{"--format", "xlsx", "--output", out, "--for-spreadsheet"}
                                                   << 2 << "--for-spreadsheet writes a CSV";
+        QTest::newRow("administrations neither current nor all")
+            << QStringList{"--format", "csv", "--output", out, "--administrations", "last"} << 2
+            << "--administrations takes current or all";
         QTest::newRow("unknown option") << QStringList{"--format", "csv", "--output", out, "--sort"} << 2
                                         << "unknown argument";
         QTest::newRow("nothing matches") << QStringList{"--format", "csv", "--output", out, "--group", "G"} << 1
