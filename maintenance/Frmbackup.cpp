@@ -226,7 +226,7 @@ void Frmbackup::backup()
             ErrorTitle);
         return;
     }
-    if (CurrentStore().onServer) {
+    if (CurrentStore().backupWay() == BackupWay::ServerDump) {
         backupOnServer(ResolvePath(target));
         return;
     }
@@ -265,7 +265,7 @@ void Frmbackup::restore()
             ErrorTitle);
         return;
     }
-    if (CurrentStore().onServer) {
+    if (CurrentStore().backupWay() == BackupWay::ServerDump) {
         restoreOnServer(ResolvePath(source));
         return;
     }

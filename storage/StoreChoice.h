@@ -27,11 +27,21 @@ struct ServerAddress
     QString shown() const;
 };
 
+// How a backup of the clinic's examinees is made and restored: a copy of the examinee file, or a dump of
+// the server's database by the server's own programs.
+enum class BackupWay
+{
+    FileCopy,
+    ServerDump,
+};
+
 struct StoreChoice
 {
     bool onServer = false;
     ServerAddress server;
     QString source; // where the URI came from, as messages name it; empty for the files
+
+    BackupWay backupWay() const { return onServer ? BackupWay::ServerDump : BackupWay::FileCopy; }
 };
 
 namespace StoreSetting {
