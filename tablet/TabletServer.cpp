@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 
@@ -245,7 +246,15 @@ bool TabletServer::start(const QString& host, int port, const QByteArray& certif
         m_server.reset();
         return false;
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, ended] {
+        m_server->listen_after_bind();
+        *ended = true;
+    });
+    // stop() only reaches a server whose loop has begun: until then it would miss it, and the join wait
+    // for ever.
+    for (int waited = 0; !m_server->is_running() && !*ended && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
