@@ -7,6 +7,7 @@
 #include "StoreChoice.h"
 #include "StoreFailure.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +19,13 @@
 #include <QSysInfo>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <sqlite3.h>
 
 #include <array>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -73,14 +76,41 @@ void addCell(QByteArray* out, const char* bytes, qsizetype size, bool null)
 
 // SHA-256 of the encoded bytes as 64 lower-case hex digits. OpenSSL's digest: Qt's own took longer than the
 // whole check may for a million rows.
+// libcrypto is loaded at the first hash, not at every start: it was the largest library a start loaded
+// (some 21,000 relocations) and no row is hashed before the first window. Qt's own SHA-256, the same
+// digest and slower, stands in should it not load.
+static_assert(OPENSSL_VERSION_MAJOR == 3, "libcrypto.so.3 is loaded by name");
+struct Sha256Library
+{
+    decltype(&EVP_Digest) digest = nullptr;
+    EVP_MD* sha256 = nullptr; // fetched once: looking the digest up on every call took longer than hashing a row
+};
+
+const Sha256Library& sha256Library()
+{
+    static const Sha256Library library = [] {
+        Sha256Library l;
+        if (void* h = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL)) {
+            const auto fetch = reinterpret_cast<decltype(&EVP_MD_fetch)>(dlsym(h, "EVP_MD_fetch"));
+            l.sha256 = fetch ? fetch(nullptr, "SHA256", nullptr) : nullptr;
+            l.digest = l.sha256 ? reinterpret_cast<decltype(&EVP_Digest)>(dlsym(h, "EVP_Digest")) : nullptr;
+        }
+        return l;
+    }();
+    return library;
+}
+
 void sha256Hex(const QByteArray& encoded, char hex[64])
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    // Fetched once: looking the digest up on every call took longer than hashing a row.
-    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    EVP_Digest(encoded.constData(), size_t(encoded.size()), digest, &size, sha256 ? sha256 : EVP_sha256(),
-               nullptr);
+    const Sha256Library& library = sha256Library();
+    if (library.digest) {
+        library.digest(encoded.constData(), size_t(encoded.size()), digest, &size, library.sha256, nullptr);
+    } else {
+        const QByteArray d = QCryptographicHash::hash(encoded, QCryptographicHash::Sha256);
+        std::memcpy(digest, d.constData(), 32);
+    }
     static const char digits[] = "0123456789abcdef";
     for (int b = 0; b < 32; ++b) {
         hex[2 * b] = digits[digest[b] >> 4];
