@@ -26,30 +26,6 @@ QVector<Column> AuditColumns()
     return columns;
 }
 
-Result OpenTrail(const QString& fileName)
-{
-    const QString shown = ShownFileName(fileName);
-    QString why;
-    FailureKind kind = FailureKind::Other;
-    const std::shared_ptr<Database> db = Database::open(fileName, &why, &kind);
-    if (!db)
-        return Result::failure(kind, why);
-    QSqlQuery version(db->connection());
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-        return Result::failure(FailureKind::Damaged,
-                               QStringLiteral("%1 could not be read: %2").arg(shown, version.lastError().text()));
-    const int at = version.value(0).toInt();
-    // A trail that is gone is no trail that holds: only a file from before the trail may lack it.
-    const QString table = QStringLiteral("AuditLog");
-    if (db->columns(table).isEmpty() && !TablesMadeAfter(fileName, at).contains(table))
-        return Result::failure(FailureKind::Damaged,
-                               QStringLiteral("%1 has no audit trail (no table %2), yet its database version %3 "
-                                              "keeps one: the trail was removed.")
-                                   .arg(shown, table)
-                                   .arg(at));
-    return Result::success();
-}
-
 namespace {
 int bytesOf(const QString& text)
 {
@@ -63,21 +39,13 @@ ResultOf<qint64> ExportAudit(Format format, const QString& target, const QString
     // Where the rows are read: each file's trail, or the one trail of the clinic's database on a server.
     using Reader = std::function<Result(const std::function<bool(const AuditRecord&)>&)>;
     QList<std::pair<QString, Reader>> files;
-    if (CurrentStore().onServer) {
-        const ServerAddress server = CurrentStore().server;
-        files.push_back({ServerShown(server), [server](const std::function<bool(const AuditRecord&)>& onRow) {
-                             return AuditChain::forEachServer(server, onRow);
-                         }});
-    }
-    for (const QString& name : CurrentStore().onServer ? QStringList() : fileNames) {
-        const QString path = ResolvePath(name);
-        if (!QFileInfo(path).isFile())
-            continue;
-        if (Result opened = OpenTrail(name); !opened)
+    const auto trails = AuditChain::TrailsOf(CurrentStore(), fileNames);
+    if (!trails)
+        return trails.result();
+    for (const AuditChain::Trail& trail : trails.value()) {
+        if (Result opened = trail.open(); !opened)
             return opened;
-        files.push_back({ShownFileName(name), [path](const std::function<bool(const AuditRecord&)>& onRow) {
-                                 return AuditChain::forEach(path, onRow);
-                             }});
+        files.push_back({trail.shown, trail.forEach});
     }
     // A first pass counts the rows and measures the texts: a .sav header states both before any row.
     qint64 total = 0;

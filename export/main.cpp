@@ -53,31 +53,30 @@ QString Explained(const Export::ExportOutcome& outcome, const QString& folder)
 // a file that could not be read (status 1).
 int checkAudit()
 {
-    if (!QFileInfo::exists(ResolvePath(DbFiles::Examinees))) {
-        say(stderr, QStringLiteral("kelvra-export: no examinee database in %1").arg(QDir::currentPath()));
+    const auto trails = AuditChain::TrailsOf(CurrentStore(), AuditedFiles());
+    if (!trails) {
+        say(stderr, QStringLiteral("kelvra-export: ") + trails.message());
         return 1;
     }
     QStringList holding;
     bool broken = false;
-    for (const QString& name : AuditedFiles()) {
-        const QString path = ResolvePath(name);
-        if (!QFileInfo(path).isFile())
-            continue;
-        if (const Result opened = Export::OpenTrail(name); !opened) {
+    for (const AuditChain::Trail& trail : trails.value()) {
+        if (const Result opened = trail.open(); !opened) {
             say(stderr, QStringLiteral("kelvra-export: ") + opened.message());
             broken = true;
             continue;
         }
         qint64 rows = 0;
-        const auto found = AuditChain::check(path, nullptr, &rows);
+        const auto found = trail.check(nullptr, &rows);
         if (!found) {
-            say(stderr, QStringLiteral("kelvra-export: %1 could not be read: %2").arg(ShownFileName(name), found.message()));
+            say(stderr, QStringLiteral("kelvra-export: the audit trail of %1 could not be read: %2")
+                            .arg(ShownFileName(trail.name), found.message()));
             broken = true;
         } else if (found.value()) {
-            say(stdout, AuditChain::brokenLine(name, *found.value()));
+            say(stdout, AuditChain::brokenLine(trail.name, *found.value()));
             broken = true;
         } else {
-            holding << AuditChain::holdsLine(name, rows);
+            holding << AuditChain::holdsLine(trail.name, rows);
         }
     }
     if (broken)
@@ -136,27 +135,9 @@ int main(int argc, char* argv[])
         }
         SetCurrentStore(store.value());
     }
-    const bool onServer = CurrentStore().onServer;
-    if (request.mode == Export::ExportRequest::Mode::CheckAudit && onServer) {
-        qint64 rows = 0;
-        const auto found = AuditChain::checkServer(CurrentStore().server, nullptr, &rows);
-        const QString where = CurrentStore().server.shown();
-        if (!found) {
-            say(stderr, QStringLiteral("kelvra-export: the audit trail on %1 could not be read: %2")
-                            .arg(where, found.message()));
-            return 1;
-        }
-        say(stdout, found.value() ? AuditChain::brokenLine(where, *found.value())
-                                  : AuditChain::holdsLine(where, rows));
-        return found.value() ? 1 : 0;
-    }
     if (request.mode == Export::ExportRequest::Mode::CheckAudit)
         return checkAudit();
     if (request.mode == Export::ExportRequest::Mode::Audit) {
-        if (!onServer && !QFileInfo::exists(ResolvePath(DbFiles::Examinees))) {
-            say(stderr, QStringLiteral("kelvra-export: no examinee database in %1").arg(QDir::currentPath()));
-            return 1;
-        }
         const ResultOf<qint64> rows = Export::ExportAudit(request.format, output, AuditedFiles());
         if (!rows) {
             say(stderr, QStringLiteral("kelvra-export: ") + rows.message());

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -518,6 +519,62 @@ Result AuditChain::forEach(const QString& path, const std::function<bool(const A
             return Result::success();
     }
     return rc == SQLITE_DONE ? Result::success() : reader.failed();
+}
+
+namespace {
+Result openFileTrail(const QString& fileName)
+{
+    const QString shown = ShownFileName(fileName);
+    QString why;
+    FailureKind kind = FailureKind::Other;
+    const std::shared_ptr<Database> db = Database::open(fileName, &why, &kind);
+    if (!db)
+        return Result::failure(kind, why);
+    QSqlQuery version(db->connection());
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("%1 could not be read: %2").arg(shown, version.lastError().text()));
+    const int at = version.value(0).toInt();
+    // A trail that is gone is no trail that holds: only a file from before the trail may lack it.
+    const QString table = QStringLiteral("AuditLog");
+    if (db->columns(table).isEmpty() && !TablesMadeAfter(fileName, at).contains(table))
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("%1 has no audit trail (no table %2), yet its database version %3 "
+                                              "keeps one: the trail was removed.")
+                                   .arg(shown, table)
+                                   .arg(at));
+    return Result::success();
+}
+} // namespace
+
+ResultOf<QList<AuditChain::Trail>> AuditChain::TrailsOf(const StoreChoice& store, const QStringList& fileNames)
+{
+    QList<Trail> out;
+    if (store.onServer) {
+        const ServerAddress server = store.server;
+        out.push_back(Trail{server.shown(), ServerShown(server), [] { return Result::success(); },
+                            [server](const std::function<bool(const AuditRecord&)>& onRow) {
+                                return forEachServer(server, onRow);
+                            },
+                            [server](const std::atomic<bool>* stop, qint64* rows) {
+                                return checkServer(server, stop, rows);
+                            }});
+        return out;
+    }
+    if (!QFileInfo::exists(ResolvePath(DbFiles::Examinees)))
+        return Result::failure(FailureKind::NotFound,
+                               QStringLiteral("no examinee database in %1").arg(QDir::currentPath()));
+    for (const QString& name : fileNames) {
+        const QString path = ResolvePath(name);
+        if (!QFileInfo(path).isFile())
+            continue;
+        out.push_back(Trail{name, ShownFileName(name), [name] { return openFileTrail(name); },
+                            [path](const std::function<bool(const AuditRecord&)>& onRow) {
+                                return forEach(path, onRow);
+                            },
+                            [path](const std::atomic<bool>* stop, qint64* rows) { return check(path, stop, rows); }});
+    }
+    return out;
 }
 
 QString AuditChain::holdsLine(const QString& fileName, qint64 rows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "StoreChoice.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -159,6 +160,24 @@ Result forEachServer(const ServerAddress& address, const std::function<bool(cons
 // Hands every row of the file's AuditLog to onRow in ID order, read on a read-only connection of its
 // own; onRow returns false to stop there. A file without the table has no rows.
 Result forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow);
+
+// One audit trail of the store this process works on, walked as its store reads it: a file's, or the one
+// trail of the clinic's database on a server.
+struct Trail
+{
+    QString name;  // as the command line names it: the file as the windows name it, or the server
+    QString shown; // as an export of the trail names where each row came from
+    // Opened as the exports open a file first: a journal another program left is played back, a file a
+    // newer Kelvra wrote refused, a trail removed from a file whose version keeps one refused.
+    std::function<Result()> open;
+    std::function<Result(const std::function<bool(const AuditRecord&)>&)> forEach;
+    std::function<ResultOf<std::optional<Break>>(const std::atomic<bool>* stop, qint64* rows)> check;
+};
+
+// The trails of store: each of fileNames that exists (resolved against the current directory), or the
+// server's one trail. Fails, in English for the command line, when the clinic's files have no examinee
+// file.
+ResultOf<QList<Trail>> TrailsOf(const StoreChoice& store, const QStringList& fileNames);
 
 // The one line saying, in English for the command line, that the chain of fileName (as the windows name
 // it) holds, or where it breaks.
