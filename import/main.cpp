@@ -85,8 +85,8 @@ int main(int argc, char* argv[])
         }
         SetCurrentStore(store.value());
     }
-    if (!CurrentStore().onServer && !QFileInfo::exists(ResolvePath(DbFiles::Examinees))) {
-        say(stderr, QStringLiteral("kelvra-import: no examinee database in %1").arg(QDir::currentPath()));
+    if (const Result there = CurrentStore().examineesThere(); !there) {
+        say(stderr, QStringLiteral("kelvra-import: ") + there.message());
         return 1;
     }
 

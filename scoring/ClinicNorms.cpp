@@ -31,10 +31,7 @@ std::optional<Kept>& kept()
 
 QString whereNow()
 {
-    const StoreChoice& store = CurrentStore();
-    return store.onServer
-               ? QStringLiteral("server:") + store.server.shown() + QLatin1Char('/') + store.server.database
-               : QStringLiteral("folder:") + QDir::currentPath();
+    return CurrentStore().identity();
 }
 } // namespace
 

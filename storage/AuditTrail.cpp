@@ -561,9 +561,8 @@ ResultOf<QList<AuditChain::Trail>> AuditChain::TrailsOf(const StoreChoice& store
                             }});
         return out;
     }
-    if (!QFileInfo::exists(ResolvePath(DbFiles::Examinees)))
-        return Result::failure(FailureKind::NotFound,
-                               QStringLiteral("no examinee database in %1").arg(QDir::currentPath()));
+    if (Result there = store.examineesThere(); !there)
+        return there;
     for (const QString& name : fileNames) {
         const QString path = ResolvePath(name);
         if (!QFileInfo(path).isFile())

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "ClinicFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
@@ -245,4 +246,18 @@ const StoreChoice& CurrentStore()
 void SetCurrentStore(const StoreChoice& choice)
 {
     currentStore() = choice;
+}
+
+QString StoreChoice::identity() const
+{
+    return onServer ? QStringLiteral("server:") + server.shown() + QLatin1Char('/') + server.database
+                    : QStringLiteral("folder:") + QDir::currentPath();
+}
+
+Result StoreChoice::examineesThere() const
+{
+    if (!onServer && !QFileInfo::exists(ResolvePath(DbFiles::Examinees)))
+        return Result::failure(FailureKind::NotFound,
+                               QStringLiteral("no examinee database in %1").arg(QDir::currentPath()));
+    return Result::success();
 }

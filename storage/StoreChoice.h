@@ -42,6 +42,12 @@ struct StoreChoice
     QString source; // where the URI came from, as messages name it; empty for the files
 
     BackupWay backupWay() const { return onServer ? BackupWay::ServerDump : BackupWay::FileCopy; }
+    // The store as one text that tells any two apart: the server and its database, or the clinic's folder
+    // (the current directory), for what is kept per store.
+    QString identity() const;
+    // Whether there are examinees to read: on the files, the examinee file in the current directory; a
+    // failure (NotFound, in English for the command line) names the folder.
+    Result examineesThere() const;
 };
 
 namespace StoreSetting {
