@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Instructions of Kelvra's main thread from exec to its first paint, beside a bare Qt window with text.
+
+Wall times on a loaded machine say little; the instructions a start executes are the same however busy
+the machine is. Each program runs once under callgrind (offscreen, in a program folder of N examinees laid
+out by bench_startup) until it writes that its window has been painted: Kelvra under its test hook, the
+bare window always. Callgrind dumps its counters as the slot that says so is entered; the figure is the
+main thread's counters in that dump. Also given: the libraries each program had loaded by
+then and the part of the instructions spent in the dynamic loader (ld-linux).
+
+usage: bench/start_instructions.py BUILD [N] [KELVRA]
+  BUILD the build folder (its bench_startup lays out the folder, Release with KELVRA_TEST_SEAMS=ON);
+  N 100000 unless given; KELVRA another build of the program to count, the one beside the benchmark
+  unless given. Needs valgrind.
+"""
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+# Both programs say "shown" from a slot of their first paint's filter, run once; callgrind dumps its
+# counters the first time it is entered.
+HOOK = "*(anonymous namespace)::FirstPaint::eventFilter*::impl*"
+
+
+def loader_cost(text):
+    """The self cost of the functions in ld-linux, from one callgrind dump."""
+    objects, current, skip, cost = {}, "", False, 0
+    for line in text.splitlines():
+        named = re.match(r"(c?ob)=\((\d+)\)(?: (.*))?", line)
+        if named:
+            if named.group(3):
+                objects[named.group(2)] = named.group(3)
+            if named.group(1) == "ob":
+                current = objects.get(named.group(2), "")
+        elif line.startswith("calls="):
+            skip = True  # the next cost line is the call's, counted in the callee
+        elif line[:1].isdigit() or line[:1] in "+-*":
+            if skip:
+                skip = False
+            elif "ld-linux" in current:
+                parts = line.split()
+                cost += int(parts[1]) if len(parts) > 1 else 0
+    return cost
+
+
+def count(argv, folder, out):
+    """Main-thread instructions to the first paint, of them in ld-linux, and the libraries loaded."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KELVRA_AUTOANSWER="1", XDG_RUNTIME_DIR=out)
+    env.pop("KELVRA_HOME", None)
+    said = open(os.path.join(out, "stderr"), "w+b")
+    p = subprocess.Popen(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-before=" + HOOK,
+                          "--callgrind-out-file=" + os.path.join(out, "cg.out")] + argv,
+                         cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=said)
+    deadline = time.time() + 600
+    maps = None
+    while time.time() < deadline and p.poll() is None:
+        said.seek(0)
+        if re.search(rb"^shown ", said.read(), re.M):
+            # The guest's own process is valgrind's; its maps name what the program had loaded.
+            maps = open("/proc/%d/maps" % p.pid).read()
+            break
+        time.sleep(0.05)
+    p.kill()
+    p.wait()
+    if maps is None:
+        said.seek(0)
+        sys.exit("start_instructions: %s never painted its window: %s" % (argv[0], said.read()[-2000:]))
+    total = loader = 0
+    for name in glob.glob(os.path.join(out, "cg.out*")):
+        text = open(name, errors="replace").read()
+        thread = re.search(r"^thread: *(\d+)", text, re.M)
+        trigger = re.search(r"^desc: Trigger: --dump-before", text, re.M)
+        if not trigger or (thread and thread.group(1) != "1"):
+            continue
+        summary = re.search(r"^(?:summary|totals): *(\d+)", text, re.M)
+        total += int(summary.group(1)) if summary else 0
+        loader += loader_cost(text)
+    libraries = {line.split()[-1] for line in maps.splitlines()
+                 if ".so" in line.split()[-1] and "valgrind" not in line and "vgpreload" not in line}
+    return total, loader, len(libraries)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    n = sys.argv[2] if len(sys.argv) > 2 else "100000"
+    kelvra = [os.path.abspath(sys.argv[3])] if len(sys.argv) > 3 else []
+    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as work:
+        subprocess.run([os.path.join(build, "bench", "bench_startup"), "--layout", folder, n] + kelvra, check=True)
+        rows = []
+        for name, argv in (("bare Qt window, one line of text", ["./bench_barewindow", "text"]),
+                           ("Kelvra, %s examinees" % n, ["./Kelvra"])):
+            out = os.path.join(work, str(len(rows)))
+            os.mkdir(out, 0o700)
+            rows.append((name,) + count(argv, folder, out))
+    bare = rows[0][1]
+    print("%-36s %14s %8s %12s %9s" % ("program", "instructions", "against", "ld-linux", "libraries"))
+    for name, total, loader, libraries in rows:
+        print("%-36s %12.1f M %8.2f %10.1f M %9d" % (name, total / 1e6, total / bare, loader / 1e6, libraries))
+
+
+if __name__ == "__main__":
+    main()
