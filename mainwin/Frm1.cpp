@@ -254,9 +254,10 @@ void Frm1::ClosePanels()
 
 void Frm1::changeTheme(int n)
 {
-    m_Text3->setText(QStringLiteral("1"));
+    // Marked as restarting only once the row is read: a window left as it was must still ask to leave.
     if (!StoreOk(this, m_Adodc1->refresh()))
         return;
+    m_Text3->setText(QStringLiteral("1"));
     m_Text1->setText(QString::number(n));
     // A theme that could not be stored is no reason to restart: the window stays as it is.
     if (!StoreOk(this, m_Adodc1->commit())) {

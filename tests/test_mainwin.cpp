@@ -95,6 +95,7 @@ private Q_SLOTS:
     void ageBoxFiltersKeys();
     void noticeDrivenForReal();
     void themeChangeRestarts();
+    void themeNotReadStillLeaves();
     void exitLeadsToConfirmation();
 
 private:
@@ -662,6 +663,26 @@ void TestMainWin::noticeDrivenForReal()
     QVERIFY(clock.elapsed() >= 900);
     QCOMPARE(seen, QStringLiteral("پيام|نام خانوادگي آزمودني را وارد کنيد"));
     QCOMPARE(w->focusWidget(), child<QLineEdit>(w, "Text4"));
+}
+
+// A theme change whose settings row cannot be read again is told, and the window stays as it was: closing
+// it afterwards asks to leave, as any close does, rather than end with no window.
+void TestMainWin::themeNotReadStillLeaves()
+{
+    if (ProgramFolder::onServer())
+        QSKIP("the settings row's file is taken away");
+    Frm1* w = openMain();
+    QVERIFY(QFile::remove(m_folder->file("DB/DB.mdb")));
+    Dialogs::clearShown();
+    w->changeTheme(7);
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QVERIFY(m_w && m_w->isVisible());
+    w->close();
+    exitpro* asked = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* e = qobject_cast<exitpro*>(t); e && e->isVisible())
+            asked = e;
+    QVERIFY(asked);
 }
 
 void TestMainWin::themeChangeRestarts()
