@@ -712,6 +712,8 @@ Result ExamineeStore::update(const QString& code, const Particulars& given, cons
     if (newCode) {
         if (Result free = codeFree(examinee.Code, true); !free)
             return free;
+        if (Result free = refuseWhileHeld(code, QStringLiteral("کد او را تغيير داد")); !free)
+            return free;
     }
     if (Result r = dropMarkIfChanged(code, answers); !r)
         return r;
@@ -808,6 +810,8 @@ Result ExamineeStore::remove(const QString& code)
     StoreTransaction transaction(m_db);
     if (!transaction.started())
         return transaction.started();
+    if (Result free = refuseWhileHeld(code, QStringLiteral("او را حذف کرد")); !free)
+        return free;
     // IDE first: an examinee who is not registered is not removed, whatever answer rows carry the code.
     const QString tables[] = {Examinees, Questionnaire::SecondHalfTable, Questionnaire::FirstHalfTable};
     for (const QString& table : tables) {
@@ -1587,6 +1591,8 @@ ResultOf<int> ExamineeStore::archiveAdministration(const QString& code)
     const ResultOf<qint64> registered = registeredRow(code);
     if (!registered)
         return registered.result();
+    if (Result free = refuseWhileHeld(code, QStringLiteral("آزمون او را بايگاني کرد")); !free)
+        return free;
     // His answer rows held to the commit: a save of another workstation waits, and an archiving there
     // finds them empty.
     const QString& key = StoreDialect::RowKey;

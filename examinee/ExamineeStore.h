@@ -230,7 +230,9 @@ public:
     // answers they write while they are open, so that no two of them write his answers at once: on this
     // workstation, and on a server on any other (the server lets go of a workstation's holds when its
     // connection ends, a workstation that died with it). Busy, with a message a window shows, while he is
-    // held by another. Holding him again for the same kind of holder is refused as well.
+    // held by another. Holding him again for the same kind of holder is refused as well. While he is held,
+    // remove, a new code (update, changeCode) and archiveAdministration refuse him as Busy, nothing
+    // written, on this workstation and any other: the holder's next answer would find no one.
     enum class Holder
     {
         AnswerSheet,
@@ -251,6 +253,10 @@ public:
 
 private:
     Result ensureOpen();
+    // Busy while the examinee is held, here or (on a server) on another workstation, with a message naming
+    // the holder and what is refused ("او را حذف کرد"); on a server he is kept from being held until the
+    // caller's transaction ends. Called inside that transaction.
+    Result refuseWhileHeld(const QString& code, const QString& refused);
     // Commits the write's transaction, keeping what to look for when the commit went without an answer.
     Result finish(StoreTransaction& transaction);
     // Whether the file holds a table; a file whose upgrade was put off lacks the later ones.

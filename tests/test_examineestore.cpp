@@ -5,8 +5,11 @@
 #include "Faults.h"
 #include "LockHolder.h"
 #include "ProgramFolder.h"
+#include "ServerSchema.h"
+#include "StoreChoice.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -89,6 +92,8 @@ private Q_SLOTS:
     void administrationModeFromTheTrail_data();
     void administrationModeFromTheTrail();
     void archivingRefusals();
+    void heldExamineeKeptWhole_data();
+    void heldExamineeKeptWhole();
     void listFilters_data();
     void listFilters();
     void writesAllOrNothingUnderFaults_data();
@@ -456,6 +461,90 @@ void TestExamineeStore::fileWithoutDoubleEntryTablesStillSaves()
     QCOMPARE(second.kind(), FailureKind::NotFound);
     QVERIFY2(second.result().message().contains("نسخه تازه"), qPrintable(second.result().message()));
     QCOMPARE(store.settleSecondEntry("7", {}, 0).kind(), FailureKind::NotFound);
+}
+
+// An examinee whose answers a tablet session or an answer sheet writes, here or on another workstation, is
+// not removed, renumbered or archived under it: refused with the reason, nothing written; once let go, the
+// same write goes through.
+void TestExamineeStore::heldExamineeKeptWhole_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("reason");
+    const QString tablet = QStringLiteral("روي تبلت يا گوشي باز است");
+    const QString sheet = QStringLiteral("پاسخنامه اين آزمودني اکنون باز است");
+    const QString elsewhere = QStringLiteral("در رايانه ديگري باز است");
+    for (const char* write : {"remove", "changeCode", "archive"}) {
+        QTest::addRow("tablet, %s", write) << "tablet" << write << tablet;
+        QTest::addRow("answer sheet, %s", write) << "sheet" << write << sheet;
+        QTest::addRow("another workstation, %s", write) << "workstation" << write << elsewhere;
+    }
+}
+
+void TestExamineeStore::heldExamineeKeptWhole()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, write);
+    QFETCH(QString, reason);
+    if (holder == QLatin1String("workstation") && !ProgramFolder::onServer())
+        QSKIP("the files are worked on by one program");
+    ExamineeStore store;
+    QVERIFY(store.create(examinee("7")).ok());
+    QVERIFY(store.saveAnswers("7", {{3, StoredAnswer::fromText(QStringLiteral("5"))}}).ok());
+    QVERIFY(store.create(examinee("8")).ok());
+
+    const QString other = QStringLiteral("elsewhere");
+    // The register of holds outlives the store: a failed row leaves none for the next.
+    const auto letGo = qScopeGuard([&store, &other] {
+        store.letGo("7", ExamineeStore::Holder::Tablet);
+        store.letGo("7", ExamineeStore::Holder::AnswerSheet);
+        if (QSqlDatabase::contains(other)) {
+            QSqlDatabase::database(other).close();
+            QSqlDatabase::removeDatabase(other);
+        }
+    });
+    if (holder == QLatin1String("tablet")) {
+        QVERIFY(store.hold("7", ExamineeStore::Holder::Tablet).ok());
+    } else if (holder == QLatin1String("sheet")) {
+        QVERIFY(store.hold("7", ExamineeStore::Holder::AnswerSheet).ok());
+    } else {
+        // Another workstation's answer sheet: its own connection holds him.
+        QVERIFY(OpenServerConnection(CurrentStore().server, other).ok());
+        QSqlQuery take(QSqlDatabase::database(other));
+        QVERIFY(take.exec(QStringLiteral("SELECT pg_advisory_lock(1264937078, hashtext('7'))")));
+    }
+    const auto attempt = [&store, &write]() -> Result {
+        if (write == QLatin1String("remove"))
+            return store.remove("7");
+        if (write == QLatin1String("changeCode"))
+            return store.changeCode("7", "70");
+        return store.archiveAdministration("7").result();
+    };
+    const QStringList before = contents();
+    const int trail = store.history("7").value().size();
+    const Result refused = attempt();
+    QCOMPARE(refused.kind(), FailureKind::Busy);
+    QVERIFY2(refused.message().contains(reason), qPrintable(refused.message()));
+    QCOMPARE(contents(), before);
+    QCOMPARE(store.history("7").value().size(), trail);
+    // Another examinee is not held with him.
+    QVERIFY(store.changeCode("8", "80").ok());
+
+    if (holder == QLatin1String("tablet")) {
+        store.letGo("7", ExamineeStore::Holder::Tablet);
+    } else if (holder == QLatin1String("sheet")) {
+        store.letGo("7", ExamineeStore::Holder::AnswerSheet);
+    } else {
+        QSqlQuery release(QSqlDatabase::database(other));
+        QVERIFY(release.exec(QStringLiteral("SELECT pg_advisory_unlock(1264937078, hashtext('7'))")));
+    }
+    const Result written = attempt();
+    QVERIFY2(written.ok(), qPrintable(written.message()));
+    // No hold is left behind by the refusal or by the write: he can be held again.
+    if (write == QLatin1String("archive")) {
+        QVERIFY(store.hold("7", ExamineeStore::Holder::Tablet).ok());
+        store.letGo("7", ExamineeStore::Holder::Tablet);
+    }
 }
 
 void TestExamineeStore::listFilters_data()

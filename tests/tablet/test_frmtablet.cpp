@@ -37,6 +37,8 @@ private Q_SLOTS:
     void opensFromTheListsMenu();
     void statesAsTheSessionGoes();
     void opensFromTheTestWindow();
+    void heldExamineeKeptInTheList_data();
+    void heldExamineeKeptInTheList();
     void plainHttpIsWarnedOf();
 
 private:
@@ -230,6 +232,67 @@ void TestFrmTablet::opensFromTheTestWindow()
     QCOMPARE(store.answers(QStringLiteral("2")).value().at(1).text(), QStringLiteral("5"));
     w->close();
     delete main;
+}
+
+// The list refuses to delete or archive an examinee whose session is open, and says why; his answers go on
+// arriving from the device.
+void TestFrmTablet::heldExamineeKeptInTheList_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("test again") << "archive";
+}
+
+void TestFrmTablet::heldExamineeKeptInTheList()
+{
+    QFETCH(QString, write);
+    ExamineeStore store;
+    QVERIFY(store.saveAnswers(QStringLiteral("1"), {{1, StoredAnswer::rated(3)}}).ok());
+    FrmTablet* w = FrmTablet::openFor(nullptr, QStringLiteral("1"));
+    const QString token = child<QLineEdit>(w, QStringLiteral("TxtAddress"))->text().section(QLatin1Char('/'), -1);
+    w->close();
+
+    FrmCode list;
+    list.show();
+    auto* grid = child<QTableView>(&list, QStringLiteral("DataGrid1"));
+    QTRY_COMPARE(grid->model()->rowCount(), 2);
+    Dialogs::clearShown();
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    if (write == QLatin1String("delete")) {
+        child<QLineEdit>(&list, QStringLiteral("Text5"))->setText(QStringLiteral("1"));
+        child<QPushButton>(&list, QStringLiteral("Command2"))->click();
+    } else {
+        QTimer::singleShot(0, grid, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction* again = menu->findChild<QAction*>(QStringLiteral("TestAgain"));
+            QVERIFY(again);
+            menu->setActiveAction(again);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+    }
+    QTRY_COMPARE(Dialogs::shown().size(), 2);
+    const Dialogs::Shown refusal = Dialogs::shown().at(1);
+    QCOMPARE(refusal.kind, QStringLiteral("message"));
+    QVERIFY2(refusal.text.contains(QStringLiteral("پاسخ هاي اين آزمودني اکنون روي تبلت يا گوشي باز است")),
+             qPrintable(refusal.text));
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QVERIFY(store.exists(QStringLiteral("1")).value());
+    QCOMPARE(store.answers(QStringLiteral("1")).value().at(1).text(), QStringLiteral("3"));
+    // The device's next answer is stored: he is still there, under his code.
+    PageRequest r;
+    r.token = token.toLatin1();
+    r.device = QStringLiteral("192.168.1.30");
+    r.kind = PageRequest::Kind::Answer;
+    r.run = "abc";
+    r.item = "2";
+    r.value = "6";
+    r.seq = "1";
+    QCOMPARE(TabletSessions::instance().answer(r).status, 200);
+    QCOMPARE(store.answers(QStringLiteral("1")).value().at(2).text(), QStringLiteral("6"));
 }
 
 void TestFrmTablet::plainHttpIsWarnedOf()
