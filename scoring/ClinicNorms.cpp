@@ -2,25 +2,77 @@
 
 #include "AuditTrail.h"
 #include "Catalogue.h"
+#include "Database.h"
 #include "ExamineeStore.h"
+#include "ServerSchema.h"
+#include "ServerWatchdog.h"
 #include "StoreChoice.h"
+#include "StoreFailure.h"
 #include "TableView.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QLocale>
-
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QMap>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QThread>
+#include <QUuid>
+
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace ClinicNorms {
 
+class StopReading
+{
+public:
+    void request()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stop = true;
+        if (m_reading)
+            sqlite3_interrupt(m_reading);
+    }
+    bool requested() const { return m_stop; }
+    // The file's connection being read, for request() to interrupt; false when stopped already.
+    bool reading(sqlite3* db)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_reading = db;
+        return !m_stop;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    sqlite3* m_reading = nullptr;
+};
+
 namespace {
-struct Kept
+// What the figures were worked out from: the store, and the trail's last row then.
+struct Key
 {
     QString where;
     qint64 lastRow = -1;
     QString lastHash;
+    bool operator==(const Key& o) const
+    {
+        return where == o.where && lastRow == o.lastRow && lastHash == o.lastHash;
+    }
+};
+struct Kept
+{
+    Key key;
     Scoring::ClinicStatistics statistics;
 };
 std::optional<Kept>& kept()
@@ -33,77 +85,450 @@ QString whereNow()
 {
     return CurrentStore().identity();
 }
+
+// The trail's last row: any write since the figures were worked out has added one after it.
+ResultOf<Key> keyNow()
+{
+    TableView trail(DbFiles::Examinees, AuditTable);
+    if (Result opened = trail.open(); !opened)
+        return opened;
+    if (Result last = trail.moveLast(); !last)
+        return last;
+    Key key;
+    key.where = whereNow();
+    key.lastRow = trail.noCurrentRow() ? 0 : trail.value(QStringLiteral("ID")).toLongLong();
+    key.lastHash = trail.noCurrentRow() ? QString() : trail.text(QStringLiteral("Hash"));
+    return key;
+}
+
+// Every examinee's administrations fed to the sample, earliest first: the archived ones are gathered by
+// examinee and number, and each examinee's current answers come after his archived ones, being the latest.
+class Gathering
+{
+public:
+    void archivedAnswer(const QString& code, int administration, int item, int rating)
+    {
+        if (Questionnaire::IsItem(item))
+            m_archived[code][administration][item - 1] = std::uint8_t(rating);
+    }
+    void examinee(const QString& code, const Scoring::Responses& current)
+    {
+        m_sample.beginExaminee();
+        earlierOf(code);
+        m_sample.add(current);
+    }
+    Scoring::ClinicStatistics finish()
+    {
+        // Administrations of a code no examinee is registered under any longer still were given by someone.
+        for (const QString& code : m_archived.keys()) {
+            m_sample.beginExaminee();
+            earlierOf(code);
+        }
+        return m_sample.statistics();
+    }
+
+private:
+    void earlierOf(const QString& code)
+    {
+        const auto found = m_archived.constFind(code);
+        if (found == m_archived.cend())
+            return;
+        for (const Scoring::Responses& r : found.value())
+            m_sample.add(r);
+        m_archived.erase(found);
+    }
+
+    QHash<QString, QMap<int, Scoring::Responses>> m_archived;
+    Scoring::ScaleSample m_sample;
+};
+
+// A stored answer's rating as StoredAnswer::rating() gives it: a lone digit 1 to 6, else none.
+int ratingOf(const char* text, int length)
+{
+    return length == 1 && text[0] >= '1' && text[0] <= '0' + Questionnaire::HighestAnswer ? text[0] - '0' : 0;
+}
+
+// The statements of the reading, in the store's words for the row key and the texts' order: each examinee
+// with his first answer rows, ordered by code as the examinee store orders them, and every archived
+// answer.
+QByteArray currentAnswersSql(bool onServer)
+{
+    const QString key = onServer ? QStringLiteral("\"ID\"") : QStringLiteral("rowid");
+    QStringList columns{QStringLiteral("i.\"Code\"")};
+    const QString halves[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
+    const QString alias[2] = {QStringLiteral("a"), QStringLiteral("b")};
+    QString joins;
+    for (int h = 0; h < 2; ++h) {
+        const Questionnaire::Half half = Questionnaire::HalfItems(h);
+        for (int item = half.firstItem; item <= half.lastItem; ++item)
+            columns << alias[h] + QStringLiteral(".\"") + Questionnaire::AnswerFieldOf(item) + QLatin1Char('"');
+        joins += QStringLiteral(" LEFT JOIN \"%1\" %2 ON %2.%3=(SELECT %3 FROM \"%1\" WHERE \"Code\"=i.\"Code\" "
+                                "ORDER BY %3 LIMIT 1)")
+                     .arg(halves[h], alias[h], key);
+    }
+    return (QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM \"IDE\" i") + joins +
+            QStringLiteral(" ORDER BY i.\"Code\"%1, i.%2").arg(onServer ? QStringLiteral(" COLLATE \"C\"") : QString(), key))
+        .toUtf8();
+}
+const char ArchivedAnswersSql[] = "SELECT \"Code\",\"Administration\",\"Item\",\"Value\" FROM \"AdministrationAnswer\"";
+
+QString cellText(const char* text, int length)
+{
+    return text ? QString::fromUtf8(text, length) : QString();
+}
+
+// The rows of one examinee with his current answers, or of one archived answer, handed to the gathering.
+void currentRow(Gathering& g, const char* const* cells, const int* lengths)
+{
+    Scoring::Responses r{};
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item)
+        r[item - 1] = std::uint8_t(cells[item] ? ratingOf(cells[item], lengths[item]) : 0);
+    g.examinee(cellText(cells[0], lengths[0]), r);
+}
+void archivedRow(Gathering& g, QByteArray& lastCode, QString& code, const char* const* cells, const int* lengths)
+{
+    const QByteArrayView codeCell(cells[0] ? cells[0] : "", lengths[0]);
+    if (code.isNull() || codeCell != QByteArrayView(lastCode)) {
+        lastCode = codeCell.toByteArray();
+        code = cellText(cells[0], lengths[0]);
+    }
+    bool numbered = false, isItem = false;
+    const int administration = QByteArrayView(cells[1] ? cells[1] : "", lengths[1]).toInt(&numbered);
+    const int item = QByteArrayView(cells[2] ? cells[2] : "", lengths[2]).toInt(&isItem);
+    if (numbered && isItem)
+        g.archivedAnswer(code, administration, item, cells[3] ? ratingOf(cells[3], lengths[3]) : 0);
+}
+
+const QString StoppedText = QStringLiteral("stopped");
+
+ResultOf<Scoring::ClinicStatistics> fromFile(const QString& path, StopReading* stop)
+{
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto failed = [&](int rc) {
+        return Result::failure(KindOfFileCode(db ? sqlite3_extended_errcode(db) : rc, true),
+                               QStringLiteral("%1: %2").arg(ShownFileName(DbFiles::Examinees),
+                                                           QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+    };
+    const auto closed = [&](Result r) {
+        if (stop)
+            stop->reading(nullptr);
+        sqlite3_close(db);
+        return r;
+    };
+    if (opened != SQLITE_OK)
+        return closed(failed(opened));
+    // A write of the windows holds the file only for its commit; nothing of the file's schema is run.
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    if (stop && !stop->reading(db))
+        return closed(Result::failure(FailureKind::Other, StoppedText));
+
+    // One snapshot for both reads, as the trail's row stood.
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return closed(failed(SQLITE_ERROR));
+    Gathering gathering;
+    const auto run = [&](const QByteArray& sql, int columns, const std::function<void(const char* const*, const int*)>& onRow) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        std::vector<const char*> cells(static_cast<size_t>(columns));
+        std::vector<int> lengths(static_cast<size_t>(columns));
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (sqlite3_column_count(stmt) != columns)
+                continue;
+            for (int c = 0; c < columns; ++c) {
+                cells[size_t(c)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                lengths[size_t(c)] = sqlite3_column_bytes(stmt, c);
+            }
+            onRow(cells.data(), lengths.data());
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    };
+    // A file whose upgrade was put off keeps no archived administrations.
+    bool archives = false;
+    int rc = run("SELECT 1 FROM sqlite_master WHERE type='table' AND name='AdministrationAnswer'", 1,
+                 [&](const char* const*, const int*) { archives = true; });
+    QByteArray lastCode;
+    QString code;
+    if (rc == SQLITE_DONE && archives)
+        rc = run(ArchivedAnswersSql, 4, [&](const char* const* cells, const int* lengths) {
+            archivedRow(gathering, lastCode, code, cells, lengths);
+        });
+    if (rc == SQLITE_DONE)
+        rc = run(currentAnswersSql(false), 1 + Questionnaire::ItemCount,
+                 [&](const char* const* cells, const int* lengths) { currentRow(gathering, cells, lengths); });
+    if (stop && stop->requested())
+        return closed(Result::failure(FailureKind::Other, StoppedText));
+    if (rc != SQLITE_DONE)
+        return closed(failed(rc));
+    (void)closed(Result::success());
+    return gathering.finish();
+}
+
+ResultOf<Scoring::ClinicStatistics> fromServer(const ServerAddress& address, StopReading* stop)
+{
+    const QString name = QStringLiteral("kelvra-norms:") + QUuid::createUuid().toString();
+    ResultOf<Scoring::ClinicStatistics> out = Result::failure(FailureKind::Other, StoppedText);
+    {
+        Result opened = OpenServerConnection(address, name);
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        PGconn* conn = nullptr;
+        if (opened) {
+            const QVariant native = db.driver()->handle();
+            if (native.isValid() && (qstrcmp(native.typeName(), "pg_conn*") == 0 || qstrcmp(native.typeName(), "PGconn*") == 0))
+                conn = *static_cast<PGconn* const*>(native.constData());
+            if (!conn)
+                opened = Result::failure(FailureKind::ConnectionLost,
+                                         QStringLiteral("راه انداز PostgreSQL برنامه راه دسترسي به اتصال خود را نمي دهد."));
+        }
+        if (!opened) {
+            out = Result::failure(opened.kind() == FailureKind::Other ? FailureKind::ConnectionLost : opened.kind(),
+                                  QStringLiteral("به %1 وصل نشد.\n%2").arg(ServerShown(address), opened.message()));
+        } else {
+            Result failure = Result::success();
+            // One call under the watchdog, as the windows' calls are; its rows to onRow.
+            const auto call = [&](const QByteArray& sql, int columns,
+                                  const std::function<void(const char* const*, const int*)>& onRow) {
+                if (!failure)
+                    return 0;
+                ServerWatch watch(PQsocket(conn), Database::answerWait());
+                PGresult* res = PQexec(conn, sql.constData());
+                const bool fired = watch.end();
+                const ExecStatusType status = PQresultStatus(res);
+                int rows = 0;
+                if (status == PGRES_TUPLES_OK && PQnfields(res) == columns) {
+                    rows = PQntuples(res);
+                    std::vector<const char*> cells(static_cast<size_t>(columns));
+                    std::vector<int> lengths(static_cast<size_t>(columns));
+                    for (int r = 0; r < rows; ++r) {
+                        for (int c = 0; c < columns; ++c) {
+                            cells[size_t(c)] = PQgetisnull(res, r, c) ? nullptr : PQgetvalue(res, r, c);
+                            lengths[size_t(c)] = PQgetlength(res, r, c);
+                        }
+                        onRow(cells.data(), lengths.data());
+                    }
+                } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                    const QString why = fired ? QStringLiteral("%1 در %2 ثانيه پاسخي نداد و اتصال به آن بسته شد.")
+                                                    .arg(ServerShown(address))
+                                                    .arg((Database::answerWait() + 999) / 1000)
+                                              : QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+                    const bool lost = fired || PQstatus(conn) != CONNECTION_OK;
+                    failure = Result::failure(lost ? FailureKind::ConnectionLost : FailureKind::Other,
+                                              QStringLiteral("%1: %2").arg(ServerShown(address), WithoutParameterValues(address, why)));
+                }
+                PQclear(res);
+                return rows;
+            };
+            const auto none = [](const char* const*, const int*) {};
+            Gathering gathering;
+            bool archives = false;
+            // One snapshot for every read; a cursor hands the rows over a batch at a time, so a stop is
+            // seen between batches and no batch waits long.
+            call("BEGIN READ ONLY ISOLATION LEVEL REPEATABLE READ", 0, none);
+            call("SELECT to_regclass('\"AdministrationAnswer\"') IS NOT NULL", 1,
+                 [&](const char* const* cells, const int*) { archives = cells[0] && cells[0][0] == 't'; });
+            const auto cursor = [&](const QByteArray& sql, int columns,
+                                    const std::function<void(const char* const*, const int*)>& onRow) {
+                call("DECLARE norms NO SCROLL CURSOR FOR " + sql, 0, none);
+                while (failure && !(stop && stop->requested()) && call("FETCH 2000 FROM norms", columns, onRow) > 0) {
+                }
+                call("CLOSE norms", 0, none);
+            };
+            QByteArray lastCode;
+            QString code;
+            if (archives)
+                cursor(ArchivedAnswersSql, 4, [&](const char* const* cells, const int* lengths) {
+                    archivedRow(gathering, lastCode, code, cells, lengths);
+                });
+            cursor(currentAnswersSql(true), 1 + Questionnaire::ItemCount,
+                   [&](const char* const* cells, const int* lengths) { currentRow(gathering, cells, lengths); });
+            if (PQstatus(conn) == CONNECTION_OK)
+                PQclear(PQexec(conn, "ROLLBACK"));
+            if (!failure)
+                out = failure;
+            else if (!(stop && stop->requested()))
+                out = gathering.finish();
+        }
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+// The one working out under way, in a thread of its own, and the windows waiting for it. Its parent is
+// the application, which stops and waits for it as the program ends.
+class Work final : public QObject
+{
+public:
+    using OnReady = std::function<void(const ResultOf<Scoring::ClinicStatistics>&)>;
+    Work() : QObject(QCoreApplication::instance()) {}
+    ~Work() override { stop(); }
+
+    bool running() const { return m_thread != nullptr; }
+    const Key& key() const { return m_key; }
+    void wait(QObject* context, OnReady onReady) { m_waiting.push_back({QPointer<QObject>(context), std::move(onReady)}); }
+
+    void start(const Key& key, const Source& source)
+    {
+        m_key = key;
+        m_stop = std::make_unique<StopReading>();
+        const quint64 generation = ++m_generation;
+        m_thread.reset(QThread::create([this, source, stop = m_stop.get(), generation] {
+            ResultOf<Scoring::ClinicStatistics> figures = computeApart(source, stop);
+            if (stop->requested())
+                return;
+            QMetaObject::invokeMethod(
+                this, [this, figures, generation] { finished(generation, figures); }, Qt::QueuedConnection);
+        }));
+        m_thread->start(QThread::LowPriority);
+    }
+    // Ends the working out under way; nobody waiting is told.
+    void stop()
+    {
+        if (!m_thread)
+            return;
+        m_stop->request();
+        m_thread->wait();
+        m_thread.reset();
+        m_stop.reset();
+        m_waiting.clear();
+    }
+
+private:
+    struct Waiting
+    {
+        QPointer<QObject> context;
+        OnReady onReady;
+    };
+    void finished(quint64 generation, const ResultOf<Scoring::ClinicStatistics>& figures)
+    {
+        // A working out stopped after it had handed its figures over: they are no one's any more.
+        if (generation != m_generation || !m_thread)
+            return;
+        m_thread->wait();
+        m_thread.reset();
+        m_stop.reset();
+        if (figures)
+            kept() = Kept{m_key, figures.value()};
+        std::vector<Waiting> waiting;
+        waiting.swap(m_waiting);
+        for (const Waiting& w : waiting) {
+            if (w.context)
+                w.onReady(figures);
+        }
+    }
+
+    Key m_key;
+    quint64 m_generation = 0;
+    std::unique_ptr<StopReading> m_stop;
+    std::unique_ptr<QThread> m_thread;
+    std::vector<Waiting> m_waiting;
+};
+
+QPointer<Work>& work()
+{
+    static QPointer<Work> w;
+    return w;
+}
 } // namespace
 
 ResultOf<Scoring::ClinicStatistics> compute(ExamineeStore& store)
 {
-    // The archived administrations first, by examinee and number; each examinee's current answers come
-    // after his archived ones, being the latest.
-    QHash<QString, QMap<int, Scoring::Responses>> archived;
+    Gathering gathering;
     const Result archive = store.forEachArchivedAnswer(
         [&](const QString& code, int administration, int item, const StoredAnswer& answer) {
-            if (Questionnaire::IsItem(item))
-                archived[code][administration][item - 1] = std::uint8_t(answer.rating());
+            gathering.archivedAnswer(code, administration, item, answer.rating());
         });
     if (!archive)
         return archive;
-
-    Scoring::ScaleSample sample;
-    const auto earlierOf = [&](const QString& code) {
-        const auto found = archived.constFind(code);
-        if (found == archived.cend())
-            return;
-        for (const Scoring::Responses& r : found.value())
-            sample.add(r);
-        archived.erase(found);
-    };
     const Result read =
         store.forEachByCode(ExamineeFilter(), [&](const Particulars& p, const ExamineeAnswers& answers) {
-            sample.beginExaminee();
-            earlierOf(p.Code);
-            sample.add(answers);
+            gathering.examinee(p.Code, Scoring::ResponsesOf(answers));
             return true;
         });
     if (!read)
         return read;
-    // Administrations of a code no examinee is registered under any longer still were given by someone.
-    for (const QString& code : archived.keys()) {
-        sample.beginExaminee();
-        earlierOf(code);
-    }
-    return sample.statistics();
+    return gathering.finish();
+}
+
+Source sourceNow()
+{
+    Source s;
+    const StoreChoice& store = CurrentStore();
+    s.onServer = store.onServer;
+    if (s.onServer)
+        s.server = store.server;
+    else
+        s.path = QFileInfo(ResolvePath(DbFiles::Examinees)).absoluteFilePath();
+    return s;
+}
+
+ResultOf<Scoring::ClinicStatistics> computeApart(const Source& source, StopReading* stop)
+{
+    return source.onServer ? fromServer(source.server, stop) : fromFile(source.path, stop);
 }
 
 ResultOf<Scoring::ClinicStatistics> current(bool* computed)
 {
     if (computed)
         *computed = false;
-    // The trail's last row: any write since the figures were worked out has added one after it.
-    TableView trail(DbFiles::Examinees, AuditTable);
-    if (Result opened = trail.open(); !opened)
-        return opened;
-    if (Result last = trail.moveLast(); !last)
-        return last;
-    const qint64 lastRow = trail.noCurrentRow() ? 0 : trail.value(QStringLiteral("ID")).toLongLong();
-    const QString lastHash = trail.noCurrentRow() ? QString() : trail.text(QStringLiteral("Hash"));
-    const QString where = whereNow();
+    const ResultOf<Key> key = keyNow();
+    if (!key)
+        return key.result();
     std::optional<Kept>& k = kept();
-    if (k && k->where == where && k->lastRow == lastRow && k->lastHash == lastHash)
+    if (k && k->key == key.value())
         return k->statistics;
 
     ExamineeStore store;
     const ResultOf<Scoring::ClinicStatistics> figures = compute(store);
     if (!figures)
         return figures.result();
-    k = Kept{where, lastRow, lastHash, figures.value()};
+    k = Kept{key.value(), figures.value()};
     if (computed)
         *computed = true;
     return figures;
 }
 
+bool whenReady(QObject* context, std::function<void(const ResultOf<Scoring::ClinicStatistics>&)> onReady)
+{
+    const ResultOf<Key> key = keyNow();
+    if (!key) {
+        onReady(key.result());
+        return true;
+    }
+    const std::optional<Kept>& k = kept();
+    if (k && k->key == key.value()) {
+        onReady(k->statistics);
+        return true;
+    }
+    QPointer<Work>& w = work();
+    if (!w)
+        w = new Work;
+    // A working out for another clinic's folder or server says nothing of this one.
+    if (w->running() && w->key().where != key.value().where)
+        w->stop();
+    w->wait(context, std::move(onReady));
+    if (!w->running())
+        w->start(key.value(), sourceNow());
+    return false;
+}
+
+bool working()
+{
+    return work() && work()->running();
+}
+
 void forget()
 {
     kept().reset();
+    if (work())
+        work()->stop();
 }
 
 QString SdSetting(int scale)

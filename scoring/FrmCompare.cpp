@@ -28,6 +28,10 @@ using namespace ChartKit;
 namespace {
 const QString Caption = QStringLiteral("مقايسه دو اجرا");
 const QString NoEarlier = QStringLiteral("اين آزمودني اجراي پيشيني ندارد.");
+const QString ClinicWorking =
+    QStringLiteral("انحراف معيار و پايايي هر مقياس از داده هاي کلينيک در حال محاسبه است؛ ستون RCI پس از آن پر مي شود.");
+const QString ClinicUnread =
+    QStringLiteral("داده هاي کلينيک خوانده نشد؛ RCI بدون انحراف معيار و پايايي نشان داده نمي شود.");
 // The administration's mode as the list names it.
 QString modeText(const QString& mode)
 {
@@ -106,14 +110,11 @@ FrmCompare::FrmCompare(const QString& code, const QString& clinicName, QWidget* 
         return;
     m_current = current.value();
 
-    // The clinic's figures (kept until something is written) and the clinician's values.
-    const ResultOf<Scoring::ClinicStatistics> clinic = ClinicNorms::current();
-    if (!StoreOk(this, clinic.result()))
-        return;
+    // The clinician's values; the clinic's figures follow, at once where they are kept.
     const ResultOf<Scoring::EnteredNorms> entered = ClinicNorms::entered(*m_store);
     if (!StoreOk(this, entered.result()))
         return;
-    m_norms = Scoring::ChooseNorms(clinic.value(), entered.value());
+    m_entered = entered.value();
 
     // The latest earlier administration first, and chosen.
     const QVector<Administration>& list = earlier.value();
@@ -128,6 +129,23 @@ FrmCompare::FrmCompare(const QString& code, const QString& clinicName, QWidget* 
                             QStringLiteral("، کد ") + IsolateLeftToRight(m_examinee.Code));
     m_ready = true;
     connect(m_earlier, &QComboBox::currentIndexChanged, this, &FrmCompare::compare);
+    // Worked out anew after any write, the clinic's figures take a while over a large clinic: the window
+    // shows the scores meanwhile and fills in the index when they arrive.
+    if (!ClinicNorms::whenReady(this, [this](const ResultOf<Scoring::ClinicStatistics>& clinic) {
+            clinicArrived(clinic);
+        }))
+        compare();
+}
+
+void FrmCompare::clinicArrived(const ResultOf<Scoring::ClinicStatistics>& clinic)
+{
+    if (!StoreOk(this, clinic.result())) {
+        m_clinicFailed = true;
+        compare();
+        return;
+    }
+    m_norms = Scoring::ChooseNorms(clinic.value(), m_entered);
+    m_clinicKnown = true;
     compare();
 }
 
@@ -233,8 +251,19 @@ void FrmCompare::compare()
     showSheet(Scoring::ComparisonSheetOf(c, m_norms, m_earlier->currentText(), m_currentName));
 }
 
-void FrmCompare::showSheet(const Scoring::ComparisonSheet& sheet)
+void FrmCompare::showSheet(Scoring::ComparisonSheet sheet)
 {
+    if (!m_clinicKnown) {
+        // The raw scores and the change now; the index and where SD and r came from once they are known.
+        for (Scoring::ComparisonRow& r : sheet.rows) {
+            r.rci.clear();
+            r.mark.clear();
+            r.source.clear();
+            r.chartMark = Scoring::ChangeMark::NotReliable;
+        }
+        sheet.notes.clear();
+        sheet.sources = m_clinicFailed ? ClinicUnread : ClinicWorking;
+    }
     m_sheet = sheet;
     for (int k = 0; k < Questionnaire::ScaleCount; ++k) {
         const Scoring::ComparisonRow& r = sheet.rows[k];
@@ -253,7 +282,7 @@ void FrmCompare::showSheet(const Scoring::ComparisonSheet& sheet)
     m_sources->setText(sheet.sources);
     m_notes->setPlainText(sheet.notes.join(QLatin1Char('\n')));
     for (QPushButton* b : {m_chartButton, m_printButton})
-        b->setEnabled(true);
+        b->setEnabled(m_clinicKnown);
     if (m_chart)
         m_chart->setSheet(m_sheet, m_examinee.FName + QLatin1Char(' ') + m_examinee.LName);
 }

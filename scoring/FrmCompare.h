@@ -2,6 +2,7 @@
 
 #include "ComparisonSheet.h"
 #include "Examinee.h"
+#include "Result.h"
 #include "ReliableChange.h"
 
 #include <QPointer>
@@ -47,7 +48,8 @@ public:
 private:
     void build();
     void compare();
-    void showSheet(const Scoring::ComparisonSheet& sheet);
+    void clinicArrived(const ResultOf<Scoring::ClinicStatistics>& clinic);
+    void showSheet(Scoring::ComparisonSheet sheet);
 
     QString m_code;
     QString m_clinicName;
@@ -57,7 +59,11 @@ private:
     ExamineeAnswers m_current;
     QVector<int> m_numbers; // the archived administrations in the list's order, latest first
     QString m_currentName;
+    Scoring::EnteredNorms m_entered;
     Scoring::Norms m_norms;
+    // Whether the clinic's figures have arrived (m_norms chosen with them), or could not be read.
+    bool m_clinicKnown = false;
+    bool m_clinicFailed = false;
     Scoring::ComparisonSheet m_sheet;
 
     QLabel* m_examineeLine = nullptr;

@@ -36,6 +36,8 @@
 namespace {
 const QString Db2 = QStringLiteral("DB/DB2.mdb");
 const QSizeF CompareBand(11445, 14430);
+const QString WorkingLine =
+    QStringLiteral("انحراف معيار و پايايي هر مقياس از داده هاي کلينيک در حال محاسبه است؛ ستون RCI پس از آن پر مي شود.");
 
 void sql(const QString& statement)
 {
@@ -100,6 +102,8 @@ private Q_SLOTS:
     void cleanup();
     void archivedThenTypedCompared();
     void figuresKeptUntilAnswersChange();
+    void figuresWorkedOutApart();
+    void windowWaitsForTheFigures();
     void enteredValuesStored();
     void enteredValuesRefused_data();
     void enteredValuesRefused();
@@ -238,6 +242,12 @@ void TestCompare::archivedThenTypedCompared()
     QVERIFY(earlier->currentText().startsWith(QStringLiteral("اجراي 2")));
     QVERIFY(child<QLabel>(w, "lblCurrent")->text().endsWith(QStringLiteral("اجراي 3")));
     auto* table = child<QTableWidget>(w, "grdCompare");
+    // The sheet's save moved the trail on: the clinic's figures are worked out afresh in their own thread,
+    // the scores shown meanwhile and the index filled in when they arrive.
+    QCOMPARE(child<QLabel>(w, "lblSources")->text(), WorkingLine);
+    QCOMPARE(tableRow(table, 0), (QStringList{"36", "45", "+9", "", "", ""}));
+    QVERIFY(!child<QPushButton>(w, "cmdPrint")->isEnabled());
+    QTRY_VERIFY(child<QPushButton>(w, "cmdPrint")->isEnabled());
     const QString clinic31 = QStringLiteral("کلينيک با 31 نفر");
     // earlier, current, change, RCI, result, source
     QCOMPARE(tableRow(table, 0),
@@ -347,6 +357,82 @@ void TestCompare::figuresKeptUntilAnswersChange()
     QVERIFY(third && computed);
     QCOMPARE(third.value()[2].examinees, 31);
     QCOMPARE(*third.value()[2].sd, *second.value()[2].sd);
+}
+
+// Read on a connection of their own, the figures are the store's to the last bit: archived administrations
+// earliest first, a second answer row of a code passed over, a code no examinee has any longer, "0" and
+// other text no response.
+void TestCompare::figuresWorkedOutApart()
+{
+    for (int e = 1; e <= 34; ++e) {
+        const QString code = QStringLiteral("c%1").arg(e);
+        registerWithAdministrations(code, {});
+        storeAnswers(code, [e](int item) { return item % 29 == e ? QStringLiteral("0") : helperAnswer(e, item); });
+    }
+    registerWithAdministrations(QStringLiteral("r"), {[](int item) { return QString::number(1 + item % 6); },
+                                                      [](int item) { return item == 3 ? QStringLiteral("x") : QStringLiteral("5"); }});
+    storeAnswers(QStringLiteral("r"), [](int item) { return QString::number(1 + item % 3); });
+    registerWithAdministrations(QStringLiteral("gone"), {[](int item) { return QString::number(1 + item % 5); }});
+    QVERIFY(m_store->remove(QStringLiteral("gone")));
+    sql(QStringLiteral("INSERT INTO Answer (Code, \"1\", \"2\") VALUES ('c3', '6', '6')"));
+
+    const ResultOf<Scoring::ClinicStatistics> store = ClinicNorms::compute(*m_store);
+    QVERIFY2(store, qPrintable(store.result().message()));
+    const ResultOf<Scoring::ClinicStatistics> apart = ClinicNorms::computeApart(ClinicNorms::sourceNow());
+    QVERIFY2(apart, qPrintable(apart.result().message()));
+    for (int k = 0; k < Questionnaire::ScaleCount; ++k) {
+        QCOMPARE(apart.value()[k].examinees, store.value()[k].examinees);
+        QCOMPARE(apart.value()[k].sd, store.value()[k].sd);
+        QCOMPARE(apart.value()[k].alpha, store.value()[k].alpha);
+    }
+    QVERIFY(store.value()[3].examinees > 20 && store.value()[3].sd && store.value()[3].alpha);
+}
+
+// A window closed before the figures arrive gets nothing and takes nothing down; they are kept for the
+// next, which fills in at once, and choosing another administration meanwhile shows its scores.
+void TestCompare::windowWaitsForTheFigures()
+{
+    for (int e = 1; e <= 30; ++e) {
+        const QString code = QStringLiteral("c%1").arg(e);
+        registerWithAdministrations(code, {});
+        storeAnswers(code, [e](int item) { return helperAnswer(e, item); });
+    }
+    registerWithAdministrations(QStringLiteral("7"), {[](int) { return QStringLiteral("3"); },
+                                                      [](int) { return QStringLiteral("4"); }});
+    storeAnswers(QStringLiteral("7"), [](int) { return QStringLiteral("5"); });
+
+    auto* closed = new FrmCompare(QStringLiteral("7"), QString());
+    QVERIFY(closed->ready());
+    closed->show();
+    QCOMPARE(child<QLabel>(closed, "lblSources")->text(), WorkingLine);
+    QVERIFY(ClinicNorms::working());
+    closed->close();
+    QTRY_VERIFY(!ClinicNorms::working());
+
+    auto* w = new FrmCompare(QStringLiteral("7"), QString());
+    m_windows << w;
+    w->show();
+    auto* table = child<QTableWidget>(w, "grdCompare");
+    QCOMPARE(tableRow(table, 3), (QStringList{"40", "50", "+10", "4.52", "افزايش پايا", "کلينيک با 31 نفر"}));
+    QVERIFY(child<QPushButton>(w, "cmdPrint")->isEnabled());
+    delete w;
+
+    // Written since: worked out again, the scores of the administration chosen shown while it runs.
+    AnswerChanges sixes;
+    for (int item = 1; item <= Questionnaire::ItemCount; ++item)
+        sixes.insert(item, StoredAnswer::rated(6));
+    QVERIFY(m_store->saveAnswers(QStringLiteral("7"), sixes));
+    w = new FrmCompare(QStringLiteral("7"), QString());
+    m_windows << w;
+    w->show();
+    table = child<QTableWidget>(w, "grdCompare");
+    child<QComboBox>(w, "cboEarlier")->setCurrentIndex(1);
+    QCOMPARE(tableRow(table, 3), (QStringList{"30", "60", "+30", "", "", ""}));
+    QCOMPARE(child<QLabel>(w, "lblSources")->text(), WorkingLine);
+    // His earliest complete administration stays the clinic's: the same figures, three times the change.
+    QTRY_COMPARE(cell(table, 3, 4), QStringLiteral("13.57"));
+    QCOMPARE(cell(table, 3, 5), QStringLiteral("افزايش پايا"));
+    QVERIFY(child<QPushButton>(w, "cmdChart")->isEnabled());
 }
 
 void TestCompare::enteredValuesStored()
