@@ -3,7 +3,9 @@
 // an archived administration before the current one: worked out from the file (every answer row and every
 // archived answer read through the examinee store, then summed), the summing alone over answers already in
 // memory, and the figures asked for again with nothing written since (kept, so only the trail's last row is
-// read). Beside them the direct queries that read the same answer rows.
+// read); worked out apart as the comparison window has them (a read-only connection of its own, for a
+// thread of its own), and what the window's thread waits for meanwhile. Beside them the direct queries
+// that read the same answer rows.
 //
 // Goal: worked out from the file in under 2 s at the median. The exit code is 1 when a check failed (the
 // figures then say nothing), else 0.
@@ -116,6 +118,37 @@ int main(int argc, char* argv[])
         {"worked out from the file", fromFile, directRead, verdict("worked out from the file", fromFile)});
     if (figures[1].examinees != n || !figures[1].sd || !figures[1].alpha)
         BenchKit::warn("not every examinee counted");
+
+    // As the comparison window has them worked out: on a read-only connection of its own, in a thread.
+    Scoring::ClinicStatistics apartFigures;
+    const ClinicNorms::Source source = ClinicNorms::sourceNow();
+    const BenchKit::Timing apart = BenchKit::measure(5, 1, [&] {
+        const ResultOf<Scoring::ClinicStatistics> s = ClinicNorms::computeApart(source);
+        if (!s)
+            BenchKit::warn("the figures could not be worked out apart: " + s.result().message().toUtf8());
+        else
+            apartFigures = s.value();
+    });
+    lines.push_back({"worked out apart (own connection)", apart, directRead,
+                     verdict("worked out apart (own connection)", apart)});
+    for (int k = 0; k < Questionnaire::ScaleCount; ++k) {
+        if (apartFigures[k].examinees != figures[k].examinees || apartFigures[k].sd != figures[k].sd ||
+            apartFigures[k].alpha != figures[k].alpha)
+            BenchKit::warn("the figures worked out apart differ from the store's");
+    }
+    // What the window's thread waits for after a write: the trail's last row read and the thread started.
+    std::vector<double> waits;
+    for (int turn = 0; turn < 20; ++turn) {
+        ClinicNorms::forget();
+        QElapsedTimer t;
+        t.start();
+        if (ClinicNorms::whenReady(&app, [](const ResultOf<Scoring::ClinicStatistics>&) {}))
+            BenchKit::warn("the figures were kept with nothing worked out");
+        waits.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    ClinicNorms::forget();
+    const BenchKit::Timing handedOver = BenchKit::summarise(waits);
+    lines.push_back({"the window's wait after a write", handedOver, std::nullopt, ""});
 
     const BenchKit::Timing summing = BenchKit::measure(5, 1, [&] {
         Scoring::ScaleSample sample;

@@ -132,12 +132,16 @@ void FrmNorms::load()
         m_sd[k]->setText(ClinicNorms::ValueText(m_stored[k].sd));
         m_r[k]->setText(ClinicNorms::ValueText(m_stored[k].reliability));
     }
-    // What the clinic's own examinees give, for comparison; the window works without it.
-    if (const ResultOf<Scoring::ClinicStatistics> clinic = ClinicNorms::current(); clinic) {
-        for (int k = 0; k < Questionnaire::ScaleCount; ++k)
-            m_clinic[k]->setText(clinicText(clinic.value()[k]));
-    }
+    // What the clinic's own examinees give, for comparison; the window works without it, and does not
+    // wait while they are worked out after a write.
     m_ready = true;
+    if (!ClinicNorms::whenReady(this, [this](const ResultOf<Scoring::ClinicStatistics>& clinic) {
+            for (int k = 0; k < Questionnaire::ScaleCount; ++k)
+                m_clinic[k]->setText(clinic ? clinicText(clinic.value()[k]) : QString());
+        })) {
+        for (QLabel* l : m_clinic)
+            l->setText(QStringLiteral("..."));
+    }
 }
 
 bool FrmNorms::save()

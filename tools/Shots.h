@@ -11,6 +11,8 @@ class QWidget;
 namespace Shots {
 // Shows the window, lets it settle and writes OUT/name.png.
 void save(QWidget* w, const QString& name);
+// The same without letting the event loop run first: a window as it stands before anything queued reaches it.
+void saveAsIs(QWidget* w, const QString& name);
 // Arms a timer that saves the next modal box as it appears, then closes it; call it just before the code
 // that opens the box (the real one, shown as the program shows it).
 void saveNextModal(const QString& name);

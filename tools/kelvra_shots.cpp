@@ -36,6 +36,12 @@ void Shots::save(QWidget* w, const QString& name)
     w->show();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+    saveAsIs(w, name);
+}
+
+void Shots::saveAsIs(QWidget* w, const QString& name)
+{
+    w->show();
     const QString file = QDir(g_out).filePath(name + QStringLiteral(".png"));
     if (!w->grab().save(file))
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));

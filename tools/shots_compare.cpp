@@ -3,6 +3,7 @@
 #include "Shots.h"
 
 #include "Catalogue.h"
+#include "ClinicNorms.h"
 #include "Dialogs.h"
 #include "ExamineeStore.h"
 #include "FrmCompare.h"
@@ -86,7 +87,16 @@ KELVRA_SHOTS(compare)
         return item == 7 ? QString() : QString::number(item < 90 ? 2 + (item % 5 == 0) : 3 + (item % 4 == 0));
     });
 
+    // While the clinic's figures are worked out, then with them.
+    const auto figuresArrive = [] {
+        while (ClinicNorms::working())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    ClinicNorms::forget();
     auto* w = new FrmCompare(QStringLiteral("1"), QStringLiteral("کلينيک نمونه"));
+    // Grabbed before the event loop runs, which would hand the figures over.
+    Shots::saveAsIs(w, QStringLiteral("FrmCompare_working"));
+    figuresArrive();
     Shots::save(w, QStringLiteral("FrmCompare"));
     w->showChart();
     Shots::save(w->chart(), QStringLiteral("FrmCompareChart"));
@@ -115,5 +125,6 @@ KELVRA_SHOTS(compare)
     (void)store.setClinicValues({{QStringLiteral("rci/ab/sd"), QStringLiteral("14.2")},
                                  {QStringLiteral("rci/ab/r"), QStringLiteral("0.86")}});
     FrmNorms norms;
+    figuresArrive();
     Shots::save(&norms, QStringLiteral("FrmNorms"));
 }

@@ -433,6 +433,13 @@ void TestCompare::windowWaitsForTheFigures()
     QTRY_COMPARE(cell(table, 3, 4), QStringLiteral("13.57"));
     QCOMPARE(cell(table, 3, 5), QStringLiteral("افزايش پايا"));
     QVERIFY(child<QPushButton>(w, "cmdChart")->isEnabled());
+
+    // Nor does the window of the clinician's values wait for them.
+    QVERIFY(m_store->saveAnswers(QStringLiteral("7"), {{1, StoredAnswer::rated(2)}}));
+    FrmNorms norms;
+    QLabel* clinic = child<QLabel>(&norms, ArrayName("lblClinic", 3));
+    QCOMPARE(clinic->text(), QStringLiteral("..."));
+    QTRY_VERIFY(clinic->text().startsWith(QStringLiteral("31 نفر")));
 }
 
 void TestCompare::enteredValuesStored()
