@@ -1,6 +1,7 @@
 #include "Flow.h"
 
 #include "About.h"
+#include "Dialogs.h"
 #include "Frm1.h"
 #include "FrmCode.h"
 #include "FrmTest.h"
@@ -9,9 +10,12 @@
 #include "FrmkLID.h"
 #include "Frmpas2.h"
 #include "Frmskin.h"
+#include "Modules.h"
 #include "Placement.h"
 #include "ProfileSheet.h"
+#include "TabletWindows.h"
 #include "TestHook.h"
+#include "Version.h"
 #include "exitpro.h"
 
 #include <QAccessible>
@@ -52,8 +56,59 @@ void Flow::leave()
 {
     // The main window is closing for good; the exit confirmation is shown before it goes, so there is
     // always a window on screen. One at a time.
-    if (m_exit || m_ended)
+    if (m_exit || m_ended || m_askingAboutSessions)
         return;
+    // Sessions on tablets end with the program: asked about first, once the main window has gone. Only a
+    // module loaded already can have sessions; one never used is not loaded to ask it.
+    if (TabletWindows* tablets = Modules::tabletsIfLoaded(); tablets && tablets->openSessions() > 0) {
+        m_askingAboutSessions = true;
+        QTimer::singleShot(0, this, &Flow::askAboutSessions);
+        return;
+    }
+    confirmExit();
+}
+
+void Flow::askAboutSessions()
+{
+    m_askingAboutSessions = false;
+    TabletWindows* tablets = Modules::tabletsIfLoaded();
+    // Some may have finished meanwhile.
+    if (const int open = tablets ? tablets->openSessions() : 0; open > 0) {
+        const QMessageBox::StandardButton answer = Dialogs::message(
+            nullptr,
+            QStringLiteral("%1 جلسه آزمون روي تبلت يا گوشي هنوز باز است و با خروج از برنامه پايان مي يابد؛ "
+                           "پاسخ هايي که تا کنون داده شده ذخيره شده است، ولي پاسخ هاي بعدي ديگر پذيرفته نمي شود.\n"
+                           "آيا از برنامه خارج مي شويد؟")
+                .arg(open),
+            AppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            // The program and its sessions go on.
+            showMainAgain();
+            return;
+        }
+    }
+    confirmExit();
+}
+
+void Flow::showMainAgain()
+{
+    showMain();
+    // Taken to the front once the window before it is gone: a window shown while another still holds the
+    // focus is left inactive by the window manager, and a screen reader then finds no window to read.
+    QTimer::singleShot(0, m_main, [main = m_main] {
+        if (main && main->isVisible()) {
+            main->raise();
+            main->activateWindow();
+            // Told to assistive tools as a window of the program's that is new since they last looked:
+            // they keep their own copy of the tree and heard the old main window go.
+            QAccessibleEvent created(main.data(), QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&created);
+        }
+    });
+}
+
+void Flow::confirmExit()
+{
     // Every file is let go before a backup or restore may copy the examinee database: the test window
     // kept loaded between runs holds its views.
     delete m_test;
@@ -64,19 +119,7 @@ void Flow::leave()
     connect(exit, &exitpro::cancelRequested, this, [this] {
         // It closes itself; a new main window may leave again at once.
         m_exit = nullptr;
-        showMain();
-        // Taken to the front once the exit window is gone: a window shown while another still holds the
-        // focus is left inactive by the window manager, and a screen reader then finds no window to read.
-        QTimer::singleShot(0, m_main, [main = m_main] {
-            if (main && main->isVisible()) {
-                main->raise();
-                main->activateWindow();
-                // Told to assistive tools as a window of the program's that is new since they last looked:
-                // they keep their own copy of the tree and heard the old main window go.
-                QAccessibleEvent created(main.data(), QAccessible::ObjectCreated);
-                QAccessible::updateAccessibility(&created);
-            }
-        });
+        showMainAgain();
     });
     // Its final place; it is shown only there.
     MoveTwips(exit, 5000, 1500);

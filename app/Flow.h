@@ -44,6 +44,11 @@ Q_SIGNALS:
 private:
     void showMain();
     void leave();
+    // The question before leaving while sessions on tablets are open, and the exit confirmation.
+    void askAboutSessions();
+    void confirmExit();
+    // A fresh main window after the exit was declined, taken to the front.
+    void showMainAgain();
     void restartTheme();
     void openScoring();
     void openUpdateCheck();
@@ -63,4 +68,5 @@ private:
     std::function<QWidget*()> m_makeScoring;
     bool m_quitOnEnd = true;
     bool m_ended = false;
+    bool m_askingAboutSessions = false;
 };

@@ -25,6 +25,8 @@ Entry* load(Entry*& loaded, QWidget* parent, const QString& name, const QString&
     return loaded;
 }
 
+TabletWindows* loadedTablets = nullptr;
+
 } // namespace
 
 RecordFiles* Modules::records(QWidget* parent)
@@ -35,6 +37,10 @@ RecordFiles* Modules::records(QWidget* parent)
 
 TabletWindows* Modules::tablets(QWidget* parent)
 {
-    static TabletWindows* loaded = nullptr;
-    return load(loaded, parent, QStringLiteral("kelvra_tablets"), QStringLiteral("آزمون روي تبلت و گوشي"));
+    return load(loadedTablets, parent, QStringLiteral("kelvra_tablets"), QStringLiteral("آزمون روي تبلت و گوشي"));
+}
+
+TabletWindows* Modules::tabletsIfLoaded()
+{
+    return loadedTablets;
 }

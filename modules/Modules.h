@@ -10,4 +10,7 @@ class TabletWindows;
 namespace Modules {
 RecordFiles* records(QWidget* parent);
 TabletWindows* tablets(QWidget* parent);
+// The tablets' module if something has loaded it already, else null; never loads it (a program that never
+// opened a session has none to ask about).
+TabletWindows* tabletsIfLoaded();
 } // namespace Modules

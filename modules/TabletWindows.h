@@ -14,7 +14,9 @@ public:
     virtual ~TabletWindows() = default;
     // The session window over parent, with the examinee's session opened or shown.
     virtual void openFor(QWidget* parent, const QString& code) = 0;
+    // How many sessions are open (waiting for their address or answering): they end with the program.
+    virtual int openSessions() const = 0;
 };
 
-#define KelvraTabletWindows_iid "org.kelvra.TabletWindows/1"
+#define KelvraTabletWindows_iid "org.kelvra.TabletWindows/2"
 Q_DECLARE_INTERFACE(TabletWindows, KelvraTabletWindows_iid)

@@ -10,6 +10,7 @@
 #include "FrmTest.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
+#include "exitpro.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -83,6 +84,24 @@ private Q_SLOTS:
         m_paths.clear();
         Dialogs::setRecording(false);
         m_folder.reset();
+    }
+
+    // First, while no case has loaded a module: leaving a program that never opened a session asks
+    // nothing more than the exit confirmation, and loads no tablets' module to find that out.
+    void exitLoadsNoModule()
+    {
+        Flow flow;
+        flow.setQuitOnEnd(false);
+        flow.start();
+        QPointer<Frm1> main = flow.mainWindow();
+        child<QPushButton>(main, QStringLiteral("Command6"))->click();
+        QTRY_VERIFY(main.isNull());
+        QVERIFY(flow.exitWindow() && flow.exitWindow()->isVisible());
+        QVERIFY(Dialogs::shown().isEmpty());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("libkelvra_tablets"));
+        delete flow.exitWindow();
     }
 
     void listsMenuSaysWhatIsMissing_data()

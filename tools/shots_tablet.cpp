@@ -1,10 +1,15 @@
-// The session window with three sessions in their states.
+// The session window with three sessions in their states, and the question on leaving with sessions open.
 #include "Shots.h"
 
 #include "ExamineeStore.h"
+#include "Flow.h"
 #include "FrmTablet.h"
+#include "Modules.h"
 #include "TabletSessions.h"
+#include "TabletWindows.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 KELVRA_SHOTS(FrmTablet)
@@ -54,4 +59,39 @@ KELVRA_SHOTS(FrmTablet)
     w->close();
     for (const TabletSession& s : sessions.sessions())
         sessions.end(s.id);
+}
+
+KELVRA_SHOTS(FlowTabletExit)
+{
+    TabletSessions& sessions = TabletSessions::instance();
+    TabletSettings settings = sessions.settings();
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    settings.port = probe.serverPort();
+    probe.close();
+    sessions.setSettings(settings);
+    (void)sessions.chooseInterface(QStringLiteral("lo"));
+    // Opened as the list opens them, through the module, so that the exit finds it loaded.
+    TabletWindows* tablets = Modules::tablets(nullptr);
+    if (!tablets)
+        return;
+    for (const char* code : {"1", "2"})
+        tablets->openFor(nullptr, QString::fromLatin1(code));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<FrmTablet*>(w))
+            w->close();
+    Flow flow;
+    flow.setQuitOnEnd(false);
+    flow.start();
+    QPointer<Frm1> main = flow.mainWindow();
+    Shots::saveNextModal(QStringLiteral("Flow_tablet_sessions_open"));
+    main->close();
+    // The question closed by the shot counts as a no: a main window again.
+    QElapsedTimer clock;
+    clock.start();
+    while (!(flow.mainWindow() && flow.mainWindow() != main && flow.mainWindow()->isVisible()) && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    for (const TabletSession& s : sessions.sessions())
+        sessions.end(s.id);
+    delete flow.mainWindow();
 }

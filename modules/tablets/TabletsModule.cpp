@@ -1,6 +1,9 @@
 #include "TabletWindows.h"
 
 #include "FrmTablet.h"
+#include "TabletSessions.h"
+
+#include <algorithm>
 
 #include <QObject>
 
@@ -12,6 +15,11 @@ class TabletsModule final : public QObject, public TabletWindows
 
 public:
     void openFor(QWidget* parent, const QString& code) override { FrmTablet::openFor(parent, code); }
+    int openSessions() const override
+    {
+        const QVector<TabletSession>& all = TabletSessions::instance().sessions();
+        return int(std::count_if(all.cbegin(), all.cend(), [](const TabletSession& s) { return s.open(); }));
+    }
 };
 
 #include "TabletsModule.moc"

@@ -6,6 +6,10 @@
 #include "FrmCode.h"
 #include "FrmTablet.h"
 #include "FrmTest.h"
+#include "Modules.h"
+#include "Twips.h"
+#include "TabletWindows.h"
+#include "exitpro.h"
 #include "ProgramFolder.h"
 #include "ProgramSetup.h"
 #include "TabletSessions.h"
@@ -39,6 +43,7 @@ private Q_SLOTS:
     void opensFromTheTestWindow();
     void heldExamineeKeptInTheList_data();
     void heldExamineeKeptInTheList();
+    void exitAsksWhileSessionsAreOpen();
     void plainHttpIsWarnedOf();
 
 private:
@@ -293,6 +298,81 @@ void TestFrmTablet::heldExamineeKeptInTheList()
     r.seq = "1";
     QCOMPARE(TabletSessions::instance().answer(r).status, 200);
     QCOMPARE(store.answers(QStringLiteral("1")).value().at(2).text(), QStringLiteral("6"));
+}
+
+// Leaving the program while sessions are open asks first, naming how many end with it; declining keeps the
+// program and the sessions, and the exit confirmation comes only after a yes, as it always looks. With none
+// open the exit confirmation comes at once.
+void TestFrmTablet::exitAsksWhileSessionsAreOpen()
+{
+    Flow flow;
+    flow.setQuitOnEnd(false);
+    QSignalSpy ended(&flow, &Flow::ended);
+    flow.start();
+    // Opened as the list's menu opens it, through the module.
+    TabletWindows* tablets = Modules::tablets(nullptr);
+    QVERIFY(tablets);
+    tablets->openFor(nullptr, QStringLiteral("1"));
+    TabletSessions& sessions = TabletSessions::instance();
+    const auto visibleExit = [] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<exitpro*>(t); w && w->isVisible())
+                return w;
+        return static_cast<exitpro*>(nullptr);
+    };
+    const auto leave = [&flow] {
+        Dialogs::clearShown();
+        QPointer<Frm1> main = flow.mainWindow();
+        child<QPushButton>(main, QStringLiteral("Command6"))->click();
+        QTRY_VERIFY(main.isNull());
+    };
+    const QString question = QStringLiteral("%1 جلسه آزمون روي تبلت يا گوشي هنوز باز است و با خروج از برنامه پايان مي يابد");
+
+    // Declined: a main window again, no exit confirmation, the session still served.
+    Dialogs::setNextAnswer(QMessageBox::No);
+    leave();
+    QTRY_VERIFY(flow.mainWindow() && flow.mainWindow()->isVisible());
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().at(0).title, QStringLiteral("Kelvra205"));
+    QVERIFY2(Dialogs::shown().at(0).text.startsWith(question.arg(1)), qPrintable(Dialogs::shown().at(0).text));
+    QVERIFY(!visibleExit());
+    QCOMPARE(tablets->openSessions(), 1);
+    QVERIFY(sessions.listening());
+
+    // Two open, one answering: both counted; yes leads to the exit confirmation as it always was.
+    tablets->openFor(nullptr, QStringLiteral("2"));
+    PageRequest r;
+    for (const TabletSession& s : sessions.sessions())
+        if (s.open() && s.code == QLatin1String("1"))
+            r.token = sessions.addressOf(s.id).section(QLatin1Char('/'), -1).toLatin1();
+    r.device = QStringLiteral("192.168.1.30");
+    r.kind = PageRequest::Kind::State;
+    QCOMPARE(sessions.answer(r).status, 200);
+    Dialogs::setNextAnswer(QMessageBox::Yes);
+    leave();
+    exitpro* exit = nullptr;
+    QTRY_VERIFY((exit = visibleExit()));
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QVERIFY2(Dialogs::shown().at(0).text.startsWith(question.arg(2)), qPrintable(Dialogs::shown().at(0).text));
+    QCOMPARE(child<QLabel>(exit, QStringLiteral("Label1"))->text(), QStringLiteral("آيا براي خروج از برنامه اطمينان داريد"));
+    QCOMPARE(exit->pos(), QPoint(Px(5000), Px(1500)));
+    QPointer<exitpro> gone(exit);
+    QTest::mouseClick(child<QLabel>(exit, QStringLiteral("c2")), Qt::LeftButton);
+    QTRY_VERIFY(gone.isNull());
+    QTRY_VERIFY(flow.mainWindow() && flow.mainWindow()->isVisible());
+    QCOMPARE(tablets->openSessions(), 2);
+
+    // Every session ended: nothing asked, the exit confirmation at once; Esc there leaves.
+    for (const TabletSession& s : sessions.sessions())
+        sessions.end(s.id);
+    leave();
+    QTRY_VERIFY((exit = visibleExit()));
+    QVERIFY(Dialogs::shown().isEmpty());
+    QTest::keyClick(exit, Qt::Key_Escape);
+    QTRY_COMPARE(ended.size(), 1);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<exitpro*>(w) || qobject_cast<Frm1*>(w))
+            delete w;
 }
 
 void TestFrmTablet::plainHttpIsWarnedOf()
