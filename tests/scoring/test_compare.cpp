@@ -5,6 +5,8 @@
 #include "Child.h"
 #include "ClinicNorms.h"
 #include "Controls.h"
+#include "Database.h"
+#include "ServerSchema.h"
 #include "Dialogs.h"
 #include "ExamineeStore.h"
 #include "FrmCompare.h"
@@ -25,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -104,6 +108,7 @@ private Q_SLOTS:
     void figuresKeptUntilAnswersChange();
     void figuresWorkedOutApart();
     void windowWaitsForTheFigures();
+    void serverNotAnsweringTheFigures();
     void enteredValuesStored();
     void enteredValuesRefused_data();
     void enteredValuesRefused();
@@ -440,6 +445,37 @@ void TestCompare::windowWaitsForTheFigures()
     QLabel* clinic = child<QLabel>(&norms, ArrayName("lblClinic", 3));
     QCOMPARE(clinic->text(), QStringLiteral("..."));
     QTRY_VERIFY(clinic->text().startsWith(QStringLiteral("31 نفر")));
+}
+
+// A server that holds the reading past the answer wait: the thread's own connection is shut as the
+// windows' are and the reading fails as the server not answering, instead of waiting for ever.
+void TestCompare::serverNotAnsweringTheFigures()
+{
+    if (!ProgramFolder::onServer())
+        QSKIP("a file's reader waits for its lock as every reader of the file does");
+    registerWithAdministrations(QStringLiteral("7"), {[](int) { return QStringLiteral("3"); }});
+    const QString holderName = QStringLiteral("holder");
+    QVERIFY(OpenServerConnection(CurrentStore().server, holderName));
+    {
+        QSqlQuery hold(QSqlDatabase::database(holderName, false));
+        QVERIFY(hold.exec("BEGIN"));
+        QVERIFY(hold.exec("LOCK TABLE \"AdministrationAnswer\" IN ACCESS EXCLUSIVE MODE"));
+        const int bound = Database::answerWait();
+        Database::setAnswerWait(1000);
+        const ResultOf<Scoring::ClinicStatistics> apart = ClinicNorms::computeApart(ClinicNorms::sourceNow());
+        QVERIFY(!apart);
+        QCOMPARE(apart.result().kind(), FailureKind::ConnectionLost);
+        QVERIFY2(apart.result().message().contains(QStringLiteral("پاسخي نداد")), qPrintable(apart.result().message()));
+        Database::setAnswerWait(bound);
+        QVERIFY(hold.exec("ROLLBACK"));
+    }
+    QSqlDatabase::database(holderName, false).close();
+    QSqlDatabase::removeDatabase(holderName);
+    // Answered again, the next window has them.
+    auto* again = new FrmCompare(QStringLiteral("7"), QString());
+    m_windows << again;
+    again->show();
+    QTRY_VERIFY(child<QPushButton>(again, "cmdPrint")->isEnabled());
 }
 
 void TestCompare::enteredValuesStored()
