@@ -3,60 +3,23 @@
 #include "AuditTrail.h"
 #include "Catalogue.h"
 #include "Database.h"
+#include "ReaderApart.h"
 #include "ExamineeStore.h"
-#include "ServerSchema.h"
-#include "ServerWatchdog.h"
 #include "StoreChoice.h"
 #include "StoreFailure.h"
 #include "TableView.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QMap>
 #include <QPointer>
-#include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QThread>
-#include <QUuid>
 
-#include <atomic>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-
 namespace ClinicNorms {
-
-class StopReading
-{
-public:
-    void request()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_stop = true;
-        if (m_reading)
-            sqlite3_interrupt(m_reading);
-    }
-    bool requested() const { return m_stop; }
-    // The file's connection being read, for request() to interrupt; false when stopped already.
-    bool reading(sqlite3* db)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_reading = db;
-        return !m_stop;
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::mutex m_lock;
-    sqlite3* m_reading = nullptr;
-};
 
 namespace {
 // What the figures were worked out from: the store, and the trail's last row then.
@@ -148,12 +111,11 @@ int ratingOf(const char* text, int length)
     return length == 1 && text[0] >= '1' && text[0] <= '0' + Questionnaire::HighestAnswer ? text[0] - '0' : 0;
 }
 
-// The statements of the reading, in the store's words for the row key and the texts' order: each examinee
-// with his first answer rows, ordered by code as the examinee store orders them, and every archived
-// answer.
-QByteArray currentAnswersSql(bool onServer)
+// The statements of the reading: each examinee with his first answer rows, ordered by code as the
+// examinee store orders them, and every archived answer.
+QString currentAnswersSql()
 {
-    const QString key = onServer ? QStringLiteral("\"ID\"") : QStringLiteral("rowid");
+    const QString key = StoreDialect::RowKey;
     QStringList columns{QStringLiteral("i.\"Code\"")};
     const QString halves[2] = {Questionnaire::FirstHalfTable, Questionnaire::SecondHalfTable};
     const QString alias[2] = {QStringLiteral("a"), QStringLiteral("b")};
@@ -166,11 +128,10 @@ QByteArray currentAnswersSql(bool onServer)
                                 "ORDER BY %3 LIMIT 1)")
                      .arg(halves[h], alias[h], key);
     }
-    return (QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM \"IDE\" i") + joins +
-            QStringLiteral(" ORDER BY i.\"Code\"%1, i.%2").arg(onServer ? QStringLiteral(" COLLATE \"C\"") : QString(), key))
-        .toUtf8();
+    return QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM \"IDE\" i") + joins +
+           QStringLiteral(" ORDER BY i.\"Code\"") + StoreDialect::TextOrder + QStringLiteral(", i.") + key;
 }
-const char ArchivedAnswersSql[] = "SELECT \"Code\",\"Administration\",\"Item\",\"Value\" FROM \"AdministrationAnswer\"";
+const QString ArchivedAnswersSql = QStringLiteral("SELECT \"Code\",\"Administration\",\"Item\",\"Value\" FROM \"AdministrationAnswer\"");
 
 QString cellText(const char* text, int length)
 {
@@ -199,166 +160,32 @@ void archivedRow(Gathering& g, QByteArray& lastCode, QString& code, const char* 
         g.archivedAnswer(code, administration, item, cells[3] ? ratingOf(cells[3], lengths[3]) : 0);
 }
 
-const QString StoppedText = QStringLiteral("stopped");
-
-ResultOf<Scoring::ClinicStatistics> fromFile(const QString& path, StopReading* stop)
+// Every administration read apart, archived ones first, then each examinee's current answers.
+ResultOf<Scoring::ClinicStatistics> readApart(const ReaderApart::Source& source, StopReading* stop)
 {
-    sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const auto failed = [&](int rc) {
-        return Result::failure(KindOfFileCode(db ? sqlite3_extended_errcode(db) : rc, true),
-                               QStringLiteral("%1: %2").arg(ShownFileName(DbFiles::Examinees),
-                                                           QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
-    };
-    const auto closed = [&](Result r) {
-        if (stop)
-            stop->reading(nullptr);
-        sqlite3_close(db);
-        return r;
-    };
-    if (opened != SQLITE_OK)
-        return closed(failed(opened));
-    // A write of the windows holds the file only for its commit; nothing of the file's schema is run.
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    if (stop && !stop->reading(db))
-        return closed(Result::failure(FailureKind::Other, StoppedText));
-
-    // One snapshot for both reads, as the trail's row stood.
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return closed(failed(SQLITE_ERROR));
+    Result failed = Result::success();
+    std::unique_ptr<ReaderApart> reader = ReaderApart::Open(source, stop, &failed);
+    if (!reader)
+        return failed;
     Gathering gathering;
-    const auto run = [&](const QByteArray& sql, int columns, const std::function<void(const char* const*, const int*)>& onRow) {
-        sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            return rc;
-        std::vector<const char*> cells(static_cast<size_t>(columns));
-        std::vector<int> lengths(static_cast<size_t>(columns));
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (sqlite3_column_count(stmt) != columns)
-                continue;
-            for (int c = 0; c < columns; ++c) {
-                cells[size_t(c)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                lengths[size_t(c)] = sqlite3_column_bytes(stmt, c);
-            }
-            onRow(cells.data(), lengths.data());
-        }
-        sqlite3_finalize(stmt);
-        return rc;
-    };
     // A file whose upgrade was put off keeps no archived administrations.
-    bool archives = false;
-    int rc = run("SELECT 1 FROM sqlite_master WHERE type='table' AND name='AdministrationAnswer'", 1,
-                 [&](const char* const*, const int*) { archives = true; });
+    const ResultOf<bool> archives = reader->hasTable(QStringLiteral("AdministrationAnswer"));
+    if (!archives)
+        return archives.result();
     QByteArray lastCode;
     QString code;
-    if (rc == SQLITE_DONE && archives)
-        rc = run(ArchivedAnswersSql, 4, [&](const char* const* cells, const int* lengths) {
+    if (archives.value()) {
+        const Result read = reader->stream(ArchivedAnswersSql, 4, [&](const char* const* cells, const int* lengths) {
             archivedRow(gathering, lastCode, code, cells, lengths);
         });
-    if (rc == SQLITE_DONE)
-        rc = run(currentAnswersSql(false), 1 + Questionnaire::ItemCount,
-                 [&](const char* const* cells, const int* lengths) { currentRow(gathering, cells, lengths); });
-    if (stop && stop->requested())
-        return closed(Result::failure(FailureKind::Other, StoppedText));
-    if (rc != SQLITE_DONE)
-        return closed(failed(rc));
-    (void)closed(Result::success());
-    return gathering.finish();
-}
-
-ResultOf<Scoring::ClinicStatistics> fromServer(const ServerAddress& address, StopReading* stop)
-{
-    const QString name = QStringLiteral("kelvra-norms:") + QUuid::createUuid().toString();
-    ResultOf<Scoring::ClinicStatistics> out = Result::failure(FailureKind::Other, StoppedText);
-    {
-        Result opened = OpenServerConnection(address, name);
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        PGconn* conn = nullptr;
-        if (opened) {
-            const QVariant native = db.driver()->handle();
-            if (native.isValid() && (qstrcmp(native.typeName(), "pg_conn*") == 0 || qstrcmp(native.typeName(), "PGconn*") == 0))
-                conn = *static_cast<PGconn* const*>(native.constData());
-            if (!conn)
-                opened = Result::failure(FailureKind::ConnectionLost,
-                                         QStringLiteral("راه انداز PostgreSQL برنامه راه دسترسي به اتصال خود را نمي دهد."));
-        }
-        if (!opened) {
-            out = Result::failure(opened.kind() == FailureKind::Other ? FailureKind::ConnectionLost : opened.kind(),
-                                  QStringLiteral("به %1 وصل نشد.\n%2").arg(ServerShown(address), opened.message()));
-        } else {
-            Result failure = Result::success();
-            // One call under the watchdog, as the windows' calls are; its rows to onRow.
-            const auto call = [&](const QByteArray& sql, int columns,
-                                  const std::function<void(const char* const*, const int*)>& onRow) {
-                if (!failure)
-                    return 0;
-                ServerWatch watch(PQsocket(conn), Database::answerWait());
-                PGresult* res = PQexec(conn, sql.constData());
-                const bool fired = watch.end();
-                const ExecStatusType status = PQresultStatus(res);
-                int rows = 0;
-                if (status == PGRES_TUPLES_OK && PQnfields(res) == columns) {
-                    rows = PQntuples(res);
-                    std::vector<const char*> cells(static_cast<size_t>(columns));
-                    std::vector<int> lengths(static_cast<size_t>(columns));
-                    for (int r = 0; r < rows; ++r) {
-                        for (int c = 0; c < columns; ++c) {
-                            cells[size_t(c)] = PQgetisnull(res, r, c) ? nullptr : PQgetvalue(res, r, c);
-                            lengths[size_t(c)] = PQgetlength(res, r, c);
-                        }
-                        onRow(cells.data(), lengths.data());
-                    }
-                } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-                    const QString why = fired ? QStringLiteral("%1 در %2 ثانيه پاسخي نداد و اتصال به آن بسته شد.")
-                                                    .arg(ServerShown(address))
-                                                    .arg((Database::answerWait() + 999) / 1000)
-                                              : QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
-                    const bool lost = fired || PQstatus(conn) != CONNECTION_OK;
-                    failure = Result::failure(lost ? FailureKind::ConnectionLost : FailureKind::Other,
-                                              QStringLiteral("%1: %2").arg(ServerShown(address), WithoutParameterValues(address, why)));
-                }
-                PQclear(res);
-                return rows;
-            };
-            const auto none = [](const char* const*, const int*) {};
-            Gathering gathering;
-            bool archives = false;
-            // One snapshot for every read; a cursor hands the rows over a batch at a time, so a stop is
-            // seen between batches and no batch waits long.
-            call("BEGIN READ ONLY ISOLATION LEVEL REPEATABLE READ", 0, none);
-            call("SELECT to_regclass('\"AdministrationAnswer\"') IS NOT NULL", 1,
-                 [&](const char* const* cells, const int*) { archives = cells[0] && cells[0][0] == 't'; });
-            const auto cursor = [&](const QByteArray& sql, int columns,
-                                    const std::function<void(const char* const*, const int*)>& onRow) {
-                call("DECLARE norms NO SCROLL CURSOR FOR " + sql, 0, none);
-                while (failure && !(stop && stop->requested()) && call("FETCH 2000 FROM norms", columns, onRow) > 0) {
-                }
-                call("CLOSE norms", 0, none);
-            };
-            QByteArray lastCode;
-            QString code;
-            if (archives)
-                cursor(ArchivedAnswersSql, 4, [&](const char* const* cells, const int* lengths) {
-                    archivedRow(gathering, lastCode, code, cells, lengths);
-                });
-            cursor(currentAnswersSql(true), 1 + Questionnaire::ItemCount,
-                   [&](const char* const* cells, const int* lengths) { currentRow(gathering, cells, lengths); });
-            if (PQstatus(conn) == CONNECTION_OK)
-                PQclear(PQexec(conn, "ROLLBACK"));
-            if (!failure)
-                out = failure;
-            else if (!(stop && stop->requested()))
-                out = gathering.finish();
-        }
-        if (db.isOpen())
-            db.close();
+        if (!read)
+            return read;
     }
-    QSqlDatabase::removeDatabase(name);
-    return out;
+    const Result read = reader->stream(currentAnswersSql(), 1 + Questionnaire::ItemCount,
+                                       [&](const char* const* cells, const int* lengths) { currentRow(gathering, cells, lengths); });
+    if (!read)
+        return read;
+    return gathering.finish();
 }
 
 // The one working out under way, in a thread of its own, and the windows waiting for it. Its parent is
@@ -459,19 +286,12 @@ ResultOf<Scoring::ClinicStatistics> compute(ExamineeStore& store)
 
 Source sourceNow()
 {
-    Source s;
-    const StoreChoice& store = CurrentStore();
-    s.onServer = store.onServer;
-    if (s.onServer)
-        s.server = store.server;
-    else
-        s.path = QFileInfo(ResolvePath(DbFiles::Examinees)).absoluteFilePath();
-    return s;
+    return ReaderApart::SourceNow();
 }
 
 ResultOf<Scoring::ClinicStatistics> computeApart(const Source& source, StopReading* stop)
 {
-    return source.onServer ? fromServer(source.server, stop) : fromFile(source.path, stop);
+    return readApart(source, stop);
 }
 
 ResultOf<Scoring::ClinicStatistics> current(bool* computed)

@@ -2,6 +2,7 @@
 
 #include "ReliableChange.h"
 #include "Result.h"
+#include "ReaderApart.h"
 #include "StoreChoice.h"
 
 #include <QString>
@@ -25,18 +26,12 @@ namespace ClinicNorms {
 // folder or server is another). computed, when given, says whether they were worked out in this call.
 [[nodiscard]] ResultOf<Scoring::ClinicStatistics> current(bool* computed = nullptr);
 
-// Where the figures are read from, taken on the windows' thread for a thread of their own: the examinee
-// file's absolute path, or the clinic's server.
-struct Source
-{
-    bool onServer = false;
-    QString path;
-    ServerAddress server;
-};
+// Where the figures are read from, taken on the windows' thread for a thread of their own.
+using Source = ReaderApart::Source;
 [[nodiscard]] Source sourceNow();
 
 // Asked of another thread to end a reading under way early (its connection interrupted).
-class StopReading;
+using StopReading = ReadingStop;
 
 // The figures as compute() gives them, read on a connection of the caller's own, for a thread other than
 // the windows': the file opened read-only (one snapshot for both reads), or a connection of its own to

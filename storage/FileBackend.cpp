@@ -277,22 +277,42 @@ void FileBackend::release()
     m_reads.clear();
 }
 
+namespace {
+const QString& rowKeyWords()
+{
+    static const QString words = QStringLiteral("rowid");
+    return words;
+}
+const QString& textOrderWords()
+{
+    static const QString words;
+    return words;
+}
+const QString& heldToCommitWords()
+{
+    static const QString words;
+    return words;
+}
+} // namespace
+
+QString FileBackend::dialectOf(const QString& sql)
+{
+    return StoreDialect::InWords(sql, rowKeyWords(), textOrderWords(), heldToCommitWords());
+}
+
 const QString& FileBackend::rowKey() const
 {
-    static const QString key = QStringLiteral("rowid");
-    return key;
+    return rowKeyWords();
 }
 
 const QString& FileBackend::textOrder() const
 {
-    static const QString order;
-    return order;
+    return textOrderWords();
 }
 
 const QString& FileBackend::heldToCommit() const
 {
-    static const QString held;
-    return held;
+    return heldToCommitWords();
 }
 
 Result FileBackend::stillThere() const

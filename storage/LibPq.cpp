@@ -166,6 +166,13 @@ PGresult* PQexec(PGconn* conn, const char* query)
     return fn ? fn(conn, query) : nullptr;
 }
 
+PGresult* PQexecParams(PGconn* conn, const char* command, int nParams, const Oid* paramTypes,
+                       const char* const* paramValues, const int* paramLengths, const int* paramFormats, int resultFormat)
+{
+    KELVRA_PQ(PQexecParams);
+    return fn ? fn(conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat) : nullptr;
+}
+
 int PQgetCopyData(PGconn* conn, char** buffer, int async)
 {
     KELVRA_PQ(PQgetCopyData);

@@ -163,22 +163,42 @@ std::shared_ptr<Database> ServerBackend::open(const QString& key, const ServerAd
     return made;
 }
 
+namespace {
+const QString& rowKeyWords()
+{
+    static const QString words = QStringLiteral("\"ID\"");
+    return words;
+}
+const QString& textOrderWords()
+{
+    static const QString words = QStringLiteral(" COLLATE \"C\"");
+    return words;
+}
+const QString& heldToCommitWords()
+{
+    static const QString words = QStringLiteral(" FOR UPDATE");
+    return words;
+}
+} // namespace
+
+QString ServerBackend::dialectOf(const QString& sql)
+{
+    return StoreDialect::InWords(sql, rowKeyWords(), textOrderWords(), heldToCommitWords());
+}
+
 const QString& ServerBackend::rowKey() const
 {
-    static const QString key = QStringLiteral("\"ID\"");
-    return key;
+    return rowKeyWords();
 }
 
 const QString& ServerBackend::textOrder() const
 {
-    static const QString order = QStringLiteral(" COLLATE \"C\"");
-    return order;
+    return textOrderWords();
 }
 
 const QString& ServerBackend::heldToCommit() const
 {
-    static const QString held = QStringLiteral(" FOR UPDATE");
-    return held;
+    return heldToCommitWords();
 }
 
 pg_conn* ServerBackend::handle() const

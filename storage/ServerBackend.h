@@ -27,6 +27,9 @@ public:
     ServerBackend(Database& db, const ServerAddress& address);
     ~ServerBackend() override;
 
+    // A statement with the marks of StoreDialect in this store's words, for readings on connections of
+    // their own (ReaderApart).
+    static QString dialectOf(const QString& sql);
     const QString& rowKey() const override;
     const QString& textOrder() const override;
     const QString& heldToCommit() const override;

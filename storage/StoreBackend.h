@@ -33,6 +33,17 @@ inline const QString TextOrder = QStringLiteral("{textOrder}");
 // held from the read to the commit, so no other workstation's save comes in between. A file's transaction
 // holds the whole file once it writes.
 inline const QString HeldToCommit = QStringLiteral("{heldToCommit}");
+// sql with the marks put in a store's words.
+inline QString InWords(const QString& sql, const QString& rowKey, const QString& textOrder, const QString& heldToCommit)
+{
+    if (!sql.contains(QLatin1Char('{')))
+        return sql;
+    QString out = sql;
+    out.replace(RowKey, rowKey);
+    out.replace(TextOrder, textOrder);
+    out.replace(HeldToCommit, heldToCommit);
+    return out;
+}
 } // namespace StoreDialect
 
 // A change sent to the server whose commit got no answer, as it is looked for afterwards: its last audit
@@ -69,16 +80,7 @@ public:
     virtual const QString& textOrder() const = 0;
     virtual const QString& heldToCommit() const = 0;
     // A statement with the marks of StoreDialect put in this store's words.
-    QString inDialect(const QString& sql) const
-    {
-        if (!sql.contains(QLatin1Char('{')))
-            return sql;
-        QString out = sql;
-        out.replace(StoreDialect::RowKey, rowKey());
-        out.replace(StoreDialect::TextOrder, textOrder());
-        out.replace(StoreDialect::HeldToCommit, heldToCommit());
-        return out;
-    }
+    QString inDialect(const QString& sql) const { return StoreDialect::InWords(sql, rowKey(), textOrder(), heldToCommit()); }
     // Whether other workstations write the same rows at the same time, so that a save must check the
     // values it changes still hold what was read before it writes over them.
     virtual bool sharedByWorkstations() const = 0;
