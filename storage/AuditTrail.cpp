@@ -1,5 +1,7 @@
 #include "AuditTrail.h"
 
+#include "AuditHashing.h"
+
 #include "Catalogue.h"
 #include "Database.h"
 #include "SchemaUpgrade.h"
@@ -13,10 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 #include <QSysInfo>
 
 #include <openssl/evp.h>
@@ -31,7 +29,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int HashedCells = 9; // ID to New
+using AuditHashing::HashedCells;
+using AuditHashing::addCell;
 
 QVariant stored(const QString& text)
 {
@@ -60,21 +59,6 @@ const QString& operatingSystemUser()
     return user;
 }
 
-// The canonical encoding of one cell, appended to the bytes to be hashed: 0 for NULL; 1, the length in 4
-// bytes big-endian and the UTF-8 bytes for a value. Lengths keep "ab"+"c" apart from "a"+"bc", the marker
-// NULL apart from "".
-void addCell(QByteArray* out, const char* bytes, qsizetype size, bool null)
-{
-    if (null) {
-        out->append('\0');
-        return;
-    }
-    const quint32 n = quint32(size);
-    const char head[5] = {'\1', char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
-    out->append(head, 5);
-    out->append(bytes, size);
-}
-
 // SHA-256 of the encoded bytes as 64 lower-case hex digits. OpenSSL's digest: Qt's own took longer than the
 // whole check may for a million rows.
 // libcrypto is loaded at the first hash, not at every start: it was the largest library a start loaded
@@ -101,7 +85,9 @@ const Sha256Library& sha256Library()
     return library;
 }
 
-void sha256Hex(const QByteArray& encoded, char hex[64])
+} // namespace
+
+void AuditHashing::sha256Hex(const QByteArray& encoded, char hex[64])
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -119,69 +105,9 @@ void sha256Hex(const QByteArray& encoded, char hex[64])
     }
 }
 
-// A read-only connection of our own, closed when it goes; nothing of the file's schema is run.
-class Reader
-{
-public:
-    explicit Reader(const QString& path)
-    {
-        m_rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-        if (m_rc != SQLITE_OK)
-            return;
-        // A write of the windows holds the file only for its commit.
-        sqlite3_busy_timeout(m_db, 10000);
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    }
-    ~Reader()
-    {
-        sqlite3_finalize(m_stmt);
-        sqlite3_close(m_db);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
+namespace {
+using AuditHashing::sha256Hex;
 
-    QString error() const
-    {
-        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
-    }
-    // The walk's failure, with the kind SQLite's result code tells.
-    Result failed() const
-    {
-        return Result::failure(KindOfFileCode(m_db ? sqlite3_extended_errcode(m_db) : m_rc, true), error());
-    }
-    // Prepares the walk through the rows; false with hasTable cleared when the file has no trail.
-    bool prepare(bool* hasTable)
-    {
-        *hasTable = false;
-        if (m_rc != SQLITE_OK)
-            return false;
-        sqlite3_stmt* probe = nullptr;
-        if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='AuditLog'", -1,
-                               &probe, nullptr) != SQLITE_OK)
-            return false;
-        const int rc = sqlite3_step(probe);
-        sqlite3_finalize(probe);
-        if (rc != SQLITE_ROW)
-            return rc == SQLITE_DONE;
-        *hasTable = true;
-        const QByteArray sql = QByteArray("SELECT ") + AuditColumnList() + " FROM \"AuditLog\" ORDER BY \"ID\"";
-        return sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_stmt, nullptr) == SQLITE_OK;
-    }
-    sqlite3_stmt* statement() const { return m_stmt; }
-
-private:
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc = SQLITE_OK;
-};
-
-QString cellText(sqlite3_stmt* stmt, int c)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)) : QString();
-}
 } // namespace
 
 QByteArray AuditColumnList()
@@ -347,233 +273,11 @@ Result appendAudit(Database& db, const QVector<AuditEntry>& entries)
     return r;
 }
 
-ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path, const std::atomic<bool>* stop,
-                                                             qint64* rows)
-{
-    if (rows)
-        *rows = 0;
-    Reader reader(path);
-    bool hasTable = false;
-    if (!reader.prepare(&hasTable))
-        return reader.failed();
-    if (!hasTable)
-        return std::optional<Break>();
-    sqlite3_stmt* stmt = reader.statement();
-    // One buffer for the whole walk: a million rows are read in a second or so.
-    QByteArray encoded;
-    encoded.reserve(1024);
-    char previous[64]; // hex of the row before
-    char computed[64];
-    bool first = true;
-    qint64 lastId = 0;
-    qint64 count = 0;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (stop && (count & 0xfff) == 0 && stop->load())
-            return Result::failure(FailureKind::Other, QStringLiteral("stopped"));
-        ++count;
-        const qint64 id = sqlite3_column_int64(stmt, 0);
-        if (id != lastId + 1) {
-            if (rows)
-                *rows = count;
-            return std::optional<Break>(Break{id, Break::Kind::Missing, lastId + 1});
-        }
-        encoded.resize(0);
-        addCell(&encoded, previous, sizeof previous, first);
-        for (int c = 0; c < HashedCells; ++c) {
-            const bool null = sqlite3_column_type(stmt, c) == SQLITE_NULL;
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            addCell(&encoded, text, sqlite3_column_bytes(stmt, c), null);
-        }
-        sha256Hex(encoded, computed);
-        const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(stmt, HashedCells));
-        if (!stored || sqlite3_column_bytes(stmt, HashedCells) != int(sizeof computed) ||
-            std::memcmp(stored, computed, sizeof computed) != 0) {
-            if (rows)
-                *rows = count;
-            return std::optional<Break>(Break{id, Break::Kind::Altered, 0});
-        }
-        std::memcpy(previous, computed, sizeof previous);
-        first = false;
-        lastId = id;
-    }
-    if (rows)
-        *rows = count;
-    if (rc != SQLITE_DONE)
-        return reader.failed();
-    return std::optional<Break>();
-}
-
-Result AuditChain::forEachServer(const ServerAddress& address, const std::function<bool(const AuditRecord&)>& onRow)
-{
-    const QString name = QStringLiteral("kelvra-audit:") + QUuid::createUuid().toString();
-    Result out = Result::success();
-    {
-        out = OpenServerConnection(address, name);
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        const auto failed = [&] {
-            return Result::failure(KindOfServerError(q.lastError()),
-                                   QStringLiteral("%1: %2").arg(ServerShown(address), q.lastError().text()));
-        };
-        // A cursor hands the rows over a batch at a time: a million rows never sit in memory at once.
-        if (out && (!q.exec(QStringLiteral("BEGIN READ ONLY")) ||
-                    !q.exec(QString::fromLatin1("DECLARE trail NO SCROLL CURSOR FOR SELECT " + AuditColumnList() +
-                                                        " FROM \"AuditLog\" ORDER BY \"ID\""))))
-            out = failed();
-        const auto text = [&](int c) {
-            const QVariant v = q.value(c);
-            if (v.isNull())
-                return QString();
-            const QString t = v.toString();
-            return t.isNull() ? QStringLiteral("") : t;
-        };
-        for (bool more = out.ok(); more;) {
-            if (!q.exec(QStringLiteral("FETCH 10000 FROM trail"))) {
-                out = failed();
-                break;
-            }
-            more = false;
-            while (q.next()) {
-                AuditRecord row;
-                row.id = q.value(0).toLongLong();
-                row.at = text(1);
-                row.workstation = text(2);
-                row.user = text(3);
-                row.action = text(4);
-                row.code = text(5);
-                row.field = text(6);
-                row.oldValue = text(7);
-                row.newValue = text(8);
-                row.hash = text(9);
-                if (!onRow(row)) {
-                    more = false;
-                    break;
-                }
-                more = true;
-            }
-        }
-        if (db.isOpen())
-            q.exec(QStringLiteral("ROLLBACK"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
-
-ResultOf<std::optional<AuditChain::Break>> AuditChain::checkServer(const ServerAddress& address,
-                                                                   const std::atomic<bool>* stop, qint64* rows)
-{
-    std::optional<Break> found;
-    bool stopped = false;
-    QString previous;
-    qint64 lastId = 0;
-    qint64 count = 0;
-    const Result read = forEachServer(address, [&](const AuditRecord& row) {
-        if (stop && stop->load()) {
-            stopped = true;
-            return false;
-        }
-        ++count;
-        if (row.id != lastId + 1) {
-            found = Break{row.id, Break::Kind::Missing, lastId + 1};
-            return false;
-        }
-        const QString computed = hashOf(previous, row);
-        if (row.hash != computed) {
-            found = Break{row.id, Break::Kind::Altered, 0};
-            return false;
-        }
-        previous = computed;
-        lastId = row.id;
-        return true;
-    });
-    if (rows)
-        *rows = count;
-    if (!read)
-        return read;
-    if (stopped)
-        return Result::failure(FailureKind::Other, QStringLiteral("stopped"));
-    return found;
-}
-
-Result AuditChain::forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow)
-{
-    Reader reader(path);
-    bool hasTable = false;
-    if (!reader.prepare(&hasTable))
-        return reader.failed();
-    if (!hasTable)
-        return Result::success();
-    sqlite3_stmt* stmt = reader.statement();
-    AuditRecord row;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        row.id = sqlite3_column_int64(stmt, 0);
-        QString* cells[] = {&row.at,   &row.workstation, &row.user,     &row.action, &row.code,
-                            &row.field, &row.oldValue,   &row.newValue, &row.hash};
-        for (int c = 0; c < 9; ++c)
-            *cells[c] = cellText(stmt, c + 1);
-        if (!onRow(row))
-            return Result::success();
-    }
-    return rc == SQLITE_DONE ? Result::success() : reader.failed();
-}
-
-namespace {
-Result openFileTrail(const QString& fileName)
-{
-    const QString shown = ShownFileName(fileName);
-    QString why;
-    FailureKind kind = FailureKind::Other;
-    const std::shared_ptr<Database> db = Database::open(fileName, &why, &kind);
-    if (!db)
-        return Result::failure(kind, why);
-    QSqlQuery version(db->connection());
-    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-        return Result::failure(FailureKind::Damaged,
-                               QStringLiteral("%1 could not be read: %2").arg(shown, version.lastError().text()));
-    const int at = version.value(0).toInt();
-    // A trail that is gone is no trail that holds: only a file from before the trail may lack it.
-    const QString table = QStringLiteral("AuditLog");
-    if (db->columns(table).isEmpty() && !TablesMadeAfter(fileName, at).contains(table))
-        return Result::failure(FailureKind::Damaged,
-                               QStringLiteral("%1 has no audit trail (no table %2), yet its database version %3 "
-                                              "keeps one: the trail was removed.")
-                                   .arg(shown, table)
-                                   .arg(at));
-    return Result::success();
-}
-} // namespace
-
 ResultOf<QList<AuditChain::Trail>> AuditChain::TrailsOf(const StoreChoice& store, const QStringList& fileNames)
 {
-    QList<Trail> out;
-    if (store.onServer) {
-        const ServerAddress server = store.server;
-        out.push_back(Trail{server.shown(), ServerShown(server), [] { return Result::success(); },
-                            [server](const std::function<bool(const AuditRecord&)>& onRow) {
-                                return forEachServer(server, onRow);
-                            },
-                            [server](const std::atomic<bool>* stop, qint64* rows) {
-                                return checkServer(server, stop, rows);
-                            }});
-        return out;
-    }
     if (Result there = store.examineesThere(); !there)
         return there;
-    for (const QString& name : fileNames) {
-        const QString path = ResolvePath(name);
-        if (!QFileInfo(path).isFile())
-            continue;
-        out.push_back(Trail{name, ShownFileName(name), [name] { return openFileTrail(name); },
-                            [path](const std::function<bool(const AuditRecord&)>& onRow) {
-                                return forEach(path, onRow);
-                            },
-                            [path](const std::atomic<bool>* stop, qint64* rows) { return check(path, stop, rows); }});
-    }
-    return out;
+    return Database::auditTrails(store, fileNames);
 }
 
 QString AuditChain::holdsLine(const QString& fileName, qint64 rows)
@@ -635,7 +339,8 @@ Result RecordRestore(const QString& path, const QString& backupFile)
 
 Result RecordServerRestore(const QString& backupFile)
 {
-    if (!CurrentStore().onServer)
+    // Only a dump puts the shared tables back; a file restored is noted by RecordRestore.
+    if (CurrentStore().backupWay() != BackupWay::ServerDump)
         return Result::failure(FailureKind::Invalid, QStringLiteral("the tables are not on a server"));
     QString error;
     FailureKind kind = FailureKind::Other;

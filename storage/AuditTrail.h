@@ -144,6 +144,9 @@ struct Break
     qint64 missingFrom = 0; // for Missing: the first ID not there
 };
 
+// The two stores' walkers, each written with its backend (FileBackend.cpp, ServerBackend.cpp); the trails
+// TrailsOf lists call them, so that no caller needs to know which one it has.
+//
 // Reads every row of the file's AuditLog in ID order on a read-only connection of its own and checks the
 // chain: each ID one after the previous (a row taken out leaves a gap), each Hash what hashOf gives. No
 // break when the chain holds (a file without the table holds an empty chain). Fails when the file cannot
@@ -174,8 +177,8 @@ struct Trail
     std::function<ResultOf<std::optional<Break>>(const std::atomic<bool>* stop, qint64* rows)> check;
 };
 
-// The trails of store: each of fileNames that exists (resolved against the current directory), or the
-// server's one trail. Fails, in English for the command line, when the clinic's files have no examinee
+// The trails of store, as its backend hands them out with its own walker: each of fileNames that exists
+// (resolved against the current directory), or the server's one trail. Fails, in English for the command line, when the clinic's files have no examinee
 // file.
 ResultOf<QList<Trail>> TrailsOf(const StoreChoice& store, const QStringList& fileNames);
 

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "Catalogue.h"
+#include "AuditTrail.h"
 #include "FileBackend.h"
 #include "ServerBackend.h"
 
@@ -160,6 +161,13 @@ std::shared_ptr<Database> Database::open(const QString& fileName, QString* error
     if (made)
         open.insert(key, Entry{made.get(), made});
     return made;
+}
+
+ResultOf<QList<AuditChain::Trail>> Database::auditTrails(const StoreChoice& store, const QStringList& fileNames)
+{
+    if (store.onServer)
+        return ServerBackend::trails(store.server);
+    return FileBackend::trails(fileNames);
 }
 
 int Database::openCount()

@@ -25,6 +25,9 @@
 // the one connection to that server's database instead, which every table view shares in the same way.
 // What differs between the two is its backend's (StoreBackend.h).
 struct AuditEntry;
+namespace AuditChain {
+struct Trail;
+}
 
 class Database
 {
@@ -37,6 +40,10 @@ public:
     // to case against the current directory.
     static std::shared_ptr<Database> open(const QString& fileName, QString* error,
                                           FailureKind* kind = nullptr);
+    // The audit trails of store, each walked by its backend's own walker (AuditChain::TrailsOf): those of
+    // fileNames that exist among the files, or the server's one trail. The one other place besides open()
+    // that picks a backend.
+    static ResultOf<QList<AuditChain::Trail>> auditTrails(const StoreChoice& store, const QStringList& fileNames);
     // How many files are open now.
     static int openCount();
 

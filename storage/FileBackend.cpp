@@ -1,4 +1,6 @@
 #include "FileBackend.h"
+#include "AuditHashing.h"
+#include "AuditTrail.h"
 #include "StoreFailure.h"
 
 #include "Catalogue.h"
@@ -6,6 +8,7 @@
 #include "SchemaUpgrade.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1038,4 +1041,201 @@ std::unique_ptr<Bulk::RowWriter> FileBulk::streamIn(const Bulk::TableShape& shap
         return nullptr;
     }
     return std::make_unique<QtSqlRowWriter>(std::move(q), shape, m_fileName);
+}
+
+// The file's audit walker: the trail read on a read-only connection of its own, row by row through
+// SQLite's own handle, each hash checked over the very bytes the file holds.
+namespace {
+using AuditHashing::HashedCells;
+using AuditHashing::addCell;
+using AuditHashing::sha256Hex;
+
+// A read-only connection of our own, closed when it goes; nothing of the file's schema is run.
+class TrailReader
+{
+public:
+    explicit TrailReader(const QString& path)
+    {
+        m_rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        if (m_rc != SQLITE_OK)
+            return;
+        // A write of the windows holds the file only for its commit.
+        sqlite3_busy_timeout(m_db, 10000);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    }
+    ~TrailReader()
+    {
+        sqlite3_finalize(m_stmt);
+        sqlite3_close(m_db);
+    }
+    TrailReader(const TrailReader&) = delete;
+    TrailReader& operator=(const TrailReader&) = delete;
+
+    QString error() const
+    {
+        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(m_rc));
+    }
+    // The walk's failure, with the kind SQLite's result code tells.
+    Result failed() const
+    {
+        return Result::failure(KindOfFileCode(m_db ? sqlite3_extended_errcode(m_db) : m_rc, true), error());
+    }
+    // Prepares the walk through the rows; false with hasTable cleared when the file has no trail.
+    bool prepare(bool* hasTable)
+    {
+        *hasTable = false;
+        if (m_rc != SQLITE_OK)
+            return false;
+        sqlite3_stmt* probe = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='AuditLog'", -1,
+                               &probe, nullptr) != SQLITE_OK)
+            return false;
+        const int rc = sqlite3_step(probe);
+        sqlite3_finalize(probe);
+        if (rc != SQLITE_ROW)
+            return rc == SQLITE_DONE;
+        *hasTable = true;
+        const QByteArray sql = QByteArray("SELECT ") + AuditColumnList() + " FROM \"AuditLog\" ORDER BY \"ID\"";
+        return sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_stmt, nullptr) == SQLITE_OK;
+    }
+    sqlite3_stmt* statement() const { return m_stmt; }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+QString trailCellText(sqlite3_stmt* stmt, int c)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt, c)) : QString();
+}
+} // namespace
+
+ResultOf<std::optional<AuditChain::Break>> AuditChain::check(const QString& path, const std::atomic<bool>* stop,
+                                                             qint64* rows)
+{
+    if (rows)
+        *rows = 0;
+    TrailReader reader(path);
+    bool hasTable = false;
+    if (!reader.prepare(&hasTable))
+        return reader.failed();
+    if (!hasTable)
+        return std::optional<Break>();
+    sqlite3_stmt* stmt = reader.statement();
+    // One buffer for the whole walk: a million rows are read in a second or so.
+    QByteArray encoded;
+    encoded.reserve(1024);
+    char previous[64]; // hex of the row before
+    char computed[64];
+    bool first = true;
+    qint64 lastId = 0;
+    qint64 count = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (stop && (count & 0xfff) == 0 && stop->load())
+            return Result::failure(FailureKind::Other, QStringLiteral("stopped"));
+        ++count;
+        const qint64 id = sqlite3_column_int64(stmt, 0);
+        if (id != lastId + 1) {
+            if (rows)
+                *rows = count;
+            return std::optional<Break>(Break{id, Break::Kind::Missing, lastId + 1});
+        }
+        encoded.resize(0);
+        addCell(&encoded, previous, sizeof previous, first);
+        for (int c = 0; c < HashedCells; ++c) {
+            const bool null = sqlite3_column_type(stmt, c) == SQLITE_NULL;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            addCell(&encoded, text, sqlite3_column_bytes(stmt, c), null);
+        }
+        sha256Hex(encoded, computed);
+        const auto* stored = reinterpret_cast<const char*>(sqlite3_column_text(stmt, HashedCells));
+        if (!stored || sqlite3_column_bytes(stmt, HashedCells) != int(sizeof computed) ||
+            std::memcmp(stored, computed, sizeof computed) != 0) {
+            if (rows)
+                *rows = count;
+            return std::optional<Break>(Break{id, Break::Kind::Altered, 0});
+        }
+        std::memcpy(previous, computed, sizeof previous);
+        first = false;
+        lastId = id;
+    }
+    if (rows)
+        *rows = count;
+    if (rc != SQLITE_DONE)
+        return reader.failed();
+    return std::optional<Break>();
+}
+
+Result AuditChain::forEach(const QString& path, const std::function<bool(const AuditRecord&)>& onRow)
+{
+    TrailReader reader(path);
+    bool hasTable = false;
+    if (!reader.prepare(&hasTable))
+        return reader.failed();
+    if (!hasTable)
+        return Result::success();
+    sqlite3_stmt* stmt = reader.statement();
+    AuditRecord row;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        row.id = sqlite3_column_int64(stmt, 0);
+        QString* cells[] = {&row.at,   &row.workstation, &row.user,     &row.action, &row.code,
+                            &row.field, &row.oldValue,   &row.newValue, &row.hash};
+        for (int c = 0; c < 9; ++c)
+            *cells[c] = trailCellText(stmt, c + 1);
+        if (!onRow(row))
+            return Result::success();
+    }
+    return rc == SQLITE_DONE ? Result::success() : reader.failed();
+}
+
+namespace {
+Result openFileTrail(const QString& fileName)
+{
+    const QString shown = ShownFileName(fileName);
+    QString why;
+    FailureKind kind = FailureKind::Other;
+    const std::shared_ptr<Database> db = Database::open(fileName, &why, &kind);
+    if (!db)
+        return Result::failure(kind, why);
+    QSqlQuery version(db->connection());
+    if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("%1 could not be read: %2").arg(shown, version.lastError().text()));
+    const int at = version.value(0).toInt();
+    // A trail that is gone is no trail that holds: only a file from before the trail may lack it.
+    const QString table = QStringLiteral("AuditLog");
+    if (db->columns(table).isEmpty() && !TablesMadeAfter(fileName, at).contains(table))
+        return Result::failure(FailureKind::Damaged,
+                               QStringLiteral("%1 has no audit trail (no table %2), yet its database version %3 "
+                                              "keeps one: the trail was removed.")
+                                   .arg(shown, table)
+                                   .arg(at));
+    return Result::success();
+}
+} // namespace
+
+
+QList<AuditChain::Trail> FileBackend::trails(const QStringList& fileNames)
+{
+    QList<AuditChain::Trail> out;
+    for (const QString& name : fileNames) {
+        const QString path = ResolvePath(name);
+        if (!QFileInfo(path).isFile())
+            continue;
+        out.push_back(AuditChain::Trail{name, ShownFileName(name), [name] { return openFileTrail(name); },
+                                        [path](const std::function<bool(const AuditRecord&)>& onRow) {
+                                            return AuditChain::forEach(path, onRow);
+                                        },
+                                        [path](const std::atomic<bool>* stop, qint64* rows) {
+                                            return AuditChain::check(path, stop, rows);
+                                        }});
+    }
+    return out;
 }

@@ -8,6 +8,9 @@
 #include <memory>
 
 struct sqlite3;
+namespace AuditChain {
+struct Trail;
+}
 
 // The clinic's tables in its SQLite files: rows addressed by rowid, texts compared as stored, a writing
 // transaction holding the whole file. Rows are read through the connection's own SQLite handle with kept
@@ -23,6 +26,9 @@ public:
     // Whether rows are read through the handle (Database::readsThroughHandle()).
     static bool readsThroughHandle();
     static void setReadThroughHandle(bool on);
+    // The audit trails of those of fileNames (as the windows write them) that exist, each walked and
+    // checked on a read-only connection of its own.
+    static QList<AuditChain::Trail> trails(const QStringList& fileNames);
 
     FileBackend(Database& db, sqlite3* handle, quint64 device, quint64 inode)
         : m_db(db), m_handle(handle), m_device(device), m_inode(inode)

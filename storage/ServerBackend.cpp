@@ -1,4 +1,5 @@
 #include "ServerBackend.h"
+#include "AuditTrail.h"
 
 #include "Catalogue.h"
 #include "Database.h"
@@ -8,6 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVarLengthArray>
 #include <QtEndian>
 
@@ -996,4 +998,111 @@ std::unique_ptr<Bulk::RowWriter> ServerBulk::streamIn(const Bulk::TableShape& sh
     }
     PQclear(res);
     return std::make_unique<ServerRowWriter>(conn, shape, m_starts, m_ends);
+}
+
+// The server's audit walker: the clinic's one trail read through a connection of its own, a cursor's
+// batch of rows at a time, each row's hash worked out again from its fields.
+Result AuditChain::forEachServer(const ServerAddress& address, const std::function<bool(const AuditRecord&)>& onRow)
+{
+    const QString name = QStringLiteral("kelvra-audit:") + QUuid::createUuid().toString();
+    Result out = Result::success();
+    {
+        out = OpenServerConnection(address, name);
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const auto failed = [&] {
+            return Result::failure(KindOfServerError(q.lastError()),
+                                   QStringLiteral("%1: %2").arg(ServerShown(address), q.lastError().text()));
+        };
+        // A cursor hands the rows over a batch at a time: a million rows never sit in memory at once.
+        if (out && (!q.exec(QStringLiteral("BEGIN READ ONLY")) ||
+                    !q.exec(QString::fromLatin1("DECLARE trail NO SCROLL CURSOR FOR SELECT " + AuditColumnList() +
+                                                        " FROM \"AuditLog\" ORDER BY \"ID\""))))
+            out = failed();
+        const auto text = [&](int c) {
+            const QVariant v = q.value(c);
+            if (v.isNull())
+                return QString();
+            const QString t = v.toString();
+            return t.isNull() ? QStringLiteral("") : t;
+        };
+        for (bool more = out.ok(); more;) {
+            if (!q.exec(QStringLiteral("FETCH 10000 FROM trail"))) {
+                out = failed();
+                break;
+            }
+            more = false;
+            while (q.next()) {
+                AuditRecord row;
+                row.id = q.value(0).toLongLong();
+                row.at = text(1);
+                row.workstation = text(2);
+                row.user = text(3);
+                row.action = text(4);
+                row.code = text(5);
+                row.field = text(6);
+                row.oldValue = text(7);
+                row.newValue = text(8);
+                row.hash = text(9);
+                if (!onRow(row)) {
+                    more = false;
+                    break;
+                }
+                more = true;
+            }
+        }
+        if (db.isOpen())
+            q.exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
+ResultOf<std::optional<AuditChain::Break>> AuditChain::checkServer(const ServerAddress& address,
+                                                                   const std::atomic<bool>* stop, qint64* rows)
+{
+    std::optional<Break> found;
+    bool stopped = false;
+    QString previous;
+    qint64 lastId = 0;
+    qint64 count = 0;
+    const Result read = forEachServer(address, [&](const AuditRecord& row) {
+        if (stop && stop->load()) {
+            stopped = true;
+            return false;
+        }
+        ++count;
+        if (row.id != lastId + 1) {
+            found = Break{row.id, Break::Kind::Missing, lastId + 1};
+            return false;
+        }
+        const QString computed = hashOf(previous, row);
+        if (row.hash != computed) {
+            found = Break{row.id, Break::Kind::Altered, 0};
+            return false;
+        }
+        previous = computed;
+        lastId = row.id;
+        return true;
+    });
+    if (rows)
+        *rows = count;
+    if (!read)
+        return read;
+    if (stopped)
+        return Result::failure(FailureKind::Other, QStringLiteral("stopped"));
+    return found;
+}
+
+QList<AuditChain::Trail> ServerBackend::trails(const ServerAddress& server)
+{
+    return {AuditChain::Trail{server.shown(), ServerShown(server), [] { return Result::success(); },
+                              [server](const std::function<bool(const AuditRecord&)>& onRow) {
+                                  return AuditChain::forEachServer(server, onRow);
+                              },
+                              [server](const std::atomic<bool>* stop, qint64* rows) {
+                                  return AuditChain::checkServer(server, stop, rows);
+                              }}};
 }

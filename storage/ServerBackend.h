@@ -12,6 +12,9 @@
 #include <optional>
 
 struct pg_conn;
+namespace AuditChain {
+struct Trail;
+}
 
 // The clinic's tables on its PostgreSQL server, shared by several workstations: rows addressed by their
 // ID, texts compared by code point whatever the database's collation, rows checked before a write held to
@@ -23,6 +26,9 @@ class ServerBackend final : public StoreBackend
 public:
     static std::shared_ptr<Database> open(const QString& key, const ServerAddress& address, QString* error,
                                           FailureKind* kind);
+    // The one audit trail of the clinic's database on server, walked and checked through a connection of
+    // its own.
+    static QList<AuditChain::Trail> trails(const ServerAddress& server);
 
     ServerBackend(Database& db, const ServerAddress& address);
     ~ServerBackend() override;
