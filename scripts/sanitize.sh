@@ -20,7 +20,10 @@ cmake --build "$build" "$jobs"
 reports="$build/reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:log_path=$reports/asan"
+# The modules (libkelvra_records.so, libkelvra_tablets.so) carry copies of the constant tables of the
+# classes they share with the program that loads them (meta-objects, vtables, type information), which the
+# dynamic loader binds to the program's own: ODR reports are asked for only where two definitions differ.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:detect_odr_violation=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
 status=0
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error "$jobs" "$@") || status=1
