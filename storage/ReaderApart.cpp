@@ -16,6 +16,8 @@
 
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -25,12 +27,22 @@ void ReadingStop::request()
     m_stop = true;
     if (m_reading)
         sqlite3_interrupt(m_reading);
+    // shutdown(), never close(): libpq still owns the descriptor.
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
 }
 
 bool ReadingStop::reading(sqlite3* db)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_reading = db;
+    return !m_stop;
+}
+
+bool ReadingStop::readingSocket(int socket)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_socket = socket;
     return !m_stop;
 }
 
@@ -148,8 +160,12 @@ public:
     }
     ~ServerReader() override
     {
-        if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        if (m_stop)
+            m_stop->readingSocket(-1);
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+            ServerWatch watch(PQsocket(m_conn), Database::answerWait());
             PQclear(PQexec(m_conn, "ROLLBACK"));
+        }
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
             if (db.isOpen())
@@ -175,6 +191,10 @@ public:
         if (!opened) {
             *failed = Result::failure(opened.kind() == FailureKind::Other ? FailureKind::ConnectionLost : opened.kind(),
                                       QStringLiteral("به %1 وصل نشد.\n%2").arg(ServerShown(address), opened.message()));
+            return nullptr;
+        }
+        if (stop && !stop->readingSocket(PQsocket(reader->m_conn))) {
+            *failed = stoppedFailure();
             return nullptr;
         }
         reader->call("BEGIN READ ONLY ISOLATION LEVEL REPEATABLE READ", 0, nullptr);

@@ -12,8 +12,9 @@
 
 struct sqlite3;
 
-// Ends a reading apart early from another thread: a file's statement is interrupted, a server's reading
-// stops between its batches.
+// Ends a reading apart early from another thread: a file's statement is interrupted, a server's
+// connection is shut down under the call waiting on it (as the watchdog does), so no stop waits on the
+// server.
 class ReadingStop
 {
 public:
@@ -21,11 +22,14 @@ public:
     bool requested() const { return m_stop; }
     // The file's connection being read, for request() to interrupt; false when stopped already.
     bool reading(sqlite3* db);
+    // The server connection's socket being read (libpq's PQsocket), -1 for none; false when stopped already.
+    bool readingSocket(int socket);
 
 private:
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
     sqlite3* m_reading = nullptr;
+    int m_socket = -1;
 };
 
 // A read-only reading of the examinee file, or of the clinic's database on its server, on a connection of

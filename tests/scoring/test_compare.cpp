@@ -31,9 +31,11 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void figuresWorkedOutApart();
     void windowWaitsForTheFigures();
     void serverNotAnsweringTheFigures();
+    void readingStoppedWhileTheServerWaits();
     void enteredValuesStored();
     void enteredValuesRefused_data();
     void enteredValuesRefused();
@@ -476,6 +479,42 @@ void TestCompare::serverNotAnsweringTheFigures()
     m_windows << again;
     again->show();
     QTRY_VERIFY(child<QPushButton>(again, "cmdPrint")->isEnabled());
+}
+
+// A window closed, or the program ending, stops a reading at once even while the server keeps it waiting
+// on a lock well inside the answer wait: nothing waits on the server for it.
+void TestCompare::readingStoppedWhileTheServerWaits()
+{
+    if (!ProgramFolder::onServer())
+        QSKIP("a file's statement is interrupted by SQLite itself");
+    registerWithAdministrations(QStringLiteral("7"), {[](int) { return QStringLiteral("3"); }});
+    const QString holderName = QStringLiteral("holder");
+    QVERIFY(OpenServerConnection(CurrentStore().server, holderName));
+    {
+        QSqlQuery hold(QSqlDatabase::database(holderName, false));
+        QVERIFY(hold.exec("BEGIN"));
+        QVERIFY(hold.exec("LOCK TABLE \"AdministrationAnswer\" IN ACCESS EXCLUSIVE MODE"));
+        const ClinicNorms::Source source = ClinicNorms::sourceNow();
+        ClinicNorms::StopReading stop;
+        std::atomic<bool> ended{false};
+        ResultOf<Scoring::ClinicStatistics> apart = Result::success();
+        std::unique_ptr<QThread> reading(QThread::create([&] {
+            apart = ClinicNorms::computeApart(source, &stop);
+            ended = true;
+        }));
+        reading->start();
+        // The reading waits on the holder's lock.
+        QSqlQuery waiting(QSqlDatabase::database(holderName, false));
+        QTRY_VERIFY(waiting.exec("SELECT count(*) FROM pg_locks WHERE NOT granted") &&
+                    waiting.next() && waiting.value(0).toInt() > 0);
+        stop.request();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 3000);
+        reading->wait();
+        QVERIFY(!apart);
+        QVERIFY(hold.exec("ROLLBACK"));
+    }
+    QSqlDatabase::database(holderName, false).close();
+    QSqlDatabase::removeDatabase(holderName);
 }
 
 void TestCompare::enteredValuesStored()
