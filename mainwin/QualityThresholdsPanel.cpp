@@ -18,7 +18,7 @@ struct Entry
     Scoring::Threshold which;
     QString caption;
 };
-// In the order of Scoring::ThresholdSpecs.
+// In the order of Scoring::ThresholdRules.
 const Entry Entries[] = {
     {Scoring::Threshold::LongString, QStringLiteral("بلندترين رشته پاسخ يکسان، بيش از :")},
     {Scoring::Threshold::Irv, QStringLiteral("پراکندگي پاسخ ها، کمتر از :")},
@@ -104,22 +104,22 @@ void QualityThresholdsPanel::save()
 {
     Scoring::ReviewThresholds typed = Scoring::DefaultReviewThresholds;
     for (int n = 0; n < int(m_boxes.size()); ++n) {
-        const Scoring::ThresholdSpec& spec = Scoring::ThresholdSpecs[n];
-        const std::optional<double> value = Scoring::ReadThreshold(spec.which, m_boxes[n]->text());
+        const Scoring::ThresholdRule& rule = Scoring::ThresholdRules[n];
+        const std::optional<double> value = Scoring::ReadThreshold(rule.which, m_boxes[n]->text());
         if (!value) {
             // Nothing is kept until every entry is a value of its own.
             QString caption = Entries[n].caption;
             caption.remove(QStringLiteral(" :"));
             Dialogs::message(window(),
-                             OutOfRange.arg(caption, rangeText(spec.lowest, spec.whole),
-                                            rangeText(spec.highest, spec.whole)) +
-                                 (spec.whole ? WholeNumber : QString()),
+                             OutOfRange.arg(caption, rangeText(rule.lowest, rule.whole),
+                                            rangeText(rule.highest, rule.whole)) +
+                                 (rule.whole ? WholeNumber : QString()),
                              AppTitle, QMessageBox::Warning);
             m_boxes[n]->setFocus();
             m_boxes[n]->selectAll();
             return;
         }
-        Scoring::SetThreshold(typed, spec.which, *value);
+        Scoring::SetThreshold(typed, rule.which, *value);
     }
     ExamineeStore store;
     // Not kept: the panel stays open with what was typed, for another try.

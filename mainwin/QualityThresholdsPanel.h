@@ -26,7 +26,7 @@ private:
     void build();
     void save();
 
-    std::array<QLineEdit*, 4> m_boxes{}; // in the order of Scoring::ThresholdSpecs
+    std::array<QLineEdit*, 4> m_boxes{}; // in the order of Scoring::ThresholdRules
     QPushButton* m_save = nullptr;
     QPushButton* m_cancel = nullptr;
 };

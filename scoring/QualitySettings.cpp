@@ -7,15 +7,15 @@ namespace QualitySettings {
 ResultOf<Scoring::ReviewThresholds> read(ExamineeStore& store)
 {
     QMap<QString, QString> kept;
-    for (const Scoring::ThresholdSpec& spec : Scoring::ThresholdSpecs) {
-        const ResultOf<std::optional<QString>> value = store.clinicValue(spec.name);
+    for (const Scoring::ThresholdRule& rule : Scoring::ThresholdRules) {
+        const ResultOf<std::optional<QString>> value = store.clinicValue(rule.name);
         // A folder whose files keep no clinic values yet flags by the defaults.
         if (value.result().is(FailureKind::NotFound))
             return Scoring::DefaultReviewThresholds;
         if (!value)
             return value.result();
         if (value.value())
-            kept.insert(spec.name, *value.value());
+            kept.insert(rule.name, *value.value());
     }
     return Scoring::ThresholdsOf(kept);
 }
@@ -23,8 +23,8 @@ ResultOf<Scoring::ReviewThresholds> read(ExamineeStore& store)
 Result write(ExamineeStore& store, const Scoring::ReviewThresholds& thresholds)
 {
     QMap<QString, QString> values;
-    for (const Scoring::ThresholdSpec& spec : Scoring::ThresholdSpecs)
-        values.insert(spec.name, Scoring::ThresholdText(thresholds, spec.which));
+    for (const Scoring::ThresholdRule& rule : Scoring::ThresholdRules)
+        values.insert(rule.name, Scoring::ThresholdText(thresholds, rule.which));
     return store.setClinicValues(values);
 }
 

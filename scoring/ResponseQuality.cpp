@@ -166,20 +166,20 @@ void SetThreshold(ReviewThresholds& t, Threshold which, double value)
 }
 
 namespace {
-const ThresholdSpec& specOf(Threshold which)
+const ThresholdRule& ruleOf(Threshold which)
 {
-    for (const ThresholdSpec& spec : ThresholdSpecs) {
-        if (spec.which == which)
-            return spec;
+    for (const ThresholdRule& rule : ThresholdRules) {
+        if (rule.which == which)
+            return rule;
     }
-    return ThresholdSpecs.front();
+    return ThresholdRules.front();
 }
 } // namespace
 
 QString ThresholdText(const ReviewThresholds& t, Threshold which)
 {
     const double value = ThresholdValue(t, which);
-    return specOf(which).whole ? QString::number(std::lround(value)) : TwoDecimals(value);
+    return ruleOf(which).whole ? QString::number(std::lround(value)) : TwoDecimals(value);
 }
 
 std::optional<double> ReadThreshold(Threshold which, const QString& text)
@@ -202,10 +202,10 @@ std::optional<double> ReadThreshold(Threshold which, const QString& text)
     }
     bool ok = false;
     const double value = latin.toDouble(&ok);
-    const ThresholdSpec& spec = specOf(which);
-    if (!ok || value < spec.lowest || value > spec.highest)
+    const ThresholdRule& rule = ruleOf(which);
+    if (!ok || value < rule.lowest || value > rule.highest)
         return std::nullopt;
-    if (spec.whole && value != std::floor(value))
+    if (rule.whole && value != std::floor(value))
         return std::nullopt;
     return value;
 }
@@ -213,12 +213,12 @@ std::optional<double> ReadThreshold(Threshold which, const QString& text)
 ReviewThresholds ThresholdsOf(const QMap<QString, QString>& kept)
 {
     ReviewThresholds t = DefaultReviewThresholds;
-    for (const ThresholdSpec& spec : ThresholdSpecs) {
-        const auto it = kept.constFind(spec.name);
+    for (const ThresholdRule& rule : ThresholdRules) {
+        const auto it = kept.constFind(rule.name);
         if (it == kept.cend())
             continue;
-        if (const std::optional<double> value = ReadThreshold(spec.which, it.value()))
-            SetThreshold(t, spec.which, *value);
+        if (const std::optional<double> value = ReadThreshold(rule.which, it.value()))
+            SetThreshold(t, rule.which, *value);
     }
     return t;
 }

@@ -92,7 +92,7 @@ enum class Threshold
     EvenOdd,
     FastItems,
 };
-struct ThresholdSpec
+struct ThresholdRule
 {
     Threshold which;
     QLatin1String name; // the clinic's value it is kept under
@@ -102,7 +102,7 @@ struct ThresholdSpec
 };
 // A longer run than the questionnaire, or more fast items than it has, never flags: the highest values
 // switch a flag off. No spread of 1-to-6 answers reaches 3.
-inline constexpr std::array<ThresholdSpec, 4> ThresholdSpecs{{
+inline constexpr std::array<ThresholdRule, 4> ThresholdRules{{
     {Threshold::LongString, QLatin1String("quality/longstring"), 1, Questionnaire::ItemCount, true},
     {Threshold::Irv, QLatin1String("quality/irv"), 0, 3, false},
     {Threshold::EvenOdd, QLatin1String("quality/evenodd"), -1, 1, false},

@@ -33,8 +33,8 @@ QStringList trail()
 QStringList texts(const ReviewThresholds& t)
 {
     QStringList out;
-    for (const ThresholdSpec& spec : ThresholdSpecs)
-        out << ThresholdText(t, spec.which);
+    for (const ThresholdRule& rule : ThresholdRules)
+        out << ThresholdText(t, rule.which);
     return out;
 }
 } // namespace
