@@ -292,6 +292,27 @@ QString TextOfCell(const QByteArrayView& cell)
 {
     return cell.isNull() ? QString() : QString::fromUtf8(cell);
 }
+
+// The particulars of a row read by code, field for field as ParticularFields lists them.
+void ParticularsOfCells(const QByteArrayView* cells, Particulars* p)
+{
+    for (int i = 0; i < int(ParticularFields.size()); ++i)
+        p->*ParticularFields[i].member = TextOfCell(cells[i]);
+}
+
+// The answers of a row read by code from cells[c] on, each half its mark of a stored row ("1") and then
+// its items; the index of the cell after them.
+int AnswersOfCells(const QByteArrayView* cells, int c, ExamineeAnswers* answers)
+{
+    for (int h = 0; h < 2; ++h) {
+        const bool storedHalf = cells[c++] == QByteArrayView("1");
+        (h == 0 ? answers->firstHalfStored : answers->secondHalfStored) = storedHalf;
+        const Questionnaire::Half half = Questionnaire::HalfItems(h);
+        for (int item = half.firstItem; item <= half.lastItem; ++item)
+            answers->set(item, answerOf(cells[c++]));
+    }
+    return c;
+}
 } // namespace
 
 ResultOf<QVector<Particulars>> ExamineeStore::list(const ExamineeFilter& filter)
@@ -372,16 +393,6 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
                         quoted(Examinees) + joins + conditionsOf(filter, &args) +
                         QStringLiteral(" ORDER BY %1.\"Code\"%2, %1.%3").arg(quoted(Examinees), StoreDialect::TextOrder, key);
 
-    // The answer values as shared texts: a stored digit needs no text of its own.
-    static const QString digits[10] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                       QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-                                       QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                                       QStringLiteral("9")};
-    const auto answerOf = [](const QByteArrayView& cell) {
-        if (cell.size() == 1 && cell[0] >= '0' && cell[0] <= '9')
-            return StoredAnswer::fromText(digits[cell[0] - '0']);
-        return StoredAnswer::fromText(TextOfCell(cell));
-    };
     const int particularCount = int(ParticularFields.size());
     const int expected = particularCount + 2 + Questionnaire::ItemCount;
     bool stopped = false;
@@ -390,18 +401,10 @@ Result ExamineeStore::forEachByCode(const ExamineeFilter& filter,
     const Result read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
         if (stopped || count != expected)
             return;
-        for (int i = 0; i < particularCount; ++i)
-            p.*ParticularFields[i].member = TextOfCell(cells[i]);
+        ParticularsOfCells(cells, &p);
         if (!RegisteredWithin(filter, p.Date))
             return;
-        int c = particularCount;
-        for (int h = 0; h < 2; ++h) {
-            const bool storedHalf = cells[c++] == QByteArrayView("1");
-            (h == 0 ? answers.firstHalfStored : answers.secondHalfStored) = storedHalf;
-            const Questionnaire::Half half = Questionnaire::HalfItems(h);
-            for (int item = half.firstItem; item <= half.lastItem; ++item)
-                answers.set(item, answerOf(cells[c++]));
-        }
+        AnswersOfCells(cells, particularCount, &answers);
         stopped = !onEach(p, answers);
     });
     if (!read)
@@ -473,18 +476,10 @@ Result ExamineeStore::forEachAdministrationByCode(
     const Result read = m_db->readTextRows(sql, args, [&](const QByteArrayView* cells, int count) {
         if (stopped || count != expected)
             return;
-        for (int i = 0; i < particularCount; ++i)
-            p.*ParticularFields[i].member = TextOfCell(cells[i]);
+        ParticularsOfCells(cells, &p);
         if (!RegisteredWithin(filter, p.Date))
             return;
-        int c = particularCount;
-        for (int h = 0; h < 2; ++h) {
-            const bool storedHalf = cells[c++] == QByteArrayView("1");
-            (h == 0 ? answers.firstHalfStored : answers.secondHalfStored) = storedHalf;
-            const Questionnaire::Half half = Questionnaire::HalfItems(h);
-            for (int item = half.firstItem; item <= half.lastItem; ++item)
-                answers.set(item, StoredAnswer::fromText(TextOfCell(cells[c++])));
-        }
+        const int c = AnswersOfCells(cells, particularCount, &answers);
         const int number = cells[c].toByteArray().toInt();
         const bool current = cells[c + 1] == QByteArrayView("1");
         stopped = !onEach(p, number, current, TextOfCell(cells[c + 2]), answers);
@@ -1390,8 +1385,7 @@ Result ExamineeStore::forEachAdministration(
             flush();
             if (stopped)
                 return;
-            for (int i = 0; i < particularCount; ++i)
-                p.*ParticularFields[i].member = TextOfCell(cells[i]);
+            ParticularsOfCells(cells, &p);
             if (!RegisteredWithin(filter, p.Date))
                 return;
             QVector<QVariant> row;
