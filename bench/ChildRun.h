@@ -22,10 +22,12 @@ struct Figures
 {
     double ms = 0;
     double peakMb = 0;
+    double cpuMs = 0; // the child's own processor time, user and system: the rest is others' or waiting
     bool ok = false;
 };
 
-// Runs argv to its end: wall time and the child's maximum resident set. Its standard output goes nowhere.
+// Runs argv to its end (a bare name looked for in PATH): wall time, the child's processor time and its
+// maximum resident set. Its standard output goes nowhere.
 inline Figures runChild(const QStringList& args)
 {
     std::vector<QByteArray> bytes;
@@ -41,7 +43,7 @@ inline Figures runChild(const QStringList& args)
     if (pid == 0) {
         if (const int null = open("/dev/null", O_WRONLY); null >= 0)
             dup2(null, STDOUT_FILENO);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -50,6 +52,8 @@ inline Figures runChild(const QStringList& args)
     Figures f;
     f.ms = double(t.nsecsElapsed()) / 1e6;
     f.peakMb = double(usage.ru_maxrss) / 1024.0;
+    f.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
 }

@@ -10,6 +10,7 @@
 // The verdict is in the report; the exit code is 1 when a copy failed or did not carry every examinee.
 
 #include "BenchKit.h"
+#include "ChildRun.h"
 #include "Catalogue.h"
 #include "PgServer.h"
 #include "ServerSchema.h"
@@ -25,11 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,55 +35,13 @@ constexpr double MaxGrowthMb = 8.0; // peak memory at N against N / 10
 constexpr int Runs = 3;
 const QString Role = QStringLiteral("kelvra_clinic");
 
-struct Figures
-{
-    double ms = 0;
-    double peakMb = 0;
-    double cpuMs = 0; // the child's own processor time, user and system: the rest is the server's or waiting
-    bool ok = false;
-};
-
-// Runs argv to its end, its output out of the report: wall time and the child's maximum resident set.
-Figures runChild(const QStringList& args)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (const int null = open("/dev/null", O_WRONLY); null >= 0)
-            dup2(null, STDOUT_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Figures f;
-    f.ms = double(t.nsecsElapsed()) / 1e6;
-    f.peakMb = double(usage.ru_maxrss) / 1024.0;
-    f.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return f;
-}
+using BenchKit::Figures;
+using BenchKit::runChild;
 
 // The median of the runs by time; ok only when every run was.
 Figures medianOf(const std::function<Figures()>& run)
 {
-    std::vector<Figures> all;
-    for (int i = 0; i < BenchKit::turns(Runs); ++i)
-        all.push_back(run());
-    std::sort(all.begin(), all.end(), [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
-    Figures m = all[all.size() / 2];
-    m.ok = std::all_of(all.begin(), all.end(), [](const Figures& f) { return f.ok; });
-    return m;
+    return BenchKit::medianOf(Runs, run);
 }
 
 // A table as kelvra-migrate moves it: its file, its columns in the file's order, whether the file keeps
