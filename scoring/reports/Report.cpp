@@ -253,20 +253,25 @@ QPen rulePen()
     return pen;
 }
 
+// The score page and the quality page after it share their ground, the clinic's name, a title and the
+// footer line.
+void drawScorePageGround(Canvas& c, const DataRPrint& d, const QString& title)
+{
+    background(c.p, QStringLiteral(":/reports/DataRPrint.svg"), QSize(450, 627), QRectF(0, 0, 6810, 9510));
+    text(c, IsolateLeftToRight(d.clinicName), QRectF(630, 189, 6105, 510), reportFont(Fonts::Titr, 14.25),
+         Align::Centre, QRectF(630, 60, 6105, 900), Qt::RightToLeft, Value);
+    text(c, title, QRectF(630, 1071, 6105, 510), reportFont(Fonts::Nazanin, 12), Align::Centre,
+         QRectF(630, 960, 6105, 780));
+    text(c, IsolateLeftToRight(ScoreFooter), QRectF(960, 8640, 2550, 180), reportFont(Fonts::Arial, 6.75, false),
+         Align::Centre);
+}
+
 void drawScoreReport(Canvas& c, const DataRPrint& d)
 {
     QPainter& p = c.p;
-    background(p, QStringLiteral(":/reports/DataRPrint.svg"), QSize(450, 627), QRectF(0, 0, 6810, 9510));
-
-    const QFont titr = reportFont(Fonts::Titr, 14.25);
-    const QFont nazanin12 = reportFont(Fonts::Nazanin, 12);
+    drawScorePageGround(c, d, ScoreTitle);
     const QFont nazanin = reportFont(Fonts::Nazanin, 9.75);
     const QFont mitra = reportFont(Fonts::Mitra, 9.75);
-    const QFont small = reportFont(Fonts::Arial, 6.75, false);
-
-    text(c, IsolateLeftToRight(d.clinicName), QRectF(630, 189, 6105, 510), titr, Align::Centre,
-         QRectF(630, 60, 6105, 900), Qt::RightToLeft, Value);
-    text(c, ScoreTitle, QRectF(630, 1071, 6105, 510), nazanin12, Align::Centre, QRectF(630, 960, 6105, 780));
 
     // Particulars: headings on the first row of the table, values on the second.
     struct Particular
@@ -320,7 +325,6 @@ void drawScoreReport(Canvas& c, const DataRPrint& d)
          Qt::LeftToRight);
     text(c, IsolateLeftToRight(d.address), QRectF(1134, 7875, 4977, 753), mitra, Align::Right, QRectF(),
          Qt::RightToLeft, Value);
-    text(c, IsolateLeftToRight(ScoreFooter), QRectF(960, 8640, 2550, 180), small, Align::Centre);
 
     p.setPen(rulePen());
     for (qreal top : {1764, 2331, 2898})
@@ -342,16 +346,10 @@ const QString QualityNote =
 void drawQualityPage(Canvas& c, const DataRPrint& d)
 {
     QPainter& p = c.p;
-    background(p, QStringLiteral(":/reports/DataRPrint.svg"), QSize(450, 627), QRectF(0, 0, 6810, 9510));
-    const QFont titr = reportFont(Fonts::Titr, 14.25);
-    const QFont nazanin12 = reportFont(Fonts::Nazanin, 12);
+    drawScorePageGround(c, d, QualityTitle);
     const QFont nazanin = reportFont(Fonts::Nazanin, 9.75);
     const QFont mitra = reportFont(Fonts::Mitra, 9.75);
-    const QFont small = reportFont(Fonts::Arial, 6.75, false);
 
-    text(c, IsolateLeftToRight(d.clinicName), QRectF(630, 189, 6105, 510), titr, Align::Centre,
-         QRectF(630, 60, 6105, 900), Qt::RightToLeft, Value);
-    text(c, QualityTitle, QRectF(630, 1071, 6105, 510), nazanin12, Align::Centre, QRectF(630, 960, 6105, 780));
     const QString who = (d.firstName + QLatin1Char(' ') + d.lastName).simplified();
     text(c, IsolateLeftToRight(who), QRectF(3276, 1827, 3402, 465), nazanin, Align::Centre,
          QRectF(3276, 1764, 3402, 567), Qt::RightToLeft, Value);
@@ -379,7 +377,6 @@ void drawQualityPage(Canvas& c, const DataRPrint& d)
     }
     const qreal tableBottom = TableTop + (rows + 1) * RowHeight;
     text(c, QualityNote, QRectF(693, tableBottom + 180, 5985, 900), mitra, Align::Right);
-    text(c, IsolateLeftToRight(ScoreFooter), QRectF(960, 8640, 2550, 180), small, Align::Centre);
 
     p.setPen(rulePen());
     for (qreal top : {1764.0, 2331.0})
