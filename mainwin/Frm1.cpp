@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTimer>
 
 Frm1::Frm1(QWidget* parent) : QWidget(parent)
 {
@@ -74,9 +75,6 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     m_Picture1->setAccessibleName(QStringLiteral("Kelvra"));
     m_Picture1->installEventFilter(this);
 
-    m_Text1 = HiddenBox(this, "Text1");
-    m_Text3 = HiddenBox(this, "Text3");
-
     // The views first: the clinic name panel binds to the settings row.
     openViews();
     buildMenu();
@@ -85,8 +83,8 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     // Load: place, version, theme, marker, item editor.
     MoveTwips(this, 2340, 765);
     m_SkinLabel9->setText(VersionText());
-    m_skin = ApplyTheme(this, m_Text1->text(), SkinTable::Eleven);
-    m_Text3->setText(QStringLiteral("2"));
+    m_skin = ApplyTheme(this, m_themeBound ? m_Adodc1->text(QStringLiteral("TH")) : QString(),
+                        SkinTable::Eleven);
     PlaceTwips(m_Frame1, 1080, 720, 7155, 3180);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -223,8 +221,40 @@ void Frm1::openViews()
     // Opened when the menu first asks for the count: the examinee file is the largest to open, and the
     // start-up check has just read it.
     m_Adodc3 = new TableView(DbFiles::Examinees, QStringLiteral("Answer"), this);
-    if (StoreOk(this, m_Adodc1->open()))
+    m_themeBound = StoreOk(this, m_Adodc1->open());
+}
+
+void Frm1::makeHiddenBoxes()
+{
+    if (m_Text1)
+        return;
+    m_Text1 = HiddenBox(this, "Text1");
+    m_Text3 = HiddenBox(this, "Text3");
+    if (m_themeBound)
         Bind(m_Adodc1, m_Text1, QStringLiteral("TH"));
+    m_Text3->setText(QStringLiteral("2"));
+}
+
+QLineEdit* Frm1::themeBox()
+{
+    makeHiddenBoxes();
+    return m_Text1;
+}
+
+QLineEdit* Frm1::markerBox()
+{
+    makeHiddenBoxes();
+    return m_Text3;
+}
+
+bool Frm1::event(QEvent* event)
+{
+    // Once the paint that is starting now is done, and after what else waits for it.
+    if (event->type() == QEvent::Paint && !m_Text1 && !m_boxesPosted) {
+        m_boxesPosted = true;
+        QTimer::singleShot(0, this, &Frm1::makeHiddenBoxes);
+    }
+    return QWidget::event(event);
 }
 
 bool Frm1::hasExaminee()
@@ -257,11 +287,11 @@ void Frm1::changeTheme(int n)
     // Marked as restarting only once the row is read: a window left as it was must still ask to leave.
     if (!StoreOk(this, m_Adodc1->refresh()))
         return;
-    m_Text3->setText(QStringLiteral("1"));
-    m_Text1->setText(QString::number(n));
+    markerBox()->setText(QStringLiteral("1"));
+    themeBox()->setText(QString::number(n));
     // A theme that could not be stored is no reason to restart: the window stays as it is.
     if (!StoreOk(this, m_Adodc1->commit())) {
-        m_Text3->setText(QStringLiteral("2"));
+        markerBox()->setText(QStringLiteral("2"));
         StoreOk(this, m_Adodc1->refresh());
         return;
     }
@@ -303,7 +333,7 @@ void Frm1::startCalculator()
 void Frm1::closeEvent(QCloseEvent* event)
 {
     ClosePanels();
-    if (!m_leaving && ReadNumber(m_Text3->text()) != 1) {
+    if (!m_leaving && ReadNumber(markerBox()->text()) != 1) {
         m_leaving = true;
         Q_EMIT leaveRequested();
     }

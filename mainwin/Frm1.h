@@ -49,6 +49,7 @@ Q_SIGNALS:
     void updateCheckRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -57,6 +58,13 @@ private:
     void buildMenu();
     void buildPanels();
     void openViews();
+    // The two hidden boxes are made once the window has been painted, or at their first use before
+    // that: a text box lays out its text in the default font as it is made, a font nothing painted on
+    // the window uses, and loading it would hold the first paint up. Until then the marker is "2" and
+    // the theme the settings row's TH.
+    void makeHiddenBoxes();
+    QLineEdit* themeBox();
+    QLineEdit* markerBox();
     void showHint(const QString& hint);
     void hideHint();
     // True when the Answer table holds a row; a failed read is reported and counts as no.
@@ -78,8 +86,10 @@ private:
     QLabel* m_SkinLabel2;
     QPushButton* m_CmdHelp;
     QLabel* m_Picture1;
-    QLineEdit* m_Text1; // TH
-    QLineEdit* m_Text3; // restart marker
+    QLineEdit* m_Text1 = nullptr; // TH, bound when the settings row opened at load
+    QLineEdit* m_Text3 = nullptr; // restart marker
+    bool m_themeBound = false;
+    bool m_boxesPosted = false;
 
     QFrame* m_Frame7;
     QPushButton* m_Command1;

@@ -154,6 +154,8 @@ void TestMainWin::loadShowsClinicVersionAndTheme()
     QCOMPARE(child<QLabel>(w, "SkinLabel1")->text(), QStringLiteral("درمانگاه آرامش"));
     QCOMPARE(w->appliedSkin(), QStringLiteral("Comander.skn"));
     QVERIFY(!w->styleSheet().isEmpty());
+    // The hidden boxes are made once the window has been painted.
+    QTRY_VERIFY(w->findChild<QLineEdit*>(QStringLiteral("Text3")));
     QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QStringLiteral("2"));
 
     const QStringList captions{QStringLiteral("ثبت نام آزمودني"), QStringLiteral("اجراي تست"),
@@ -724,6 +726,7 @@ void TestMainWin::themeChangeRestarts()
     QCOMPARE(again->appliedSkin(), QStringLiteral("Comander.skn"));
     QVERIFY(!child<QFrame>(again, "Frame10")->isVisible());
     QVERIFY(child<QPushButton>(again, "Command1")->isEnabled());
+    QTRY_VERIFY(again->findChild<QLineEdit*>(QStringLiteral("Text3")));
     QCOMPARE(child<QLineEdit>(again, "Text3")->text(), QStringLiteral("2"));
     QCOMPARE(rows("SELECT count(*) FROM IDE"), QStringList{"0"});
 
