@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "Flow.h"
+#include "Fonts.h"
 #include "ProgramSetup.h"
 #include "QuickCheck.h"
 #include "ServerSchema.h"
@@ -15,6 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+
+#include <future>
+#include <system_error>
 
 int main(int argc, char* argv[])
 {
@@ -84,8 +88,19 @@ int main(int argc, char* argv[])
         return app.exec();
     }
 
+    // The files are checked on a thread of their own while this one has Qt read the machine's fonts, the
+    // largest single part of making the window. Nothing is made or upgraded and no window opens before the
+    // check is done, so a folder it refuses is told as before, ahead of anything else.
+    std::future<ResultOf<DatabaseFilesFound>> checking;
+    try {
+        checking = std::async(std::launch::async, CheckDatabaseFiles);
+    } catch (const std::system_error&) {
+        // No thread to be had: checked here, after the fonts.
+    }
+    (void)Fonts::installedFamily(Fonts::Titr);
+    const ResultOf<DatabaseFilesFound> found = checking.valid() ? checking.get() : CheckDatabaseFiles();
     QStringList notices;
-    const Result ready = EnsureDatabaseFiles(&notices);
+    const Result ready = found ? CompleteDatabaseFiles(found.value(), &notices) : found.result();
     if (!ready) {
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);
         return 1;
