@@ -6,7 +6,6 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "Flow.h"
-#include "Fonts.h"
 #include "ProgramSetup.h"
 #include "QuickCheck.h"
 #include "ServerSchema.h"
@@ -15,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QTimer>
 
 #include <future>
@@ -27,6 +27,15 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kelvra"));
     PrepareApplication();
+    // Qt reads the machine's fonts, the largest single part of the start, on a thread of its own (its font
+    // list may be read from any thread) while this one finds the clinic's folder, checks its files and
+    // makes the window, whose first font waits for the list. Nothing but the list is shared.
+    std::future<void> fontList;
+    try {
+        fontList = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the window's first font reads the list here.
+    }
 
     // Databases and skins are named relative to the clinic's folder, wherever the launcher started us:
     // the program's own folder, or for an installed copy the one the clinic's files live in.
@@ -88,19 +97,8 @@ int main(int argc, char* argv[])
         return app.exec();
     }
 
-    // The files are checked on a thread of their own while this one has Qt read the machine's fonts, the
-    // largest single part of making the window. Nothing is made or upgraded and no window opens before the
-    // check is done, so a folder it refuses is told as before, ahead of anything else.
-    std::future<ResultOf<DatabaseFilesFound>> checking;
-    try {
-        checking = std::async(std::launch::async, CheckDatabaseFiles);
-    } catch (const std::system_error&) {
-        // No thread to be had: checked here, after the fonts.
-    }
-    (void)Fonts::installedFamily(Fonts::Titr);
-    const ResultOf<DatabaseFilesFound> found = checking.valid() ? checking.get() : CheckDatabaseFiles();
     QStringList notices;
-    const Result ready = found ? CompleteDatabaseFiles(found.value(), &notices) : found.result();
+    const Result ready = EnsureDatabaseFiles(&notices);
     if (!ready) {
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);
         return 1;
