@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <pwd.h>
 #include <unistd.h>
 #include <algorithm>
@@ -552,6 +554,12 @@ QString insertOf(const QString& table, const QStringList& columns)
         .arg(quoted(table), columns.join(QLatin1Char(',')),
              QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')));
 }
+
+// Where an import goes back to when it takes back what it wrote, its transaction kept open.
+const QString ImportStart = QStringLiteral("kelvra_import");
+
+// The digits an answer is stored as, bound as they are.
+const char AnswerDigits[] = "0123456";
 } // namespace
 
 Result ExamineeStore::beginImport()
@@ -563,27 +571,35 @@ Result ExamineeStore::beginImport()
     auto transaction = std::make_unique<StoreTransaction>(m_db);
     if (!transaction->started())
         return transaction->started();
+    if (Result marked = m_db->control(QStringLiteral("SAVEPOINT ") + ImportStart); !marked)
+        return marked;
     m_import = std::move(transaction);
     m_importTrail.clear();
     m_importedSinceFlush = 0;
     return Result::success();
 }
 
-ResultOf<QSet<QString>> ExamineeStore::takenCodes()
+Result ExamineeStore::restartImport()
+{
+    if (!m_import)
+        return Result::failure(FailureKind::Invalid, QStringLiteral("no import is open"));
+    m_importTrail.clear();
+    m_importedSinceFlush = 0;
+    return m_db->control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + ImportStart);
+}
+
+Result ExamineeStore::forEachTakenCode(const std::function<void(QByteArrayView code)>& onCode)
 {
     if (Result opened = ensureOpen(); !opened)
         return opened;
-    QSet<QString> codes;
-    const QString sql = QStringLiteral("SELECT \"Code\" FROM %1 UNION SELECT \"Code\" FROM %2 UNION SELECT \"Code\" FROM %3")
-                            .arg(quoted(Examinees), quoted(Questionnaire::FirstHalfTable),
-                                 quoted(Questionnaire::SecondHalfTable));
-    const Result read = m_db->readTextRows(sql, {}, [&](const QByteArrayView* cells, int count) {
+    // UNION ALL: the caller keeps each code once, and the store makes no table of its own for it.
+    const QString sql =
+        QStringLiteral("SELECT \"Code\" FROM %1 UNION ALL SELECT \"Code\" FROM %2 UNION ALL SELECT \"Code\" FROM %3")
+            .arg(quoted(Examinees), quoted(Questionnaire::FirstHalfTable), quoted(Questionnaire::SecondHalfTable));
+    return m_db->readTextRows(sql, {}, [&](const QByteArrayView* cells, int count) {
         if (count > 0 && !cells[0].isNull())
-            codes.insert(QString::fromUtf8(cells[0]));
+            onCode(cells[0]);
     });
-    if (!read)
-        return read;
-    return codes;
 }
 
 Result ExamineeStore::importExaminee(const Particulars& examinee, const ExamineeAnswers& answers)
@@ -593,12 +609,15 @@ Result ExamineeStore::importExaminee(const Particulars& examinee, const Examinee
     if (!IsAcceptableCode(examinee.Code))
         return Result::failure(FailureKind::Invalid, EmptyCode);
     QString compact(Questionnaire::ItemCount, QLatin1Char('-'));
+    // Each answer as the index of its digit, -1 unanswered.
+    std::array<int, Questionnaire::ItemCount> digits;
     bool anyAnswered = false;
     for (int item = 1; item <= Questionnaire::ItemCount; ++item) {
         const StoredAnswer& a = answers.at(item);
         if (a.kind() == StoredAnswer::Kind::Other)
             return Result::failure(FailureKind::Invalid,
                                    QStringLiteral("پاسخ سؤال %1 نه خالي است و نه عددي از 0 تا 6.").arg(item));
+        digits[size_t(item - 1)] = a.answered() ? a.text().at(0).unicode() - u'0' : -1;
         if (a.answered()) {
             compact[item - 1] = a.text().at(0);
             anyAnswered = true;
@@ -610,28 +629,73 @@ Result ExamineeStore::importExaminee(const Particulars& examinee, const Examinee
             names << quoted(QLatin1String(f.name));
         return insertOf(Examinees, names);
     }();
-    Result r = m_db->writeInTransaction(examineeRow, valuesOf(examinee));
+    static const std::array<QString, 2> answerRow = [] {
+        std::array<QString, 2> made;
+        for (int half = 0; half < 2; ++half) {
+            QStringList names{QStringLiteral("\"Code\""), QStringLiteral("\"Group\"")};
+            const Questionnaire::Half items = Questionnaire::HalfItems(half);
+            for (int item = items.firstItem; item <= items.lastItem; ++item)
+                names << quoted(Questionnaire::AnswerFieldOf(item));
+            made[size_t(half)] = insertOf(Questionnaire::HalfTable(half), names);
+        }
+        return made;
+    }();
+    Result r = Result::success();
+    // On the files the rows are bound as UTF-8 through statements the store keeps, without a value made
+    // for each of the two hundred cells; elsewhere they go as every other write.
+    Result unprepared = Result::success();
+    if (sqlite3_stmt* row = m_db->m_store->keptWrite(examineeRow, &unprepared)) {
+        std::array<QByteArray, ParticularFields.size()> texts;
+        const auto bindText = [](sqlite3_stmt* stmt, int at, const QByteArray& text) {
+            if (text.isEmpty())
+                sqlite3_bind_null(stmt, at);
+            else
+                sqlite3_bind_text(stmt, at, text.constData(), int(text.size()), SQLITE_STATIC);
+        };
+        int codeAt = -1;
+        int groupAt = -1;
+        for (size_t i = 0; i < ParticularFields.size(); ++i) {
+            texts[i] = (examinee.*ParticularFields[i].member).toUtf8();
+            bindText(row, int(i) + 1, texts[i]);
+            if (ParticularFields[i].member == &Particulars::Code)
+                codeAt = int(i);
+            else if (ParticularFields[i].member == &Particulars::Group)
+                groupAt = int(i);
+        }
+        r = m_db->m_store->stepKept(row);
+        for (int h = 0; h < 2 && r; ++h) {
+            sqlite3_stmt* half = m_db->m_store->keptWrite(answerRow[size_t(h)], &unprepared);
+            if (!half)
+                return unprepared ? Result::failure(FailureKind::Other, QStringLiteral("the answer rows cannot be written"))
+                                  : unprepared;
+            bindText(half, 1, texts[size_t(codeAt)]);
+            bindText(half, 2, texts[size_t(groupAt)]);
+            const Questionnaire::Half items = Questionnaire::HalfItems(h);
+            for (int item = items.firstItem; item <= items.lastItem; ++item) {
+                const int at = 3 + item - items.firstItem;
+                const int digit = digits[size_t(item - 1)];
+                if (digit < 0)
+                    sqlite3_bind_null(half, at);
+                else
+                    sqlite3_bind_text(half, at, AnswerDigits + digit, 1, SQLITE_STATIC);
+            }
+            r = m_db->m_store->stepKept(half);
+        }
+    } else if (!unprepared) {
+        return unprepared;
+    } else {
+        r = m_db->writeInTransaction(examineeRow, valuesOf(examinee));
+        for (int h = 0; h < 2 && r; ++h) {
+            const Questionnaire::Half items = Questionnaire::HalfItems(h);
+            QVariantList values{stored(examinee.Code), stored(examinee.Group)};
+            values.reserve(2 + items.lastItem - items.firstItem + 1);
+            for (int item = items.firstItem; item <= items.lastItem; ++item)
+                values << stored(answers.at(item).text());
+            r = m_db->writeInTransaction(answerRow[size_t(h)], values);
+        }
+    }
     if (r.is(FailureKind::Duplicate))
         return Result::failure(FailureKind::Duplicate, TakenCode);
-    for (int h = 0; h < 2 && r; ++h) {
-        static const std::array<QString, 2> answerRow = [] {
-            std::array<QString, 2> made;
-            for (int half = 0; half < 2; ++half) {
-                QStringList names{QStringLiteral("\"Code\""), QStringLiteral("\"Group\"")};
-                const Questionnaire::Half items = Questionnaire::HalfItems(half);
-                for (int item = items.firstItem; item <= items.lastItem; ++item)
-                    names << quoted(Questionnaire::AnswerFieldOf(item));
-                made[size_t(half)] = insertOf(Questionnaire::HalfTable(half), names);
-            }
-            return made;
-        }();
-        const Questionnaire::Half items = Questionnaire::HalfItems(h);
-        QVariantList values{stored(examinee.Code), stored(examinee.Group)};
-        values.reserve(2 + items.lastItem - items.firstItem + 1);
-        for (int item = items.firstItem; item <= items.lastItem; ++item)
-            values << stored(answers.at(item).text());
-        r = m_db->writeInTransaction(answerRow[size_t(h)], values);
-    }
     if (!r)
         return r;
     m_importTrail += particularRows(AuditAction::Import, examinee, true);

@@ -158,10 +158,14 @@ public:
     // --- An import: many examinees registered with their answers in one transaction, all or none -------
     // Opens the import's transaction (Invalid while one is open already).
     Result beginImport();
-    // The codes any row of IDE, Answer or B2 carries: an import refuses them, since an answer row under a
-    // code would be found for the new examinee. Inside the import's transaction, no write of another
-    // program lands between this read and the import's rows.
-    ResultOf<QSet<QString>> takenCodes();
+    // Takes back every examinee imported since beginImport, inside the transaction, which stays open:
+    // no other program's write comes between the rows taken back and those written next.
+    Result restartImport();
+    // The codes any row of IDE, Answer or B2 carries, one at a time as UTF-8 (a code under several rows
+    // comes as often): an import refuses them, since an answer row under a code would be found for the
+    // new examinee. Inside the import's transaction, no write of another program lands between this read
+    // and the import's rows.
+    Result forEachTakenCode(const std::function<void(QByteArrayView code)>& onCode);
     // Registers one examinee with his answers (each empty or a digit 0 to 6, else Invalid), his row of IDE
     // and both rows of his answer record, in the import's transaction. The trail gets rows of action
     // import: the code and each particular given, as create writes them, and one row "Answers" holding

@@ -13,7 +13,7 @@ CsvReader::CsvReader(QByteArrayView text, bool mappedFile) : m_text(text), m_map
 void CsvReader::releaseBehind()
 {
     // Every field is copied out of the text, so nothing points behind the reading position.
-    constexpr qsizetype Step = 16 << 20;
+    constexpr qsizetype Step = 4 << 20;
     if (!m_mapped || m_pos - m_released < Step)
         return;
     const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
@@ -111,4 +111,37 @@ CsvReader::Step CsvReader::next()
     }
     releaseBehind();
     return Step::Record;
+}
+
+void CsvReader::countRecords()
+{
+    // A record ends at a line end outside quotes; blank lines are none.
+    const char* t = m_text.data();
+    const qsizetype n = m_text.size();
+    qint64 records = 0;
+    bool quoted = false;
+    bool blank = true;
+    for (qsizetype i = m_start; i < n; ++i) {
+        const char c = t[i];
+        if (c == '"') {
+            quoted = !quoted;
+            blank = false;
+        } else if (c == '\r') {
+            continue; // a line end's, or a field's own
+        } else if (!quoted && c == '\n') {
+            if (!blank)
+                ++records;
+            blank = true;
+        } else {
+            blank = false;
+        }
+    }
+    if (!blank)
+        ++records;
+    m_expected = records;
+    if (m_mapped && n > 0) {
+        // The pages read for the count are let go again; the reading brings them back as it goes.
+        const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+        ::madvise(const_cast<char*>(t), size_t((n / page) * page), MADV_DONTNEED);
+    }
 }

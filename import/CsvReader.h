@@ -21,6 +21,10 @@ public:
     qint64 line() const override { return m_recordLine; }
     const QString& error() const override { return m_error; }
     void rewind() override;
+    // Counts the records once, for expectedRecords(): a quick pass over the text that minds quotes but
+    // keeps nothing.
+    void countRecords();
+    qint64 expectedRecords() const override { return m_expected; }
 
 private:
     Step malformed(qint64 line, const QString& what);
@@ -39,4 +43,5 @@ private:
     QVector<qsizetype> m_ends;
     QVector<QByteArrayView> m_fields;
     QString m_error;
+    qint64 m_expected = -1;
 };

@@ -1,7 +1,9 @@
 #include "ExamineeImport.h"
 
+#include "CodeIndex.h"
 #include "CsvReader.h"
 #include "ExamineeExport.h"
+#include "ReadAhead.h"
 #include "Registration.h"
 #include "SolarCalendar.h"
 #include "XlsxReader.h"
@@ -81,12 +83,10 @@ QString Shown(QByteArrayView bytes)
 class Rows
 {
 public:
-    Rows(const QVector<Target>& columns, const QStringList& names, const QSet<QString>& taken)
-        : m_columns(columns), m_names(names), m_taken(taken)
-    {
-    }
+    Rows(const QVector<Target>& columns, const QStringList& names) : m_columns(columns), m_names(names) {}
 
-    // The examinee of one record, or the reasons it is refused (the code repeated in the file aside).
+    // The examinee of one record, or the reasons it is refused (the code taken or repeated in the file
+    // aside).
     bool read(const RecordReader& reader, Particulars* p, ExamineeAnswers* answers,
               QVector<Refusal>* refused) const
     {
@@ -153,21 +153,20 @@ public:
                  RefusalKind::Date, p->Date});
             sound = false;
         }
-        if (m_taken.contains(p->Code)) {
-            refused->push_back(
-                {line, FieldName(&Particulars::Code),
-                 QStringLiteral("an examinee with the code %1 is registered already").arg(p->Code),
-                 RefusalKind::Taken, p->Code});
-            sound = false;
-        }
         return sound;
     }
 
 private:
     const QVector<Target>& m_columns;
     const QStringList& m_names;
-    const QSet<QString>& m_taken;
 };
+
+Refusal RepeatedAt(qint64 line, const QString& code, const QString& where, qint64 other)
+{
+    return {line, FieldName(&Particulars::Code),
+            QStringLiteral("the code %1 is on %2 %3 as well").arg(code, where).arg(other), RefusalKind::Repeated, code,
+            other};
+}
 
 ImportOutcome Failed(ImportOutcome outcome, const Result& why)
 {
@@ -188,7 +187,7 @@ ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat 
                       Result::failure(FailureKind::NotFound,
                                       QStringLiteral("cannot read %1: %2").arg(file, in.errorString())));
     std::unique_ptr<RecordReader> source;
-    // Mapped, not read: a large file costs no memory of its own, and is read twice.
+    // Mapped, not read: a large file costs no memory of its own, and can be read again.
     QByteArray whole;
     if (format == InputFormat::Xlsx) {
         in.close();
@@ -205,9 +204,14 @@ ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat 
                 text = whole;
             }
         }
-        source = std::make_unique<CsvReader>(text, mapped);
+        auto csv = std::make_unique<CsvReader>(text, mapped);
+        if (options.onProgress)
+            csv->countRecords();
+        source = std::move(csv);
     }
-    RecordReader& reader = *source;
+    // The file is parsed on a thread of its own while its rows are checked and written here.
+    ReadAhead ahead(std::move(source));
+    RecordReader& reader = ahead;
     // How a refusal names where its row is: a CSV file's line, a sheet's row.
     const QString where = format == InputFormat::Xlsx ? QStringLiteral("row") : QStringLiteral("line");
     const auto invalid = [&](const QString& why) {
@@ -267,61 +271,102 @@ ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat 
         if (Result r = store.beginImport(); !r)
             return Failed(outcome, r);
     }
-    const ResultOf<QSet<QString>> taken = store.takenCodes();
-    if (!taken) {
-        store.abandonImport();
-        return Failed(outcome, taken.result());
+    CodeIndex codes;
+    Result indexed = codes.opened();
+    if (indexed) {
+        const Result read = store.forEachTakenCode([&](QByteArrayView code) {
+            if (indexed)
+                indexed = codes.addTaken(code);
+        });
+        if (!read)
+            indexed = read;
     }
-    const Rows rows(columns, names, taken.value());
+    if (!indexed) {
+        store.abandonImport();
+        return Failed(outcome, indexed);
+    }
+    const Rows rows(columns, names);
 
-    // First every row is checked; codes repeated in the file are refused on every line that has them.
-    QHash<QString, qint64> firstLine;
-    QHash<QString, QVector<qint64>> repeated;
+    // Each row is checked and, while nothing bars it, written as it is read, in the one transaction. A row
+    // refused ends the writing unless the good rows are wanted (skipBad); nothing is committed then. A code
+    // repeated in the file refuses every row with it, the first one too: where that one was written
+    // already, what was written is taken back and the rows that passed are written again.
+    const qint64 expected = reader.expectedRecords() > 0 ? reader.expectedRecords() - 1 : 0;
+    bool writing = !options.dryRun;
+    bool writeAgain = false;
+    qint64 refusedRows = 0;
+    const auto told = [&] {
+        if (!options.onProgress || outcome.rows % ProgressEvery != 0)
+            return true;
+        if (!writing)
+            return options.onProgress({false, outcome.rows, 0});
+        return options.onProgress(
+            {true, outcome.imported, expected ? std::max(expected - refusedRows, outcome.imported) : 0});
+    };
     Particulars p;
     ExamineeAnswers answers;
     while ((step = reader.next()) == RecordReader::Step::Record) {
         ++outcome.rows;
-        rows.read(reader, &p, &answers, &outcome.refused);
-        if (options.onProgress && outcome.rows % ProgressEvery == 0 &&
-            !options.onProgress({false, outcome.rows, 0}))
+        bool sound = rows.read(reader, &p, &answers, &outcome.refused);
+        const qint64 line = reader.line();
+        if (!p.Code.isEmpty()) {
+            const ResultOf<CodeIndex::Seen> seen = codes.see(p.Code.toUtf8(), line, sound);
+            if (!seen) {
+                store.abandonImport();
+                outcome.refused.clear();
+                return Failed(outcome, seen.result());
+            }
+            if (seen.value().taken) {
+                outcome.refused.push_back(
+                    {line, FieldName(&Particulars::Code),
+                     QStringLiteral("an examinee with the code %1 is registered already").arg(p.Code),
+                     RefusalKind::Taken, p.Code});
+                sound = false;
+            }
+            if (const qint64 first = seen.value().firstLine; first != line) {
+                if (seen.value().firstRepeat) {
+                    outcome.refused.push_back(RepeatedAt(first, p.Code, where, line));
+                    if (seen.value().firstPassed) {
+                        ++refusedRows;
+                        if (writing && options.skipBad)
+                            writeAgain = true;
+                        writing = false;
+                    }
+                }
+                outcome.refused.push_back(RepeatedAt(line, p.Code, where, first));
+                sound = false;
+            }
+        }
+        if (!sound) {
+            ++refusedRows;
+            if (!options.skipBad)
+                writing = false;
+        } else if (writing) {
+            if (Result r = store.importExaminee(p, answers); !r) {
+                store.abandonImport();
+                outcome.refused.clear();
+                return Failed(outcome, r);
+            }
+            ++outcome.imported;
+        }
+        if (!told())
             return cancelled();
-        if (p.Code.isEmpty())
-            continue;
-        const auto seen = firstLine.constFind(p.Code);
-        if (seen == firstLine.constEnd())
-            firstLine.insert(p.Code, reader.line());
-        else
-            repeated[p.Code].push_back(reader.line());
     }
     if (step == RecordReader::Step::Malformed) {
         store.abandonImport();
         outcome.refused.clear();
         return invalid(reader.error());
     }
-    for (auto it = repeated.cbegin(); it != repeated.cend(); ++it) {
-        const qint64 first = firstLine.value(it.key());
-        outcome.refused.push_back(
-            {first, FieldName(&Particulars::Code),
-             QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(it.value().first()),
-             RefusalKind::Repeated, it.key(), it.value().first()});
-        for (const qint64 line : it.value())
-            outcome.refused.push_back(
-                {line, FieldName(&Particulars::Code),
-                 QStringLiteral("the code %1 is on %2 %3 as well").arg(it.key(), where).arg(first),
-                 RefusalKind::Repeated, it.key(), first});
-    }
     std::stable_sort(outcome.refused.begin(), outcome.refused.end(),
                      [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
-    QSet<qint64> refusedLines;
-    for (const Refusal& r : std::as_const(outcome.refused))
-        refusedLines.insert(r.line);
-    const qint64 good = outcome.rows - refusedLines.size();
+    const qint64 good = outcome.rows - refusedRows;
 
-    if (!refusedLines.isEmpty() && !options.skipBad) {
+    if (refusedRows > 0 && !options.skipBad) {
         store.abandonImport();
+        outcome.imported = 0;
         outcome.result = Result::failure(FailureKind::Invalid,
                                          QStringLiteral("%1 of %2 row(s) refused; nothing was imported")
-                                             .arg(refusedLines.size())
+                                             .arg(refusedRows)
                                              .arg(outcome.rows));
         return outcome;
     }
@@ -330,22 +375,32 @@ ImportOutcome ImportFile(ExamineeStore& store, const QString& file, InputFormat 
         return outcome;
     }
 
-    // Then the rows that passed are written, read once more from the file.
-    reader.rewind();
-    (void)reader.next();
-    while ((step = reader.next()) == RecordReader::Step::Record) {
-        if (refusedLines.contains(reader.line()))
-            continue;
-        QVector<Refusal> none;
-        rows.read(reader, &p, &answers, &none);
-        if (Result r = store.importExaminee(p, answers); !r) {
+    if (writeAgain) {
+        // The rows that passed, read once more from the file, into the transaction as it was begun.
+        if (Result r = store.restartImport(); !r) {
             store.abandonImport();
             return Failed(outcome, r);
         }
-        ++outcome.imported;
-        if (options.onProgress && outcome.imported % ProgressEvery == 0 &&
-            !options.onProgress({true, outcome.imported, good}))
-            return cancelled();
+        QSet<qint64> refusedLines;
+        for (const Refusal& r : std::as_const(outcome.refused))
+            refusedLines.insert(r.line);
+        outcome.imported = 0;
+        reader.rewind();
+        (void)reader.next();
+        while ((step = reader.next()) == RecordReader::Step::Record) {
+            if (refusedLines.contains(reader.line()))
+                continue;
+            QVector<Refusal> none;
+            rows.read(reader, &p, &answers, &none);
+            if (Result r = store.importExaminee(p, answers); !r) {
+                store.abandonImport();
+                return Failed(outcome, r);
+            }
+            ++outcome.imported;
+            if (options.onProgress && outcome.imported % ProgressEvery == 0 &&
+                !options.onProgress({true, outcome.imported, good}))
+                return cancelled();
+        }
     }
     // A file that cannot be read the second time as it was the first is not imported half.
     if (step == RecordReader::Step::Malformed || outcome.imported != good) {

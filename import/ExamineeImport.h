@@ -10,9 +10,9 @@
 
 // The import of examinees from a file in the export's own columns: the particulars as stored and the
 // answers Q1 to Q205 of each row; every column the export derives (scores, percentages and the like) is
-// passed over, since the store recomputes it. Every row is checked by the registration's own rules before
-// anything is written, and everything is written in one transaction. Used by kelvra-import; knows no
-// widget.
+// passed over, since the store recomputes it. Every row is checked by the registration's own rules as it
+// is read and written in one transaction, which lands only when every row passed (or, with skipBad, with
+// the rows that passed). Used by kelvra-import; knows no widget.
 namespace Import {
 
 enum class InputFormat
@@ -21,9 +21,13 @@ enum class InputFormat
     Xlsx,
 };
 
+// The rows are checked and written as they are read: done counts those written, total those there are to
+// write as far as is known (the file's rows less those refused so far; 0 where the file does not tell how
+// many it has). Where nothing is written (a dry run, or a row refused without skipBad) writing is false,
+// done counts the rows checked and total is 0.
 struct ImportProgress
 {
-    bool writing = false; // the rows are checked first (total unknown then), then written
+    bool writing = false;
     qint64 done = 0;
     qint64 total = 0;
 };

@@ -5,8 +5,7 @@
 #include <QVector>
 
 // The records of a file in rows of fields, the first one the header: a CSV file's records or a sheet's
-// rows. The import reads every record twice (checked, then written), so a reader goes back to its first
-// record on rewind().
+// rows. A reader goes back to its first record on rewind(), for an import that must write its rows again.
 class RecordReader
 {
 public:
@@ -27,4 +26,7 @@ public:
     virtual const QString& error() const = 0;
     // Back to the first record.
     virtual void rewind() = 0;
+    // How many records the file holds, the header among them, as far as the reader can tell before it has
+    // read them (a progress bar's length); -1 when it cannot.
+    virtual qint64 expectedRecords() const { return -1; }
 };

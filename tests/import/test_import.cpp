@@ -1,5 +1,7 @@
 // The import of a CSV file into a clinic through the examinee store: what lands, what is refused and that
 // a refusal leaves nothing written.
+#include "AuditTrail.h"
+#include "Catalogue.h"
 #include "ExamineeImport.h"
 #include "ExamineeStore.h"
 #include "ImportFiles.h"
@@ -199,6 +201,50 @@ private Q_SLOTS:
         QCOMPARE(outcome.refused.size(), 1);
         QCOMPARE(outcome.refused[0].column, QStringLiteral("Code"));
         QCOMPARE(Registered(), 0);
+    }
+
+    // A code repeated long after its first row, which skipBad had written by then with its trail: that row
+    // is refused with its repeat, and neither it nor any of its trail is left in the clinic.
+    void repeatedFarApart()
+    {
+        constexpr int Rows = 1200;
+        QList<QStringList> rows{Header()};
+        for (int i = 1; i <= Rows; ++i)
+            rows << Row(Person(QString::number(i)), SomeAnswers(i));
+        Particulars again = Person(QStringLiteral("5"));
+        again.FName = QStringLiteral("سارا");
+        rows << Row(again, SomeAnswers());
+        const QString file = m_folder->file(QStringLiteral("in.csv"));
+        QVERIFY(Write(file, Csv(rows)));
+        const QList<qint64> repeatLines{6, Rows + 2};
+
+        ExamineeStore store;
+        for (const bool skipBad : {false, true}) {
+            const Import::ImportOutcome outcome = Import::ImportCsv(store, file, {false, skipBad});
+            QCOMPARE(outcome.result.ok(), skipBad);
+            QCOMPARE(outcome.imported, skipBad ? Rows - 1 : 0);
+            QList<qint64> refusedLines;
+            for (const Import::Refusal& r : outcome.refused) {
+                QCOMPARE(r.kind, Import::RefusalKind::Repeated);
+                refusedLines << r.line;
+            }
+            QCOMPARE(refusedLines, repeatLines);
+            QCOMPARE(Registered(), skipBad ? Rows - 1 : 0);
+            QCOMPARE(AnswerRows(), skipBad ? 2 * (Rows - 1) : 0);
+        }
+        QCOMPARE(store.exists(QStringLiteral("5")).value(), false);
+        QVERIFY(store.history(QStringLiteral("5")).value().isEmpty());
+        const int perExaminee = int(store.history(QStringLiteral("6")).value().size());
+        QVERIFY(perExaminee > 1);
+        const auto trails = AuditChain::TrailsOf(CurrentStore(), {DbFiles::Examinees});
+        QVERIFY2(trails.ok(), qPrintable(trails.result().message()));
+        QCOMPARE(trails.value().size(), 1);
+        QVERIFY(trails.value().first().open().ok());
+        qint64 trailRows = 0;
+        const auto broken = trails.value().first().check(nullptr, &trailRows);
+        QVERIFY2(broken.ok(), qPrintable(broken.result().message()));
+        QVERIFY(!broken.value());
+        QCOMPARE(trailRows, qint64(perExaminee) * (Rows - 1));
     }
 
     void unreadableFile_data()
