@@ -3,16 +3,13 @@
 #include "Catalogue.h"
 #include "ClinicFiles.h"
 #include "ClinicFolder.h"
+#include "Database.h"
 #include "SchemaUpgrade.h"
-#include "ServerSchema.h"
-#include "ServerTables.h"
-#include "StoreFailure.h"
+#include "TableRows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <map>
@@ -24,11 +21,11 @@ namespace Migration {
 
 namespace {
 
-// The sum of one table's rows as a reader (the server's tables or a file) gives them.
-template <typename Reader> ResultOf<TableSum> SumOfRows(Reader& reader, const TableShape& shape)
+// The sum of one table's rows as a store gives them.
+ResultOf<TableSum> SumOfRows(StoreApart& store, const TableShape& shape)
 {
     TableSummer summer(shape.table);
-    const Result r = reader.readRows(shape, [&](const Bulk::RowView& row) {
+    const Result r = store.streamOut(shape, [&](const Bulk::RowView& row) {
         summer.add(row);
         return Result::success();
     });
@@ -49,72 +46,19 @@ Outcome failed(FailureKind kind, const QString& message)
     return failed(Result::failure(kind, message));
 }
 
-QString serverShown(const ServerAddress& address)
+// Where the clinic is: its four files (in the folder given with them), or its database on server.
+StoreChoice theFiles()
 {
-    const QString database = address.database.isEmpty() ? address.user : address.database;
-    return database.isEmpty() ? address.shown()
-                              : QStringLiteral("database %1 on %2").arg(database, address.shown());
+    return StoreChoice();
 }
 
-// Connected, in a transaction that rolls back unless committed.
-class ServerSession
+StoreChoice theServer(const ServerAddress& server)
 {
-public:
-    explicit ServerSession(const ServerAddress& address) : m_connection(address)
-    {
-        if (!m_connection.opened()) {
-            const QSqlError error = m_connection.database().lastError();
-            const QString why = error.databaseText().trimmed().isEmpty() ? m_connection.opened().message()
-                                                                         : error.databaseText().trimmed();
-            m_started = Result::failure(m_connection.opened().kind(),
-                                        QStringLiteral("cannot connect to %1: %2").arg(serverShown(address), why));
-            return;
-        }
-        QSqlDatabase db = m_connection.database();
-        if (!db.transaction()) {
-            m_started = Result::failure(
-                KindOfServerError(db.lastError()),
-                QStringLiteral("%1: %2").arg(serverShown(address), db.lastError().databaseText().trimmed()));
-            return;
-        }
-        m_open = true;
-        m_started = Result::success();
-    }
-    ~ServerSession()
-    {
-        if (m_open)
-            m_connection.database().rollback();
-    }
-    ServerSession(const ServerSession&) = delete;
-    ServerSession& operator=(const ServerSession&) = delete;
-
-    const Result& started() const { return m_started; }
-    ServerConnection& connection() { return m_connection; }
-    Result run(const QString& sql)
-    {
-        QSqlQuery q(m_connection.database());
-        if (!q.exec(sql))
-            return Result::failure(KindOfServerError(q.lastError()), q.lastError().databaseText().trimmed());
-        return Result::success();
-    }
-    Result commit()
-    {
-        m_open = false;
-        QSqlDatabase db = m_connection.database();
-        if (!db.commit()) {
-            const QString why = db.lastError().databaseText().trimmed();
-            const FailureKind kind = KindOfServerError(db.lastError());
-            db.rollback();
-            return Result::failure(kind, QStringLiteral("the server did not keep the rows: %1").arg(why));
-        }
-        return Result::success();
-    }
-
-private:
-    ServerConnection m_connection;
-    Result m_started = Result::failure(FailureKind::ConnectionLost, QString());
-    bool m_open = false;
-};
+    StoreChoice store;
+    store.onServer = true;
+    store.server = server;
+    return store;
+}
 
 QString rowsSaid(qint64 rows)
 {
@@ -130,19 +74,9 @@ void tellRows(const Progress& progress, const QString& table, qint64 rows)
         progress(QStringLiteral("%1: %2 ...").arg(table, rowsSaid(rows)));
 }
 
-QList<TableShape> shapesOf(const QList<TableShape>& shapes, const QString& file)
-{
-    QList<TableShape> out;
-    for (const TableShape& s : shapes) {
-        if (s.file == file)
-            out << s;
-    }
-    return out;
-}
-
-// The server's tables hold nothing but what a first start makes: the first rows of a new clinic's files,
+// The target's tables hold nothing but what a first start makes: the first rows of a new clinic's files,
 // with the same IDs, and no examinee. Then the files' rows may take their place and nothing is lost.
-Result checkNothingThere(ServerTables& tables, const QList<TableShape>& shapes)
+Result checkNothingThere(StoreApart& target, const QList<TableShape>& shapes)
 {
     QTemporaryDir fresh;
     if (!fresh.isValid())
@@ -150,37 +84,26 @@ Result checkNothingThere(ServerTables& tables, const QList<TableShape>& shapes)
             FailureKind::DiskFullOrReadOnly, QStringLiteral("no temporary folder for the comparison: %1").arg(fresh.errorString()));
     if (Result r = MakeNewClinicFiles(fresh.path()); !r)
         return r;
-    for (const QString& file : DbFiles::all()) {
-        ClinicFile first(file, ResolvePath(file, fresh.path()), true);
-        if (!first.opened())
-            return first.opened();
-        for (const TableShape& shape : shapesOf(shapes, file)) {
-            TableSummer expected(shape.table);
-            Result r = first.readRows(shape, [&](const Bulk::RowView& row) {
-                expected.add(row);
-                return Result::success();
-            });
-            if (!r)
-                return r;
-            TableSummer present(shape.table);
-            r = tables.readRows(shape, [&](const Bulk::RowView& row) {
-                present.add(row);
-                return Result::success();
-            });
-            if (!r)
-                return r;
-            const TableSum want = expected.sum();
-            const TableSum have = present.sum();
-            if (want.sha256 != have.sha256)
-                return Result::failure(
-                    FailureKind::Invalid,
-                    QStringLiteral("the server's database already holds a clinic: table %1 holds %2%3. "
-                                   "kelvra-migrate --to copies into a new database only (or one where Kelvra "
-                                   "has only made its tables); nothing was written")
-                        .arg(shape.table, rowsSaid(have.rows),
-                             want.rows > 0 ? QStringLiteral(", not the first rows a new clinic has")
-                                           : QString()));
-        }
+    Result opened = Result::success();
+    const std::unique_ptr<StoreApart> first =
+        Database::openApart(theFiles(), fresh.path(), StoreApart::Access::Read, &opened);
+    if (!first)
+        return opened;
+    for (const TableShape& shape : shapes) {
+        const ResultOf<TableSum> want = SumOfRows(*first, shape);
+        if (!want)
+            return want.result();
+        const ResultOf<TableSum> have = SumOfRows(target, shape);
+        if (!have)
+            return have.result();
+        if (want.value().sha256 != have.value().sha256)
+            return Result::failure(
+                FailureKind::Invalid,
+                QStringLiteral("the server's database already holds a clinic: table %1 holds %2%3. "
+                               "kelvra-migrate --to copies into a new database only (or one where Kelvra "
+                               "has only made its tables); nothing was written")
+                    .arg(shape.table, rowsSaid(have.value().rows),
+                         want.value().rows > 0 ? QStringLiteral(", not the first rows a new clinic has") : QString()));
     }
     return Result::success();
 }
@@ -298,25 +221,62 @@ Result settleUnfinishedMove(const QString& folder, const QString& marker, const 
     return Result::success();
 }
 
+// One table from one store into the other, streamed a row at a time and summed on the way; a copy given
+// up is dropped whole. The IDs the target gives next start past every ID the source has given.
+ResultOf<TableSum> copyTable(StoreApart& from, StoreApart& to, const TableShape& shape, const Progress& progress)
+{
+    if (Result r = to.removeRows(shape); !r)
+        return r;
+    TableSummer summer(shape.table);
+    qint64 highest = 0;
+    qint64 rows = 0;
+    Result r = Result::success();
+    {
+        std::unique_ptr<Bulk::RowWriter> writer = to.streamIn(shape, &r);
+        if (writer)
+            r = from.streamOut(shape, [&](const Bulk::RowView& row) {
+                summer.add(row);
+                highest = std::max(highest, row.id);
+                tellRows(progress, shape.table, ++rows);
+                return writer->add(row);
+            });
+        if (writer && r)
+            r = writer->finish();
+    }
+    if (!r)
+        return r;
+    const ResultOf<qint64> given = from.highestIdGiven(shape);
+    if (!given)
+        return given.result();
+    if (Result k = to.keepIdsPast(shape, std::max(highest, given.value())); !k)
+        return k;
+    TableSum sum = summer.sum();
+    if (progress)
+        progress(QStringLiteral("%1: %2 copied").arg(shape.table, rowsSaid(sum.rows)));
+    return sum;
+}
+
 } // namespace
 
 Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, const Progress& progress)
 {
-    std::map<QString, std::unique_ptr<ClinicFile>> files;
     for (const QString& name : DbFiles::all()) {
-        const QString path = ResolvePath(name, folder);
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo(ResolvePath(name, folder)).isFile())
             return failed(
                 FailureKind::NotFound,
                 QStringLiteral("no %1 in %2: a clinic's folder holds DB/DB.mdb, DB/DB2.mdb, kelvra.adz "
                                "and sample.mdb")
                     .arg(ShownFileName(name), QDir::toNativeSeparators(folder)));
-        auto file = std::make_unique<ClinicFile>(name, path, true);
-        if (!file->opened())
-            return failed(file->opened());
-        // An older file has the same tables and fields, but for those a later upgrade makes (they go
-        // empty); a newer one may hold what this build would lose.
-        if (const ResultOf<int> version = file->schemaVersion(); !version)
+    }
+    // One snapshot a file: Kelvra writing meanwhile cannot split an examinee's rows.
+    Result opened = Result::success();
+    const std::unique_ptr<StoreApart> files = Database::openApart(theFiles(), folder, StoreApart::Access::Read, &opened);
+    if (!files)
+        return failed(opened);
+    // An older file has the same tables and fields, but for those a later upgrade makes (they go empty); a
+    // newer one may hold what this build would lose.
+    for (const QString& name : DbFiles::all()) {
+        if (const ResultOf<int> version = files->schemaVersion(name); !version)
             return failed(version.result());
         else if (version.value() > SchemaVersion::Current)
             return failed(
@@ -326,12 +286,8 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
                     .arg(ShownFileName(name))
                     .arg(version.value())
                     .arg(SchemaVersion::Current));
-        // One read transaction a file: Kelvra writing meanwhile cannot split an examinee's rows.
-        if (Result r = file->begin(); !r)
-            return failed(r);
-        files.emplace(name, std::move(file));
     }
-    if (const ResultOf<QStringList> shared = files.at(DbFiles::Examinees)->sharedCodes(); !shared)
+    if (const ResultOf<QStringList> shared = files->sharedCodes(); !shared)
         return failed(shared.result());
     else if (!shared.value().isEmpty())
         return failed(
@@ -341,67 +297,39 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
                            "nothing was written")
                 .arg(shared.value().mid(0, 5).join(QStringLiteral(", "))));
 
-    ServerSession session(server);
-    if (!session.started())
-        return failed(session.started());
-    if (Result r = EnsureServerSchemaWithin(session.connection()); !r)
+    const std::unique_ptr<StoreApart> target =
+        Database::openApart(theServer(server), QString(), StoreApart::Access::Write, &opened);
+    if (!target)
+        return failed(opened);
+    if (Result r = target->makeTables(); !r)
         return failed(
             r.kind(), QStringLiteral("the server's tables cannot be made or are not Kelvra's: %1").arg(r.message()));
-    ServerTables tables(session.connection());
-    const ResultOf<QList<TableShape>> shapes = tables.shapes();
-    if (!shapes)
-        return failed(shapes.result());
-    for (const TableShape& shape : shapes.value()) {
-        if (Result r = files.at(shape.file)->checkFields(shape); !r)
-            return failed(r);
-    }
-    if (Result r = tables.lockAgainstWrites(shapes.value()); !r)
+    const QList<TableShape> shapes = Bulk::ClinicTables();
+    if (Result r = target->fits(shapes); !r)
         return failed(r);
-    if (Result r = checkNothingThere(tables, shapes.value()); !r)
+    if (Result r = files->fits(shapes); !r)
+        return failed(r);
+    if (Result r = target->lockAgainstWrites(shapes); !r)
+        return failed(r);
+    if (Result r = checkNothingThere(*target, shapes); !r)
         return failed(r);
 
     std::map<QString, TableSum> read;
-    for (const TableShape& shape : shapes.value()) {
-        ClinicFile& file = *files.at(shape.file);
-        if (Result r = tables.removeRows(shape); !r)
-            return failed(r);
-        TableSummer summer(shape.table);
-        qint64 highest = 0;
-        qint64 rows = 0;
-        Result r = Result::success();
-        {
-            // Streamed from one store into the other, a row at a time; a copy given up is dropped whole.
-            std::unique_ptr<Bulk::RowWriter> writer = tables.writer(shape, &r);
-            if (writer)
-                r = file.readRows(shape, [&](const Bulk::RowView& row) {
-                    summer.add(row);
-                    highest = std::max(highest, row.id);
-                    tellRows(progress, shape.table, ++rows);
-                    return writer->add(row);
-                });
-            if (writer && r)
-                r = writer->finish();
-        }
-        if (!r)
-            return failed(r);
-        const ResultOf<qint64> given = file.highestIdGiven(shape);
-        if (!given)
-            return failed(given.result());
-        if (Result k = tables.keepIdsPast(shape, std::max(highest, given.value())); !k)
-            return failed(k);
-        read.emplace(shape.table, summer.sum());
-        if (progress)
-            progress(QStringLiteral("%1: %2 copied").arg(shape.table, rowsSaid(read.at(shape.table).rows)));
+    for (const TableShape& shape : shapes) {
+        const ResultOf<TableSum> sum = copyTable(*files, *target, shape, progress);
+        if (!sum)
+            return failed(sum.result());
+        read.emplace(shape.table, sum.value());
     }
 
     std::map<QString, TableSum> written;
-    for (const TableShape& shape : shapes.value()) {
-        const ResultOf<TableSum> sum = SumOfRows(tables, shape);
+    for (const TableShape& shape : shapes) {
+        const ResultOf<TableSum> sum = SumOfRows(*target, shape);
         if (!sum)
             return failed(sum.result());
         written.emplace(shape.table, sum.value());
     }
-    const Comparison compared = CompareSums(inOrder(shapes.value(), read), inOrder(shapes.value(), written),
+    const Comparison compared = CompareSums(inOrder(shapes, read), inOrder(shapes, written),
                                             QStringLiteral("files"), QStringLiteral("server"));
     Outcome outcome;
     outcome.report = compared.report;
@@ -411,7 +339,7 @@ Outcome CopyFilesToServer(const QString& folder, const ServerAddress& server, co
             "the rows on the server differ from the files' rows; nothing was kept on the server"));
         return outcome;
     }
-    outcome.result = session.commit();
+    outcome.result = target->commit();
     return outcome;
 }
 
@@ -443,30 +371,28 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
                 .arg(present.join(QStringLiteral(", ")) +
                      (present.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are"))));
 
-    ServerSession session(server);
-    if (!session.started())
-        return failed(session.started());
     // Every table as one moment left it, whatever the workstations write meanwhile.
-    if (Result r = session.run(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-        !r)
-        return failed(r.kind(), QStringLiteral("%1: %2").arg(serverShown(server), r.message()));
-    ServerTables tables(session.connection());
-    const ResultOf<int> version = tables.schemaVersion();
+    Result opened = Result::success();
+    const std::unique_ptr<StoreApart> source =
+        Database::openApart(theServer(server), QString(), StoreApart::Access::Read, &opened);
+    if (!source)
+        return failed(opened);
+    const ResultOf<int> version = source->schemaVersion(DbFiles::Examinees);
     if (!version)
         return failed(version.result());
     if (version.value() == 0)
-        return failed(
-            FailureKind::NotFound, QStringLiteral("%1 holds no clinic: Kelvra's tables are not there").arg(serverShown(server)));
-    if (version.value() != ServerSchemaVersion)
+        return failed(FailureKind::NotFound,
+                      QStringLiteral("%1 holds no clinic: Kelvra's tables are not there").arg(source->shown()));
+    if (version.value() != SchemaVersion::Current)
         return failed(
             FailureKind::Invalid,
             QStringLiteral("the tables in %1 are of version %2; this kelvra-migrate reads version %3")
-                .arg(serverShown(server))
+                .arg(source->shown())
                 .arg(version.value())
-                .arg(ServerSchemaVersion));
-    const ResultOf<QList<TableShape>> shapes = tables.shapes();
-    if (!shapes)
-        return failed(shapes.result());
+                .arg(SchemaVersion::Current));
+    const QList<TableShape> shapes = Bulk::ClinicTables();
+    if (Result r = source->fits(shapes); !r)
+        return failed(r);
 
     // Made and filled beside their places, on the same file system, so that each takes its place whole.
     QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".kelvra-migrate-XXXXXX")));
@@ -477,60 +403,35 @@ Outcome CopyServerToFiles(const ServerAddress& server, const QString& folder, co
         return failed(r);
 
     std::map<QString, TableSum> read;
-    for (const QString& name : DbFiles::all()) {
-        ClinicFile file(name, ResolvePath(name, staging.path()), false);
-        if (!file.opened())
-            return failed(file.opened());
-        if (Result r = file.begin(); !r)
-            return failed(r);
-        for (const TableShape& shape : shapesOf(shapes.value(), name)) {
-            if (Result r = file.removeRows(shape); !r)
-                return failed(r);
-            TableSummer summer(shape.table);
-            qint64 rows = 0;
-            Result r = Result::success();
-            {
-                std::unique_ptr<Bulk::RowWriter> writer = file.writer(shape, &r);
-                if (writer)
-                    r = tables.readRows(shape, [&](const Bulk::RowView& row) {
-                        summer.add(row);
-                        tellRows(progress, shape.table, ++rows);
-                        return writer->add(row);
-                    });
-                if (writer && r)
-                    r = writer->finish();
-            }
-            if (!r)
-                return failed(r);
-            if (!shape.idIsRowid) {
-                const ResultOf<qint64> given = tables.lastIdGiven(shape);
-                if (!given)
-                    return failed(given.result());
-                if (Result k = file.keepIdsPast(shape, given.value()); !k)
-                    return failed(k);
-            }
-            read.emplace(shape.table, summer.sum());
-            if (progress)
-                progress(
-                    QStringLiteral("%1: %2 copied").arg(shape.table, rowsSaid(read.at(shape.table).rows)));
+    {
+        const std::unique_ptr<StoreApart> files =
+            Database::openApart(theFiles(), staging.path(), StoreApart::Access::Write, &opened);
+        if (!files)
+            return failed(opened);
+        for (const TableShape& shape : shapes) {
+            const ResultOf<TableSum> sum = copyTable(*source, *files, shape, progress);
+            if (!sum)
+                return failed(sum.result());
+            read.emplace(shape.table, sum.value());
         }
-        if (Result r = file.commit(); !r)
+        if (Result r = files->commit(); !r)
             return failed(r);
     }
 
     std::map<QString, TableSum> written;
-    for (const QString& name : DbFiles::all()) {
-        ClinicFile file(name, ResolvePath(name, staging.path()), true);
-        if (!file.opened())
-            return failed(file.opened());
-        for (const TableShape& shape : shapesOf(shapes.value(), name)) {
-            const ResultOf<TableSum> sum = SumOfRows(file, shape);
+    {
+        const std::unique_ptr<StoreApart> files =
+            Database::openApart(theFiles(), staging.path(), StoreApart::Access::Read, &opened);
+        if (!files)
+            return failed(opened);
+        for (const TableShape& shape : shapes) {
+            const ResultOf<TableSum> sum = SumOfRows(*files, shape);
             if (!sum)
                 return failed(sum.result());
             written.emplace(shape.table, sum.value());
         }
     }
-    const Comparison compared = CompareSums(inOrder(shapes.value(), read), inOrder(shapes.value(), written),
+    const Comparison compared = CompareSums(inOrder(shapes, read), inOrder(shapes, written),
                                             QStringLiteral("server"), QStringLiteral("files"));
     Outcome outcome;
     outcome.report = compared.report;

@@ -61,6 +61,11 @@ struct RowView
     int count = 0;
 };
 
+// The clinic's tables as they move between stores, in the files' order, each field's kind as Kelvra makes
+// its column on a server. Two files have an audit trail and a server one: the examinee file's, which
+// comes first; the item texts' trail stays in kelvra.adz.
+QList<TableShape> ClinicTables();
+
 using RowSink = std::function<Result(const RowView&)>;
 
 // Takes a table's rows, in the transaction open on its store; they are all there only after finish().

@@ -170,6 +170,14 @@ ResultOf<QList<AuditChain::Trail>> Database::auditTrails(const StoreChoice& stor
     return FileBackend::trails(fileNames);
 }
 
+std::unique_ptr<StoreApart> Database::openApart(const StoreChoice& store, const QString& folder,
+                                               StoreApart::Access access, Result* failed)
+{
+    if (store.onServer)
+        return ServerBackend::apart(store.server, access, failed);
+    return FileBackend::apart(folder, access, failed);
+}
+
 int Database::openCount()
 {
     return g_live;

@@ -7,12 +7,14 @@
 #include "Database.h"
 #include "SchemaUpgrade.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUuid>
 #include <QVarLengthArray>
 
 #include <sqlite3.h>
@@ -22,6 +24,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace {
 // -1 until the first open has compared the libraries.
@@ -1239,3 +1242,302 @@ QList<AuditChain::Trail> FileBackend::trails(const QStringList& fileNames)
     }
     return out;
 }
+
+// The clinic's four files of a folder taken whole, each on a private connection of its own inside its own
+// transaction. Read, a file is never changed, a journal beside it included.
+namespace {
+
+class FilesApart final : public StoreApart
+{
+public:
+    FilesApart(const QString& folder, Access access) : m_folder(folder)
+    {
+        for (const QString& name : DbFiles::all())
+            m_parts.push_back(std::make_unique<Part>(name, ResolvePath(name, folder)));
+        for (const auto& part : m_parts) {
+            if (m_started = part->open(access); !m_started)
+                return;
+        }
+    }
+    ~FilesApart() override
+    {
+        for (const auto& part : m_parts)
+            part->close();
+    }
+
+    const Result& started() const { return m_started; }
+
+    QString shown() const override { return QDir::toNativeSeparators(m_folder); }
+
+    ResultOf<int> schemaVersion(const QString& file) override { return partOf(file).version(); }
+
+    // The files were made with their tables before they were opened.
+    Result makeTables() override { return Result::success(); }
+
+    Result fits(const QList<Bulk::TableShape>& shapes) override
+    {
+        for (const Bulk::TableShape& shape : shapes) {
+            if (Result r = partOf(shape.file).fits(shape); !r)
+                return r;
+        }
+        return Result::success();
+    }
+
+    ResultOf<QStringList> sharedCodes() override
+    {
+        Part& part = partOf(DbFiles::Examinees);
+        QSqlQuery q(part.db());
+        if (!q.exec(QStringLiteral("SELECT \"Code\" FROM \"IDE\" WHERE \"Code\" IS NOT NULL "
+                                   "GROUP BY \"Code\" HAVING count(*) > 1 ORDER BY \"Code\"")))
+            return part.failure(QStringLiteral("its examinees cannot be read"), q);
+        QStringList codes;
+        while (q.next())
+            codes << q.value(0).toString();
+        return codes;
+    }
+
+    // A file written to is held whole from its transaction's begin.
+    Result lockAgainstWrites(const QList<Bulk::TableShape>&) override { return Result::success(); }
+
+    Result removeRows(const Bulk::TableShape& shape) override
+    {
+        Part& part = partOf(shape.file);
+        QSqlQuery q(part.db());
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(quotedName(shape.table))))
+            return part.failure(QStringLiteral("table %1 cannot be written").arg(shape.table), q);
+        return Result::success();
+    }
+
+    ResultOf<qint64> highestIdGiven(const Bulk::TableShape& shape) override
+    {
+        if (shape.idIsRowid)
+            return qint64(0);
+        Part& part = partOf(shape.file);
+        QSqlQuery q(part.db());
+        const QString what = QStringLiteral("its IDs cannot be read");
+        // A file whose tables of their own IDs never held a row has no sqlite_sequence.
+        if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'")))
+            return part.failure(what, q);
+        if (!q.next())
+            return qint64(0);
+        if (!q.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?")))
+            return part.failure(what, q);
+        q.addBindValue(shape.table);
+        if (!q.exec())
+            return part.failure(what, q);
+        return q.next() ? q.value(0).toLongLong() : qint64(0);
+    }
+
+    Result keepIdsPast(const Bulk::TableShape& shape, qint64 highest) override
+    {
+        if (shape.idIsRowid || highest <= 0)
+            return Result::success();
+        Part& part = partOf(shape.file);
+        QSqlQuery q(part.db());
+        const QString what = QStringLiteral("its IDs cannot be written");
+        // Every insert made the table's row there; an ID the other store gave and took back is not given
+        // again.
+        if (!q.prepare(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?")))
+            return part.failure(what, q);
+        q.addBindValue(highest);
+        q.addBindValue(shape.table);
+        if (!q.exec())
+            return part.failure(what, q);
+        if (q.numRowsAffected() == 0) {
+            if (!q.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)")))
+                return part.failure(what, q);
+            q.addBindValue(shape.table);
+            q.addBindValue(highest);
+            if (!q.exec())
+                return part.failure(what, q);
+        }
+        return Result::success();
+    }
+
+    Result commit() override
+    {
+        for (const auto& part : m_parts) {
+            if (Result r = part->commit(); !r)
+                return r;
+        }
+        return Result::success();
+    }
+
+    Result streamOut(const Bulk::TableShape& shape, const Bulk::RowSink& sink) override
+    {
+        Part& part = partOf(shape.file);
+        // An older file that Kelvra has not brought up to date yet has none of its rows.
+        if (part.madeByLaterUpgrade(shape))
+            return Result::success();
+        return part.bulk.streamOut(shape, sink);
+    }
+    std::unique_ptr<Bulk::RowWriter> streamIn(const Bulk::TableShape& shape, Result* failed) override
+    {
+        return partOf(shape.file).bulk.streamIn(shape, failed);
+    }
+
+private:
+    // One file on its connection.
+    struct Part
+    {
+        Part(const QString& fileName, const QString& path)
+            : fileName(fileName), path(path),
+              connection(QStringLiteral("kelvra-apart:") + QUuid::createUuid().toString()), bulk(connection, fileName)
+        {
+        }
+        QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
+
+        Result open(Access access)
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(path);
+            const bool readOnly = access == Access::Read;
+            QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Database::busyWait());
+            if (readOnly)
+                options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+            db.setConnectOptions(options);
+            if (!db.open())
+                return Result::failure(KindOfFileError(db.lastError(), readOnly),
+                                       QStringLiteral("%1 cannot be opened: %2").arg(ShownFileName(fileName), db.lastError().text()));
+            // A file that is no database opens all the same; its first read says what it is.
+            {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next())
+                    return Result::failure(KindOfFileError(q.lastError(), true),
+                                           QStringLiteral("%1 is not a database Kelvra can read: %2")
+                                               .arg(ShownFileName(fileName), q.lastError().text()));
+            }
+            // Read, one snapshot of the file: Kelvra writing meanwhile cannot split an examinee's rows.
+            // Written, the file is held against other writers from the first.
+            if (readOnly ? !db.transaction() : !QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE")))
+                return Result::failure(KindOfFileError(db.lastError(), false),
+                                       QStringLiteral("%1: %2").arg(ShownFileName(fileName), db.lastError().text()));
+            inTransaction = true;
+            return Result::success();
+        }
+        void close()
+        {
+            {
+                QSqlDatabase handle = db();
+                if (inTransaction)
+                    handle.rollback();
+                if (handle.isOpen())
+                    handle.close();
+            }
+            QSqlDatabase::removeDatabase(connection);
+        }
+        Result commit()
+        {
+            QSqlDatabase handle = db();
+            if (!handle.commit())
+                return Result::failure(KindOfFileError(handle.lastError(), false),
+                                       QStringLiteral("%1: %2").arg(ShownFileName(fileName), handle.lastError().text()));
+            inTransaction = false;
+            return Result::success();
+        }
+        Result failure(const QString& what, const QSqlQuery& q) const
+        {
+            const QSqlError error = q.lastError();
+            const QString why = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+            // A read that failed on the disk is a file that cannot be read back, a write one that cannot be
+            // written.
+            const QString sql = q.lastQuery().trimmed();
+            const bool reading = sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+                                 sql.startsWith(QLatin1String("PRAGMA"), Qt::CaseInsensitive);
+            return Result::failure(KindOfFileError(error, reading),
+                                   QStringLiteral("%1: %2: %3").arg(ShownFileName(fileName), what, why));
+        }
+        ResultOf<int> version()
+        {
+            QSqlQuery q(db());
+            if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+                return failure(QStringLiteral("its version cannot be read"), q);
+            return q.value(0).toInt();
+        }
+        // Whether the table is one a later upgrade step makes and this older file does not have yet.
+        bool madeByLaterUpgrade(const Bulk::TableShape& shape)
+        {
+            const ResultOf<int> v = version();
+            if (!v || !TablesMadeAfter(fileName, v.value()).contains(shape.table))
+                return false;
+            QSqlQuery q(db());
+            if (!q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")))
+                return false;
+            q.addBindValue(shape.table);
+            return q.exec() && !q.next();
+        }
+        // Every field of the table is there, and no other: a field the other store has no place for would
+        // be lost.
+        Result fits(const Bulk::TableShape& shape)
+        {
+            QSqlQuery q(db());
+            if (!q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
+                return failure(QStringLiteral("its tables cannot be read"), q);
+            q.addBindValue(shape.table);
+            if (!q.exec())
+                return failure(QStringLiteral("its tables cannot be read"), q);
+            QStringList present;
+            while (q.next())
+                present << q.value(0).toString();
+            if (present.isEmpty() && madeByLaterUpgrade(shape))
+                return Result::success();
+            if (present.isEmpty())
+                return Result::failure(FailureKind::Damaged,
+                                       QStringLiteral("%1 has no table %2: it is not a Kelvra database")
+                                           .arg(ShownFileName(fileName), shape.table));
+            QStringList wanted;
+            if (!shape.idIsRowid)
+                wanted << QStringLiteral("ID");
+            for (const Bulk::Field& f : shape.fields)
+                wanted << f.name;
+            for (const QString& name : std::as_const(wanted)) {
+                if (!present.contains(name, Qt::CaseInsensitive))
+                    return Result::failure(FailureKind::Damaged,
+                                           QStringLiteral("%1: table %2 has no field %3: it is not a Kelvra database")
+                                               .arg(ShownFileName(fileName), shape.table, name));
+            }
+            for (const QString& name : std::as_const(present)) {
+                if (!wanted.contains(name, Qt::CaseInsensitive))
+                    return Result::failure(
+                        FailureKind::Invalid,
+                        QStringLiteral("%1: table %2 has a field %3 that Kelvra does not make; the server has no "
+                                       "place for it, so nothing was copied")
+                            .arg(ShownFileName(fileName), shape.table, name));
+            }
+            return Result::success();
+        }
+
+        QString fileName;
+        QString path;
+        QString connection;
+        FileBulk bulk;
+        bool inTransaction = false;
+    };
+
+    Part& partOf(const QString& file)
+    {
+        for (const auto& part : m_parts) {
+            if (part->fileName == file)
+                return *part;
+        }
+        Q_ASSERT_X(false, "storage", "a file of the clinic's four");
+        return *m_parts.front();
+    }
+
+    QString m_folder;
+    std::vector<std::unique_ptr<Part>> m_parts;
+    Result m_started = Result::failure(FailureKind::ConnectionLost, QString());
+};
+
+} // namespace
+
+std::unique_ptr<StoreApart> FileBackend::apart(const QString& folder, StoreApart::Access access, Result* failed)
+{
+    auto store = std::make_unique<FilesApart>(folder, access);
+    if (!store->started()) {
+        *failed = store->started();
+        return nullptr;
+    }
+    return store;
+}
+

@@ -29,6 +29,9 @@ public:
     // The audit trails of those of fileNames (as the windows write them) that exist, each walked and
     // checked on a read-only connection of its own.
     static QList<AuditChain::Trail> trails(const QStringList& fileNames);
+    // The four files of folder taken whole (StoreApart), each on a private connection of its own;
+    // nullptr with *failed set.
+    static std::unique_ptr<StoreApart> apart(const QString& folder, StoreApart::Access access, Result* failed);
 
     FileBackend(Database& db, sqlite3* handle, quint64 device, quint64 inode)
         : m_db(db), m_handle(handle), m_device(device), m_inode(inode)

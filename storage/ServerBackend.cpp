@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "ServerSchema.h"
 #include "StoreFailure.h"
+#include "ServerWatchdog.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -1106,3 +1107,203 @@ QList<AuditChain::Trail> ServerBackend::trails(const ServerAddress& server)
                                   return AuditChain::checkServer(server, stop, rows);
                               }}};
 }
+
+// The clinic's database on a server taken whole, on a connection of its own inside one transaction.
+namespace {
+
+QString databaseShown(const ServerAddress& address)
+{
+    const QString database = address.database.isEmpty() ? address.user : address.database;
+    return database.isEmpty() ? address.shown() : QStringLiteral("database %1 on %2").arg(database, address.shown());
+}
+
+// The identity sequence of a table's ID, as pg_get_serial_sequence takes the table: a quoted name.
+const QString SequenceOf = QStringLiteral("pg_get_serial_sequence(?, 'ID')");
+
+class ServerApart final : public StoreApart
+{
+public:
+    ServerApart(const ServerAddress& address, Access access)
+        : m_connection(address), m_bulk(m_connection.database().connectionName())
+    {
+        if (!m_connection.opened()) {
+            const QSqlError error = m_connection.database().lastError();
+            const QString why = error.databaseText().trimmed().isEmpty() ? m_connection.opened().message()
+                                                                         : error.databaseText().trimmed();
+            m_started = Result::failure(m_connection.opened().kind(),
+                                        QStringLiteral("cannot connect to %1: %2").arg(shown(), why));
+            return;
+        }
+        QSqlDatabase db = m_connection.database();
+        if (!db.transaction()) {
+            m_started = Result::failure(KindOfServerError(db.lastError()),
+                                        QStringLiteral("%1: %2").arg(shown(), db.lastError().databaseText().trimmed()));
+            return;
+        }
+        m_open = true;
+        // Every table as one moment left it, whatever the workstations write meanwhile.
+        if (access == Access::Read) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"))) {
+                m_started = Result::failure(KindOfServerError(q.lastError()),
+                                            QStringLiteral("%1: %2").arg(shown(), q.lastError().databaseText().trimmed()));
+                return;
+            }
+        }
+        m_started = Result::success();
+    }
+    ~ServerApart() override
+    {
+        if (m_open)
+            m_connection.database().rollback();
+    }
+
+    const Result& started() const { return m_started; }
+
+    QString shown() const override { return databaseShown(m_connection.address()); }
+
+    ResultOf<int> schemaVersion(const QString&) override
+    {
+        QSqlQuery q(m_connection.database());
+        if (!q.exec(QStringLiteral("SELECT to_regclass('kelvra_schema') IS NOT NULL")) || !q.next())
+            return failure(QStringLiteral("the server's tables cannot be read"), q);
+        if (!q.value(0).toBool())
+            return 0;
+        if (!q.exec(QStringLiteral("SELECT version FROM kelvra_schema")))
+            return failure(QStringLiteral("the server's tables cannot be read"), q);
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+
+    Result makeTables() override { return EnsureServerSchemaWithin(m_connection); }
+
+    Result fits(const QList<Bulk::TableShape>& shapes) override
+    {
+        QSqlQuery q(m_connection.database());
+        if (!q.exec(QStringLiteral("SELECT table_name, column_name, data_type FROM information_schema.columns "
+                                   "WHERE table_schema = current_schema()")))
+            return failure(QStringLiteral("the server's tables cannot be read"), q);
+        QHash<QString, QHash<QString, QString>> types;
+        while (q.next())
+            types[q.value(0).toString()].insert(q.value(1).toString(), q.value(2).toString());
+        for (const Bulk::TableShape& shape : shapes) {
+            const QHash<QString, QString> columns = types.value(shape.table);
+            if (columns.value(QStringLiteral("ID")) != QLatin1String("bigint"))
+                return Result::failure(FailureKind::Damaged,
+                                       QStringLiteral("the server's table %1 has no ID of Kelvra's kind").arg(shape.table));
+            for (const Bulk::Field& field : shape.fields) {
+                if (columns.value(field.name) != typeOf(field.kind))
+                    return Result::failure(FailureKind::Damaged,
+                                           QStringLiteral("the server's table %1 has no field %2 of Kelvra's kind")
+                                               .arg(shape.table, field.name));
+            }
+        }
+        return Result::success();
+    }
+
+    // The unique constraint on the code keeps one examinee a code.
+    ResultOf<QStringList> sharedCodes() override { return QStringList(); }
+
+    Result lockAgainstWrites(const QList<Bulk::TableShape>& shapes) override
+    {
+        QStringList names;
+        for (const Bulk::TableShape& s : shapes)
+            names << quotedName(s.table);
+        QSqlQuery q(m_connection.database());
+        if (!q.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(names.join(QStringLiteral(", ")))))
+            return failure(QStringLiteral("the server's tables cannot be locked against other workstations"), q);
+        return Result::success();
+    }
+
+    Result removeRows(const Bulk::TableShape& shape) override
+    {
+        QSqlQuery q(m_connection.database());
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(quotedName(shape.table))))
+            return failure(QStringLiteral("the server's table %1 cannot be written").arg(shape.table), q);
+        return Result::success();
+    }
+
+    ResultOf<qint64> highestIdGiven(const Bulk::TableShape& shape) override
+    {
+        QSqlQuery q(m_connection.database());
+        if (!q.prepare(QStringLiteral("SELECT coalesce(pg_sequence_last_value(%1::regclass), 0)").arg(SequenceOf)))
+            return failure(QStringLiteral("the IDs of %1 cannot be read").arg(shape.table), q);
+        q.addBindValue(quotedName(shape.table));
+        if (!q.exec() || !q.next())
+            return failure(QStringLiteral("the IDs of %1 cannot be read").arg(shape.table), q);
+        return q.value(0).toLongLong();
+    }
+
+    Result keepIdsPast(const Bulk::TableShape& shape, qint64 highest) override
+    {
+        QSqlQuery q(m_connection.database());
+        // With is_called false the next ID is the value itself.
+        if (!q.prepare(QStringLiteral("SELECT setval(%1, ?, ?)").arg(SequenceOf)))
+            return failure(QStringLiteral("the IDs of %1 cannot be set").arg(shape.table), q);
+        q.addBindValue(quotedName(shape.table));
+        q.addBindValue(std::max<qint64>(highest, 1));
+        q.addBindValue(highest > 0);
+        if (!q.exec())
+            return failure(QStringLiteral("the IDs of %1 cannot be set").arg(shape.table), q);
+        return Result::success();
+    }
+
+    Result commit() override
+    {
+        m_open = false;
+        QSqlDatabase db = m_connection.database();
+        if (!db.commit()) {
+            const QString why = db.lastError().databaseText().trimmed();
+            const FailureKind kind = KindOfServerError(db.lastError());
+            db.rollback();
+            return Result::failure(kind, QStringLiteral("the server did not keep the rows: %1").arg(why));
+        }
+        return Result::success();
+    }
+
+    Result streamOut(const Bulk::TableShape& shape, const Bulk::RowSink& sink) override
+    {
+        return m_bulk.streamOut(shape, sink);
+    }
+    std::unique_ptr<Bulk::RowWriter> streamIn(const Bulk::TableShape& shape, Result* failed) override
+    {
+        return m_bulk.streamIn(shape, failed);
+    }
+
+private:
+    static QString typeOf(Bulk::FieldKind kind)
+    {
+        switch (kind) {
+        case Bulk::FieldKind::Bytes:
+            return QStringLiteral("bytea");
+        case Bulk::FieldKind::Flag:
+            return QStringLiteral("boolean");
+        case Bulk::FieldKind::Text:
+            break;
+        }
+        return QStringLiteral("text");
+    }
+    Result failure(const QString& what, const QSqlQuery& q) const
+    {
+        const QSqlError error = q.lastError();
+        const QString why = error.databaseText().trimmed().isEmpty() ? error.text() : error.databaseText().trimmed();
+        return Result::failure(KindOfServerError(error), QStringLiteral("%1: %2").arg(what, why));
+    }
+
+    ServerConnection m_connection;
+    ServerBulk m_bulk;
+    Result m_started = Result::failure(FailureKind::ConnectionLost, QString());
+    bool m_open = false;
+};
+
+} // namespace
+
+std::unique_ptr<StoreApart> ServerBackend::apart(const ServerAddress& address, StoreApart::Access access, Result* failed)
+{
+    auto store = std::make_unique<ServerApart>(address, access);
+    if (!store->started()) {
+        *failed = store->started();
+        return nullptr;
+    }
+    return store;
+}
+

@@ -29,6 +29,9 @@ public:
     // The one audit trail of the clinic's database on server, walked and checked through a connection of
     // its own.
     static QList<AuditChain::Trail> trails(const ServerAddress& server);
+    // The clinic's database on the server taken whole (StoreApart), on a connection of its own; nullptr
+    // with *failed set.
+    static std::unique_ptr<StoreApart> apart(const ServerAddress& address, StoreApart::Access access, Result* failed);
 
     ServerBackend(Database& db, const ServerAddress& address);
     ~ServerBackend() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BulkRows.h"
 #include "Result.h"
 
 #include <QByteArrayView>
@@ -13,9 +14,6 @@
 
 class Database;
 class QSqlError;
-namespace Bulk {
-class BulkRows;
-}
 class QSqlQuery;
 struct sqlite3_stmt;
 
@@ -139,4 +137,44 @@ public:
     virtual ResultOf<bool> landed(const ChangeMark& mark) = 0;
     // Lets go of every statement of the backend's own before the connection closes.
     virtual void release() = 0;
+};
+
+// A clinic's whole store opened apart from the windows' (Database::open's registry knows nothing of it),
+// for moving a clinic between stores: the four files of a folder, or the clinic's database on a server,
+// each table taken whole, every statement in the store's own dialect. Its tables stream out and in
+// through BulkRows (a table a later upgrade makes, missing from an older file, streams out no rows).
+// Failures are worded in English for the command line, each with its kind. Made by Database::openApart.
+class StoreApart : public Bulk::BulkRows
+{
+public:
+    enum class Access
+    {
+        Read,  // one snapshot of every table from the open on; nothing is written
+        Write, // one transaction from the open on, kept only by commit()
+    };
+
+    // The store as messages name it: the server's database ("database kelvra on host:5432"), or the folder.
+    virtual QString shown() const = 0;
+    // The schema version of the tables of file (as the windows name it; one for every file on a server):
+    // 0 when none is kept (a file from before versions were kept, a database without Kelvra's tables).
+    virtual ResultOf<int> schemaVersion(const QString& file) = 0;
+    // Makes the clinic's tables and their first rows inside the transaction where the store has none, or
+    // checks those there and brings them up to date. The files are made with their tables before they
+    // are opened: nothing is left to do there.
+    virtual Result makeTables() = 0;
+    // Every table of shapes is there with every field, each of its kind where the store keeps kinds; a
+    // field Kelvra does not make fails too where nothing would keep it. A table a later upgrade makes
+    // that an older file lacks is taken as empty.
+    virtual Result fits(const QList<Bulk::TableShape>& shapes) = 0;
+    // The codes more than one examinee holds, in code order.
+    virtual ResultOf<QStringList> sharedCodes() = 0;
+    // Keeps every other workstation and program from writing to the tables until the transaction ends.
+    virtual Result lockAgainstWrites(const QList<Bulk::TableShape>& shapes) = 0;
+    virtual Result removeRows(const Bulk::TableShape& shape) = 0;
+    // The highest ID the store has given in the table, to rows taken away since too (0 when none).
+    virtual ResultOf<qint64> highestIdGiven(const Bulk::TableShape& shape) = 0;
+    // The IDs the store gives next in the table start past highest, whatever it gave before.
+    virtual Result keepIdsPast(const Bulk::TableShape& shape, qint64 highest) = 0;
+    // Keeps what was written; a store let go without it keeps nothing.
+    virtual Result commit() = 0;
 };
