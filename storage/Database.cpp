@@ -178,6 +178,13 @@ std::unique_ptr<StoreApart> Database::openApart(const StoreChoice& store, const 
     return FileBackend::apart(folder, access, failed);
 }
 
+std::unique_ptr<ReaderApart> Database::readerApart(const ReaderApart::Source& source, ReadingStop* stop, Result* failed)
+{
+    if (source.onServer)
+        return ServerBackend::readerApart(source.server, stop, failed);
+    return FileBackend::readerApart(source.path, stop, failed);
+}
+
 int Database::openCount()
 {
     return g_live;

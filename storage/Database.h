@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BulkRows.h"
+#include "ReaderApart.h"
 #include "Result.h"
 #include "StoreBackend.h"
 #include "StoreChoice.h"
@@ -41,14 +42,18 @@ public:
     static std::shared_ptr<Database> open(const QString& fileName, QString* error,
                                           FailureKind* kind = nullptr);
     // The audit trails of store, each walked by its backend's own walker (AuditChain::TrailsOf): those of
-    // fileNames that exist among the files, or the server's one trail. open(), auditTrails() and
-    // openApart() are where a backend is picked.
+    // fileNames that exist among the files, or the server's one trail. open(), auditTrails(), openApart()
+    // and readerApart() are where a backend is picked, and nowhere else.
     static ResultOf<QList<AuditChain::Trail>> auditTrails(const StoreChoice& store, const QStringList& fileNames);
     // The whole store taken apart from the windows' own connections, for moving a clinic between stores:
     // the four files in folder, or the clinic's database on store's server. Any thread; nullptr with
     // *failed set (worded in English for the command line).
     static std::unique_ptr<StoreApart> openApart(const StoreChoice& store, const QString& folder,
                                                  StoreApart::Access access, Result* failed);
+    // A read-only reading of source on a connection of its own, for a thread other than the windows'
+    // (ReaderApart::Open).
+    static std::unique_ptr<ReaderApart> readerApart(const ReaderApart::Source& source, ReadingStop* stop,
+                                                    Result* failed);
     // How many files are open now.
     static int openCount();
 

@@ -5,6 +5,7 @@
 
 #include "Catalogue.h"
 #include "Database.h"
+#include "ReaderApart.h"
 #include "SchemaUpgrade.h"
 
 #include <QDir>
@@ -1541,3 +1542,106 @@ std::unique_ptr<StoreApart> FileBackend::apart(const QString& folder, StoreApart
     return store;
 }
 
+// A reading apart of the examinee file, for a thread other than the windows'.
+namespace {
+
+// The examinee file opened read-only, one snapshot for every read; nothing of the file's schema is run.
+class FileReader final : public ReaderApart
+{
+public:
+    FileReader(sqlite3* db, ReadingStop* stop) : m_db(db), m_stop(stop) {}
+    ~FileReader() override
+    {
+        if (m_stop)
+            m_stop->reading(nullptr);
+        sqlite3_close(m_db);
+    }
+
+    static std::unique_ptr<ReaderApart> open(const QString& path, ReadingStop* stop, Result* failed)
+    {
+        sqlite3* db = nullptr;
+        const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        auto reader = std::make_unique<FileReader>(db, stop);
+        if (opened != SQLITE_OK) {
+            *failed = reader->failure(opened);
+            return nullptr;
+        }
+        // A write of the windows holds the file only for its commit.
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        if (stop && !stop->reading(db)) {
+            *failed = ReadingStop::stoppedFailure();
+            return nullptr;
+        }
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *failed = reader->failure(SQLITE_ERROR);
+            return nullptr;
+        }
+        return reader;
+    }
+
+    ResultOf<bool> hasTable(const QString& table) override
+    {
+        bool found = false;
+        const int rc = run("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", table, 1,
+                           [&](const char* const*, const int*) { found = true; });
+        if (rc != SQLITE_DONE)
+            return outcome(rc);
+        return found;
+    }
+
+    Result stream(const QString& sql, int columns, const OnRow& onRow) override
+    {
+        return outcome(run(FileBackend::dialectOf(sql), QString(), columns, onRow));
+    }
+
+private:
+    Result failure(int rc) const
+    {
+        return Result::failure(KindOfFileCode(m_db ? sqlite3_extended_errcode(m_db) : rc, true),
+                               QStringLiteral("%1: %2").arg(ShownFileName(DbFiles::Examinees),
+                                                           QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc))));
+    }
+    Result outcome(int rc) const
+    {
+        if (m_stop && m_stop->requested())
+            return ReadingStop::stoppedFailure();
+        return rc == SQLITE_DONE ? Result::success() : failure(rc);
+    }
+    int run(const QString& text, const QString& bound, int columns, const OnRow& onRow)
+    {
+        const QByteArray sql = text.toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        const QByteArray value = bound.toUtf8();
+        if (!bound.isNull())
+            sqlite3_bind_text(stmt, 1, value.constData(), int(value.size()), SQLITE_STATIC);
+        std::vector<const char*> cells(static_cast<size_t>(columns));
+        std::vector<int> lengths(static_cast<size_t>(columns));
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (sqlite3_column_count(stmt) != columns)
+                continue;
+            for (int c = 0; c < columns; ++c) {
+                cells[size_t(c)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                lengths[size_t(c)] = sqlite3_column_bytes(stmt, c);
+            }
+            onRow(cells.data(), lengths.data());
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    }
+
+    sqlite3* m_db;
+    ReadingStop* m_stop;
+};
+
+} // namespace
+
+std::unique_ptr<ReaderApart> FileBackend::readerApart(const QString& path, ReadingStop* stop, Result* failed)
+{
+    return FileReader::open(path, stop, failed);
+}

@@ -8,6 +8,8 @@
 #include <memory>
 
 struct sqlite3;
+class ReaderApart;
+class ReadingStop;
 namespace AuditChain {
 struct Trail;
 }
@@ -32,6 +34,8 @@ public:
     // The four files of folder taken whole (StoreApart), each on a private connection of its own;
     // nullptr with *failed set.
     static std::unique_ptr<StoreApart> apart(const QString& folder, StoreApart::Access access, Result* failed);
+    // The examinee file at path read apart (ReaderApart.h), read-only on a connection of its own.
+    static std::unique_ptr<ReaderApart> readerApart(const QString& path, ReadingStop* stop, Result* failed);
 
     FileBackend(Database& db, sqlite3* handle, quint64 device, quint64 inode)
         : m_db(db), m_handle(handle), m_device(device), m_inode(inode)

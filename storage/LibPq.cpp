@@ -1,8 +1,8 @@
 // The calls the storage layer makes into libpq, which is loaded only when a clinic works on a server: it
 // comes with some twenty libraries of its own (TLS, Kerberos, LDAP), and loading them cost every start
-// on the files a few milliseconds. A connection to a server always comes from Qt's PostgreSQL driver,
-// which loads libpq itself, so by the time any of these runs the library is there; should it not load,
-// each call answers as a dead connection would.
+// on the files a few milliseconds. A connection to a server comes from Qt's PostgreSQL driver, which
+// loads libpq itself, or from a reading apart (PQconnectdb), which loads it here; should it not load, each
+// call answers as a dead connection would.
 
 #include <libpq-fe.h>
 
@@ -44,6 +44,19 @@ void PQclear(PGresult* res)
     KELVRA_PQ(PQclear);
     if (fn)
         fn(res);
+}
+
+PGconn* PQconnectdb(const char* conninfo)
+{
+    KELVRA_PQ(PQconnectdb);
+    return fn ? fn(conninfo) : nullptr;
+}
+
+void PQfinish(PGconn* conn)
+{
+    KELVRA_PQ(PQfinish);
+    if (fn)
+        fn(conn);
 }
 
 ConnStatusType PQstatus(const PGconn* conn)

@@ -24,6 +24,8 @@ public:
     bool reading(sqlite3* db);
     // The server connection's socket being read (libpq's PQsocket), -1 for none; false when stopped already.
     bool readingSocket(int socket);
+    // The failure a reading the stop ended fails with (StoppedReading() tells it).
+    static Result stoppedFailure();
 
 private:
     std::atomic<bool> m_stop{false};

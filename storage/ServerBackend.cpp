@@ -3,6 +3,7 @@
 
 #include "Catalogue.h"
 #include "Database.h"
+#include "ReaderApart.h"
 #include "ServerSchema.h"
 #include "StoreFailure.h"
 #include "ServerWatchdog.h"
@@ -1307,3 +1308,119 @@ std::unique_ptr<StoreApart> ServerBackend::apart(const ServerAddress& address, S
     return store;
 }
 
+// A reading apart of the clinic's database on its server, for a thread other than the windows'.
+namespace {
+
+// A connection of its own to the clinic's server in a read-only, repeatable-read transaction; a cursor
+// hands the rows over a batch at a time, so a stop is seen between batches and no batch waits long.
+class ServerReader final : public ReaderApart
+{
+public:
+    ServerReader(const ServerAddress& address, ReadingStop* stop) : m_address(address), m_stop(stop) {}
+    ~ServerReader() override
+    {
+        if (m_stop)
+            m_stop->readingSocket(-1);
+        if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+            ServerWatch watch(PQsocket(m_conn), Database::answerWait());
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+        }
+        PQfinish(m_conn);
+    }
+
+    static std::unique_ptr<ReaderApart> open(const ServerAddress& address, ReadingStop* stop, Result* failed)
+    {
+        auto reader = std::make_unique<ServerReader>(address, stop);
+        // A libpq connection of the reading's own, never one of QtSql's: those are closed from the windows'
+        // thread as the program ends, under a call of this thread still waiting on its socket.
+        const QByteArray info = (ConnectionInfo(address) + QStringLiteral(" client_encoding='UTF8'")).toUtf8();
+        reader->m_conn = PQconnectdb(info.constData());
+        if (PQstatus(reader->m_conn) != CONNECTION_OK) {
+            const QString why = WithoutParameterValues(address, QString::fromUtf8(PQerrorMessage(reader->m_conn)).trimmed());
+            *failed = Result::failure(FailureKind::ConnectionLost,
+                                      QStringLiteral("به %1 وصل نشد.\n%2").arg(ServerShown(address), why));
+            return nullptr;
+        }
+        if (stop && !stop->readingSocket(PQsocket(reader->m_conn))) {
+            *failed = ReadingStop::stoppedFailure();
+            return nullptr;
+        }
+        reader->call("BEGIN READ ONLY ISOLATION LEVEL REPEATABLE READ", 0, nullptr);
+        if (!reader->m_failure) {
+            *failed = reader->m_failure;
+            return nullptr;
+        }
+        return reader;
+    }
+
+    ResultOf<bool> hasTable(const QString& table) override
+    {
+        bool found = false;
+        const QByteArray name = QStringLiteral("\"%1\"").arg(table).toUtf8();
+        const char* values[1] = {name.constData()};
+        call("SELECT to_regclass($1) IS NOT NULL", 1,
+             [&](const char* const* cells, const int*) { found = cells[0] && cells[0][0] == 't'; }, values);
+        if (!m_failure)
+            return m_failure;
+        return found;
+    }
+
+    Result stream(const QString& sql, int columns, const OnRow& onRow) override
+    {
+        call("DECLARE apart NO SCROLL CURSOR FOR " + ServerBackend::dialectOf(sql).toUtf8(), 0, nullptr);
+        while (m_failure && !(m_stop && m_stop->requested()) && call("FETCH 2000 FROM apart", columns, onRow) > 0) {
+        }
+        call("CLOSE apart", 0, nullptr);
+        if (m_stop && m_stop->requested())
+            return ReadingStop::stoppedFailure();
+        return m_failure;
+    }
+
+private:
+    // One call under the watchdog, as the windows' calls are; its rows to onRow, their count returned.
+    int call(const QByteArray& sql, int columns, const OnRow& onRow, const char* const* values = nullptr)
+    {
+        if (!m_failure)
+            return 0;
+        ServerWatch watch(PQsocket(m_conn), Database::answerWait());
+        PGresult* res = values ? PQexecParams(m_conn, sql.constData(), 1, nullptr, values, nullptr, nullptr, 0)
+                               : PQexec(m_conn, sql.constData());
+        const bool fired = watch.end();
+        const ExecStatusType status = PQresultStatus(res);
+        int rows = 0;
+        if (status == PGRES_TUPLES_OK && onRow && PQnfields(res) == columns) {
+            rows = PQntuples(res);
+            std::vector<const char*> cells(static_cast<size_t>(columns));
+            std::vector<int> lengths(static_cast<size_t>(columns));
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    cells[size_t(c)] = PQgetisnull(res, r, c) ? nullptr : PQgetvalue(res, r, c);
+                    lengths[size_t(c)] = PQgetlength(res, r, c);
+                }
+                onRow(cells.data(), lengths.data());
+            }
+        } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const QString why = fired ? QStringLiteral("%1 در %2 ثانيه پاسخي نداد و اتصال به آن بسته شد.")
+                                            .arg(ServerShown(m_address))
+                                            .arg((Database::answerWait() + 999) / 1000)
+                                      : QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn)).trimmed();
+            const bool lost = fired || PQstatus(m_conn) != CONNECTION_OK;
+            m_failure = Result::failure(lost ? FailureKind::ConnectionLost : FailureKind::Other,
+                                        QStringLiteral("%1: %2").arg(ServerShown(m_address), WithoutParameterValues(m_address, why)));
+        }
+        PQclear(res);
+        return rows;
+    }
+
+    ServerAddress m_address;
+    ReadingStop* m_stop;
+    PGconn* m_conn = nullptr;
+    Result m_failure = Result::success();
+};
+
+} // namespace
+
+std::unique_ptr<ReaderApart> ServerBackend::readerApart(const ServerAddress& address, ReadingStop* stop, Result* failed)
+{
+    return ServerReader::open(address, stop, failed);
+}

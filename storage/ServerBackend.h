@@ -12,6 +12,8 @@
 #include <optional>
 
 struct pg_conn;
+class ReaderApart;
+class ReadingStop;
 namespace AuditChain {
 struct Trail;
 }
@@ -32,6 +34,8 @@ public:
     // The clinic's database on the server taken whole (StoreApart), on a connection of its own; nullptr
     // with *failed set.
     static std::unique_ptr<StoreApart> apart(const ServerAddress& address, StoreApart::Access access, Result* failed);
+    // The clinic's database on the server read apart (ReaderApart.h), on a connection of its own.
+    static std::unique_ptr<ReaderApart> readerApart(const ServerAddress& address, ReadingStop* stop, Result* failed);
 
     ServerBackend(Database& db, const ServerAddress& address);
     ~ServerBackend() override;

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void unreachableServerNamed();
     void programWithServerChosen_data();
     void programWithServerChosen();
+    void readingApartEndsWithTheProgram();
 
 private:
     // A new empty database owned by a role of the tests, reached through the socket.
@@ -651,6 +652,41 @@ void TestServerStore::programWithServerChosen()
     QVERIFY(!QFileInfo::exists(folder.filePath("DB/DB2.mdb")));
     QVERIFY(!QFileInfo::exists(folder.filePath("kelvra.adz")));
     QVERIFY(!QFileInfo::exists(folder.filePath("sample.mdb")));
+}
+
+// A program ending while a reading of its own on a thread waits on the server (another workstation
+// holding the table) ends at once: the stop reaches the reading's connection, which nothing else closed
+// under it first.
+void TestServerStore::readingApartEndsWithTheProgram()
+{
+    const QString db = newDatabase();
+    const QString uri = m_server.socketUri(db, Role);
+    const Result made = PrepareServer(addressOf(uri));
+    QVERIFY2(made, qPrintable(made.message()));
+    const QString holderName = QStringLiteral("holder");
+    QVERIFY(OpenServerConnection(addressOf(uri), holderName));
+    {
+        QSqlQuery hold(QSqlDatabase::database(holderName, false));
+        QVERIFY(hold.exec("BEGIN"));
+        QVERIFY(hold.exec("LOCK TABLE \"IDE\" IN ACCESS EXCLUSIVE MODE"));
+        QProcess program;
+        program.start(QStringLiteral(KELVRA_READEREND), {uri});
+        QVERIFY(program.waitForReadyRead(10000));
+        QCOMPARE(program.readLine(), QByteArray("reading\n"));
+        QTRY_COMPARE(m_server.column("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'", db),
+                     QStringList{"1"});
+        program.closeWriteChannel();
+        const bool ended = program.waitForFinished(5000);
+        if (!ended)
+            program.kill();
+        QVERIFY(hold.exec("ROLLBACK"));
+        QVERIFY(ended || program.waitForFinished(5000));
+        QVERIFY2(ended, "the program waited for the server as it ended");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+    QSqlDatabase::database(holderName, false).close();
+    QSqlDatabase::removeDatabase(holderName);
 }
 
 QTEST_GUILESS_MAIN(TestServerStore)
