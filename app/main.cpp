@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
         QObject::connect(&trail, &AuditCheck::broken, [](const QString&, const QString& message) {
             Dialogs::message(nullptr, message, AppTitle, QMessageBox::Warning);
         });
-        QTimer::singleShot(0, &trail, [&trail, &store] { trail.startServer(store.value().server); });
+        QTimer::singleShot(0, &trail, [&trail] { trail.start(AuditedFiles()); });
         return app.exec();
     }
 

@@ -366,48 +366,25 @@ AuditCheck::~AuditCheck()
     m_thread->wait();
 }
 
-void AuditCheck::startServer(const ServerAddress& address)
-{
-    if (isRunning())
-        return;
-    m_stop = false;
-    m_thread.reset(QThread::create([this, address] {
-        const auto found = AuditChain::checkServer(address, &m_stop);
-        if (m_stop || !found || !found.value())
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, message = AuditChain::brokenServerMessage(ServerShown(address), *found.value())] {
-                Q_EMIT broken(AuditTable, message);
-            },
-            Qt::QueuedConnection);
-    }));
-    connect(m_thread.get(), &QThread::finished, this, &AuditCheck::finished);
-    m_thread->start(QThread::LowPriority);
-}
-
 void AuditCheck::start(const QStringList& fileNames)
 {
     if (isRunning())
         return;
-    QList<std::pair<QString, QString>> files;
-    for (const QString& name : fileNames) {
-        const QString path = QFileInfo(ResolvePath(name)).absoluteFilePath();
-        if (QFileInfo(path).isFile())
-            files.push_back({name, path});
-    }
+    // Taken here, on the windows' thread; each trail's walk opens its own connection on the check's.
+    const auto found = Database::auditTrails(CurrentStore(), fileNames);
+    const QList<AuditChain::Trail> trails = found ? found.value() : QList<AuditChain::Trail>();
     m_stop = false;
-    m_thread.reset(QThread::create([this, files] {
-        for (const auto& [name, path] : files) {
+    m_thread.reset(QThread::create([this, trails] {
+        for (const AuditChain::Trail& trail : trails) {
             if (m_stop)
                 return;
-            const auto found = AuditChain::check(path, &m_stop);
+            const auto checked = trail.check(&m_stop, nullptr);
             if (m_stop)
                 return;
-            if (found && found.value())
+            if (checked && checked.value())
                 QMetaObject::invokeMethod(
                     this,
-                    [this, name = name, message = AuditChain::brokenMessage(name, *found.value())] {
+                    [this, name = trail.warnedAs, message = trail.warning(*checked.value())] {
                         Q_EMIT broken(name, message);
                     },
                     Qt::QueuedConnection);

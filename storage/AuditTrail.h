@@ -175,6 +175,10 @@ struct Trail
     std::function<Result()> open;
     std::function<Result(const std::function<bool(const AuditRecord&)>&)> forEach;
     std::function<ResultOf<std::optional<Break>>(const std::atomic<bool>* stop, qint64* rows)> check;
+    // What the start's warning of a break names: the file as the windows name it, or the trail's table on
+    // a server; and the warning itself, in Persian (brokenMessage, brokenServerMessage).
+    QString warnedAs;
+    std::function<QString(const Break&)> warning;
 };
 
 // The trails of store, as its backend hands them out with its own walker: each of fileNames that exists
@@ -205,8 +209,8 @@ Result RecordRestore(const QString& path, const QString& backupFile);
 // transaction of its own, chained on as every other workstation's rows are.
 Result RecordServerRestore(const QString& backupFile);
 
-// The chain check of the audited files after the start, in a thread of its own, each file on a read-only
-// connection of its own, so the windows go on. Reports the first break of each file once.
+// The chain check of the audit trails after the start, in a thread of its own, each trail walked on a
+// read-only connection of its own, so the windows go on. Reports the first break of each trail once.
 class AuditCheck : public QObject
 {
     Q_OBJECT
@@ -217,10 +221,10 @@ public:
     AuditCheck(const AuditCheck&) = delete;
     AuditCheck& operator=(const AuditCheck&) = delete;
 
-    // Checks the files (names as the windows write them); a missing one is passed over.
+    // Checks the trails of the store this process works on (CurrentStore()): the files' among fileNames
+    // (as the windows write them; a missing one is passed over), or the one trail of the clinic's database
+    // on a server.
     void start(const QStringList& fileNames);
-    // Checks the trail of the clinic's database on a server instead.
-    void startServer(const ServerAddress& address);
     bool isRunning() const { return m_thread && m_thread->isRunning(); }
 
 Q_SIGNALS:

@@ -1239,6 +1239,10 @@ QList<AuditChain::Trail> FileBackend::trails(const QStringList& fileNames)
                                         },
                                         [path](const std::atomic<bool>* stop, qint64* rows) {
                                             return AuditChain::check(path, stop, rows);
+                                        },
+                                        name,
+                                        [name](const AuditChain::Break& found) {
+                                            return AuditChain::brokenMessage(name, found);
                                         }});
     }
     return out;

@@ -1106,6 +1106,10 @@ QList<AuditChain::Trail> ServerBackend::trails(const ServerAddress& server)
                               },
                               [server](const std::atomic<bool>* stop, qint64* rows) {
                                   return AuditChain::checkServer(server, stop, rows);
+                              },
+                              AuditTable,
+                              [server](const AuditChain::Break& found) {
+                                  return AuditChain::brokenServerMessage(ServerShown(server), found);
                               }}};
 }
 

@@ -503,6 +503,17 @@ void TestWorkstations::serverTrailChainIsChecked()
     QCOMPARE(found.value()->row, 7);
     QCOMPARE(found.value()->kind, AuditChain::Break::Kind::Missing);
     QVERIFY(AuditChain::brokenServerMessage(ServerShown(CurrentStore().server), *found.value()).contains(m_database));
+
+    // The start's check, in its thread, says it once, naming the database.
+    AuditCheck check;
+    QSignalSpy broken(&check, &AuditCheck::broken);
+    QSignalSpy finished(&check, &AuditCheck::finished);
+    check.start(AuditedFiles());
+    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE(broken.count(), 1);
+    QCOMPARE(broken.at(0).at(0).toString(), AuditTable);
+    const QString said = broken.at(0).at(1).toString();
+    QVERIFY2(said.contains(m_database) && said.contains(QStringLiteral("از رديف 7 گسسته")), qPrintable(said));
 }
 
 // kelvra-export beside a Kelvra set to the server reads the examinees and the trail there: the CSV holds
