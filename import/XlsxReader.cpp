@@ -589,10 +589,24 @@ void SheetStart(void* user, const XML_Char* name, const XML_Char** attributes)
 {
     auto* d = static_cast<XlsxReader::State*>(user);
     const char* local = LocalName(name);
-    if (std::strcmp(local, "c") == 0 && d->inRow) {
+    if (local[0] == 'c' && local[1] == 0 && d->inRow) {
         d->inCell = true;
         d->cellText.resize(0); // keeps its room for the next cell
-        const char* reference = Attribute(attributes, "r");
+        // A sheet has millions of cells: their three attributes are found in one pass.
+        const char* reference = nullptr;
+        const char* type = nullptr;
+        const char* style = nullptr;
+        for (int i = 0; attributes[i]; i += 2) {
+            const char* attribute = LocalName(attributes[i]);
+            if (attribute[0] == 0 || attribute[1] != 0)
+                continue;
+            if (attribute[0] == 'r')
+                reference = attributes[i + 1];
+            else if (attribute[0] == 't')
+                type = attributes[i + 1];
+            else if (attribute[0] == 's')
+                style = attributes[i + 1];
+        }
         const int column = reference ? ColumnOf(reference) : int(d->building.ends.size());
         if (column < int(d->building.ends.size())) {
             d->sheet->fail(QStringLiteral("row %1: a cell %2 lies left of a cell before it")
@@ -607,7 +621,6 @@ void SheetStart(void* user, const XML_Char* name, const XML_Char** attributes)
         while (d->building.ends.size() < column)
             d->building.ends.push_back(d->building.bytes.size());
         d->cellColumn = column;
-        const char* type = Attribute(attributes, "t");
         d->cellType = !type                               ? 'n'
                       : std::strcmp(type, "s") == 0         ? 's'
                       : std::strcmp(type, "inlineStr") == 0 ? 'i'
@@ -616,7 +629,6 @@ void SheetStart(void* user, const XML_Char* name, const XML_Char** attributes)
                       : std::strcmp(type, "e") == 0         ? 'e'
                       : std::strcmp(type, "d") == 0         ? 'd'
                                                             : 'n';
-        const char* style = Attribute(attributes, "s");
         d->cellStyle = style ? std::atoi(style) : 0;
     } else if (std::strcmp(local, "row") == 0) {
         d->inRow = true;
@@ -644,14 +656,14 @@ void SheetEnd(void* user, const XML_Char* name)
 {
     auto* d = static_cast<XlsxReader::State*>(user);
     const char* local = LocalName(name);
-    if (std::strcmp(local, "c") == 0 && d->inCell) {
+    if (local[0] == 'c' && local[1] == 0 && d->inCell) {
         d->cellEnded();
         d->inCell = d->inValue = d->inInline = d->inText = false;
         d->phonetic = 0;
     } else if (std::strcmp(local, "row") == 0 && d->inRow) {
         d->rowEnded();
         d->inRow = false;
-    } else if (std::strcmp(local, "v") == 0) {
+    } else if (local[0] == 'v' && local[1] == 0) {
         d->inValue = false;
     } else if (std::strcmp(local, "is") == 0) {
         d->inInline = false;
