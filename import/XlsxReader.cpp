@@ -423,6 +423,7 @@ struct XlsxReader::State
     int cellStyle = 0;
     QByteArray cellText;
     int width = -1; // the header's, once read
+    qint64 lastRowTold = -1; // the sheet's last row as its dimension tells it, for a progress bar
 
     // The rows read, kept for the second reading.
     // Each row as its number, the size of the rest, the fields' lengths (7 bits a byte, as few bytes as a
@@ -630,6 +631,16 @@ void SheetStart(void* user, const XML_Char* name, const XML_Char** attributes)
                       : std::strcmp(type, "d") == 0         ? 'd'
                                                             : 'n';
         d->cellStyle = style ? std::atoi(style) : 0;
+    } else if (std::strcmp(local, "dimension") == 0) {
+        // "A1:HB100001": the rows a sheet says it spans, its empty ones among them.
+        if (const char* ref = Attribute(attributes, "ref")) {
+            const char* last = std::strrchr(ref, ':');
+            last = last ? last + 1 : ref;
+            while (*last && !std::isdigit(static_cast<unsigned char>(*last)))
+                ++last;
+            if (*last)
+                d->lastRowTold = std::atoll(last);
+        }
     } else if (std::strcmp(local, "row") == 0) {
         d->inRow = true;
         const char* number = Attribute(attributes, "r");
@@ -831,6 +842,7 @@ bool XlsxReader::State::startSheet()
     ready.clear();
     building = Row();
     lastRow = 0;
+    lastRowTold = -1;
     inRow = inCell = inValue = inInline = inText = false;
     phonetic = 0;
     width = -1;
@@ -963,6 +975,11 @@ const QVector<QByteArrayView>& XlsxReader::fields() const
 qint64 XlsxReader::line() const
 {
     return d->current.number;
+}
+
+qint64 XlsxReader::expectedRecords() const
+{
+    return d->lastRowTold;
 }
 
 const QString& XlsxReader::error() const

@@ -28,6 +28,8 @@ public:
     qint64 line() const override;
     const QString& error() const override;
     void rewind() override;
+    // The last row the sheet's dimension names once its reading has begun (empty rows are counted too).
+    qint64 expectedRecords() const override;
 
     struct State;
 
