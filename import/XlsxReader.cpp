@@ -11,9 +11,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -288,8 +291,11 @@ public:
     EntryParse(zip_t* zip, const QByteArray& name) : m_zip(zip), m_name(name) {}
     ~EntryParse() { close(); }
 
-    // Opens the entry; false when the workbook has none of that name.
-    bool open(void* user, XML_StartElementHandler start, XML_EndElementHandler end, XML_CharacterDataHandler text)
+    // Opens the entry; false when the workbook has none of that name. With inflateAhead the entry is
+    // inflated on a thread of its own, a few pieces ahead of the parse (for the sheet, whose inflating is
+    // a tenth of its reading).
+    bool open(void* user, XML_StartElementHandler start, XML_EndElementHandler end, XML_CharacterDataHandler text,
+              bool inflateAhead = false)
     {
         close();
         zip_int64_t index = zip_name_locate(m_zip, m_name.constData(), 0);
@@ -305,14 +311,25 @@ public:
         XML_SetElementHandler(m_parser, start, end);
         XML_SetCharacterDataHandler(m_parser, text);
         m_done = false;
+        if (inflateAhead)
+            m_ahead = std::make_unique<Inflater>(m_entry);
         return true;
     }
 
     // Inflates and parses the next piece: false at the end or on an error (error() says which).
     bool step()
     {
-        if (m_done || !m_entry)
+        if (m_done || !m_entry || !m_error.isEmpty())
             return false;
+        if (m_ahead) {
+            const Inflater::Piece piece = m_ahead->take();
+            if (piece.got < 0) {
+                m_error = QStringLiteral("%1 is damaged (%2)").arg(QString::fromUtf8(m_name), piece.error);
+                return false;
+            }
+            m_done = piece.got == 0;
+            return parsed(XML_Parse(m_parser, piece.bytes.constData(), int(piece.got), m_done));
+        }
         void* buffer = XML_GetBuffer(m_parser, Piece);
         if (!buffer) {
             m_error = QStringLiteral("out of memory reading %1").arg(QString::fromUtf8(m_name));
@@ -325,16 +342,7 @@ public:
             return false;
         }
         m_done = got == 0;
-        if (XML_ParseBuffer(m_parser, int(got), m_done) != XML_STATUS_OK) {
-            if (m_error.isEmpty())
-                m_error = QStringLiteral("%1 is no well-formed XML (%2, at its line %3)")
-                              .arg(QString::fromUtf8(m_name),
-                                   QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))))
-                              .arg(XML_GetCurrentLineNumber(m_parser));
-            XML_StopParser(m_parser, XML_FALSE);
-            return false;
-        }
-        return !m_done;
+        return parsed(XML_ParseBuffer(m_parser, int(got), m_done));
     }
 
     // Parses the whole entry; false on an error.
@@ -358,6 +366,7 @@ public:
 
     void close()
     {
+        m_ahead.reset();
         if (m_parser)
             XML_ParserFree(m_parser);
         if (m_entry)
@@ -368,7 +377,84 @@ public:
     }
 
 private:
+    // The entry's pieces inflated one after another on a thread of its own; a few are held at most. The
+    // entry is read by that thread alone until it is stopped.
+    class Inflater
+    {
+    public:
+        struct Piece
+        {
+            QByteArray bytes;
+            zip_int64_t got = 0; // 0 at the end, negative for damage (error says what)
+            QString error;
+        };
+
+        explicit Inflater(zip_file_t* entry)
+        {
+            m_thread = std::thread([this, entry] {
+                for (;;) {
+                    Piece piece;
+                    piece.bytes.resize(EntryParse::Piece);
+                    piece.got = zip_fread(entry, piece.bytes.data(), zip_uint64_t(piece.bytes.size()));
+                    if (piece.got < 0)
+                        piece.error = QString::fromUtf8(zip_file_strerror(entry));
+                    const bool last = piece.got <= 0;
+                    std::unique_lock<std::mutex> held(m_lock);
+                    m_changed.wait(held, [this] { return m_stopping || m_ready.size() < Ahead; });
+                    if (m_stopping)
+                        return;
+                    m_ready.push_back(std::move(piece));
+                    m_changed.notify_all();
+                    if (last)
+                        return;
+                }
+            });
+        }
+        ~Inflater()
+        {
+            {
+                const std::lock_guard<std::mutex> held(m_lock);
+                m_stopping = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        Piece take()
+        {
+            std::unique_lock<std::mutex> held(m_lock);
+            m_changed.wait(held, [this] { return !m_ready.empty(); });
+            Piece piece = std::move(m_ready.front());
+            m_ready.pop_front();
+            m_changed.notify_all();
+            return piece;
+        }
+
+    private:
+        static constexpr size_t Ahead = 8;
+        std::mutex m_lock;
+        std::condition_variable m_changed;
+        std::deque<Piece> m_ready;
+        bool m_stopping = false;
+        std::thread m_thread;
+    };
+
+    // After a piece was parsed: false at the end or on an error.
+    bool parsed(XML_Status status)
+    {
+        if (status != XML_STATUS_OK) {
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("%1 is no well-formed XML (%2, at its line %3)")
+                              .arg(QString::fromUtf8(m_name),
+                                   QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))))
+                              .arg(XML_GetCurrentLineNumber(m_parser));
+            XML_StopParser(m_parser, XML_FALSE);
+            return false;
+        }
+        return !m_done;
+    }
+
     static constexpr int Piece = 1 << 16;
+    std::unique_ptr<Inflater> m_ahead;
     zip_t* m_zip;
     QByteArray m_name;
     zip_file_t* m_entry = nullptr;
@@ -854,7 +940,7 @@ bool XlsxReader::State::startSheet()
     }
     if (!spool.open())
         return fail(QStringLiteral("no temporary file for the rows read: %1").arg(spool.errorString()));
-    if (!sheet->open(this, SheetStart, SheetEnd, SheetText))
+    if (!sheet->open(this, SheetStart, SheetEnd, SheetText, true))
         return fail(QStringLiteral("the workbook has no sheet %1").arg(QString::fromUtf8(sheetPath)));
     return true;
 }

@@ -154,6 +154,65 @@ private Q_SLOTS:
                  (QList<QStringList>{{"1", "", "6", "0"}}));
     }
 
+    // A workbook whose sheet is cut short or damaged halfway is refused with the part named, and nothing
+    // of the rows read before lands; the reading ends while the sheet is still being inflated ahead.
+    void brokenWorkbook_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cut short") << "cut"
+                                   << "is no well-formed XML";
+        QTest::newRow("bytes damaged") << "flip"
+                                       << "xl/worksheets/sheet1.xml";
+    }
+    void brokenWorkbook()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        ProgramFolder folder;
+        const QString book = folder.file(QStringLiteral("broken.xlsx"));
+        QStringList header{"Code", "FName", "LName", "Jens", "Sen", "Taahol", "Tahsil", "Date", "Time", "Group"};
+        for (int item = 1; item <= Questionnaire::ItemCount; ++item)
+            header << QStringLiteral("Q%1").arg(item);
+        const Readers::Output made = Readers::Python(
+            QStringLiteral(
+                "import openpyxl, sys, zipfile, struct, io\n"
+                "wb = openpyxl.Workbook()\n"
+                "ws = wb.active\n"
+                "ws.append(sys.argv[2].split(','))\n"
+                "for i in range(1, 1001):\n"
+                "    ws.append([str(i), 'مريم', 'کريمي', 'زن', '34', 'مجرد', 'ليسانس', '1403/01/05', 'x', 'A'] +\n"
+                "              [(i + k) % 7 for k in range(205)])\n"
+                "made = io.BytesIO()\n"
+                "wb.save(made)\n"
+                "z = zipfile.ZipFile(made)\n"
+                "sheet = 'xl/worksheets/sheet1.xml'\n"
+                "if sys.argv[3] == 'cut':\n"
+                "    out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                "    for info in z.infolist():\n"
+                "        data = z.read(info.filename)\n"
+                "        out.writestr(info, data[:len(data) // 2] if info.filename == sheet else data)\n"
+                "    out.close()\n"
+                "else:\n"
+                "    raw = bytearray(made.getvalue())\n"
+                "    info = z.getinfo(sheet)\n"
+                "    n, m = struct.unpack('<HH', raw[info.header_offset + 26:info.header_offset + 30])\n"
+                "    middle = info.header_offset + 30 + n + m + info.compress_size // 2\n"
+                "    for k in range(64):\n"
+                "        raw[middle + k] ^= 0x5A\n"
+                "    open(sys.argv[1], 'wb').write(raw)\n"),
+            {book, header.join(QLatin1Char(',')), damage});
+        QVERIFY2(made.ok, qPrintable(made.error));
+
+        for (const char* skipBad : {"--dry-run", "--skip-bad"}) {
+            const Run run =
+                Start(KELVRA_IMPORT_EXE, {"--format", "xlsx", "--input", book, "--folder", folder.path(), skipBad});
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+            QCOMPARE(Registered(folder.path()), 0);
+        }
+    }
+
     // Exported as it is, for spreadsheets, as a workbook, or as a workbook LibreOffice opened and saved
     // again, imported into an empty clinic and exported again as CSV: the same bytes.
     void roundTrip_data()
