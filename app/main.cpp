@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "Flow.h"
+#include "Fonts.h"
 #include "ProgramSetup.h"
 #include "QuickCheck.h"
 #include "ServerSchema.h"
@@ -14,11 +15,55 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QTimer>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <system_error>
+#include <thread>
+
+namespace {
+// The start-up check of the files, run once by whichever thread comes to it first: a thread started for
+// it, or the GUI thread asking for the result before that thread has begun (a new thread may wait
+// milliseconds for a processor while this one keeps its own), so the start never waits for a thread
+// only to be let in.
+class FolderCheck
+{
+public:
+    FolderCheck() : m_state(std::make_shared<State>())
+    {
+        try {
+            std::thread([state = m_state] { state->runIfFirst(); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: result() runs it.
+        }
+    }
+    ResultOf<DatabaseFilesFound> result()
+    {
+        m_state->runIfFirst();
+        m_state->done.wait();
+        return m_state->found;
+    }
+
+private:
+    struct State
+    {
+        std::atomic<bool> claimed{false};
+        std::promise<void> finished;
+        std::shared_future<void> done = finished.get_future().share();
+        ResultOf<DatabaseFilesFound> found{Result::success()};
+        void runIfFirst()
+        {
+            if (claimed.exchange(true))
+                return;
+            found = CheckDatabaseFiles();
+            finished.set_value();
+        }
+    };
+    std::shared_ptr<State> m_state;
+};
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -27,15 +72,6 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kelvra"));
     PrepareApplication();
-    // Qt reads the machine's fonts, the largest single part of the start, on a thread of its own (its font
-    // list may be read from any thread) while this one finds the clinic's folder, checks its files and
-    // makes the window, whose first font waits for the list. Nothing but the list is shared.
-    std::future<void> fontList;
-    try {
-        fontList = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the window's first font reads the list here.
-    }
 
     // Databases and skins are named relative to the clinic's folder, wherever the launcher started us:
     // the program's own folder, or for an installed copy the one the clinic's files live in.
@@ -97,8 +133,14 @@ int main(int argc, char* argv[])
         return app.exec();
     }
 
+    // The files are checked on a thread of their own while this one has Qt read the machine's fonts, the
+    // largest single part of making the window; nothing is made or upgraded, and no window opens, before
+    // the check is done, so a folder it refuses is told as before, ahead of anything else.
+    FolderCheck check;
+    (void)Fonts::installedFamily(Fonts::Titr);
+    const ResultOf<DatabaseFilesFound> found = check.result();
     QStringList notices;
-    const Result ready = EnsureDatabaseFiles(&notices);
+    const Result ready = found ? CompleteDatabaseFiles(found.value(), &notices) : found.result();
     if (!ready) {
         Dialogs::message(nullptr, ready.message(), AppTitle, QMessageBox::Critical);
         return 1;

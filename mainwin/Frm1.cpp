@@ -41,12 +41,6 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     setFixedSize(Px(10710), Px(8490));
     setMouseTracking(true);
 
-    // The views first: the clinic name panel binds to the settings row, which names the skin. Both come
-    // before the first font is asked for, while the machine's font list may still be being read.
-    openViews();
-    m_skin = ApplyTheme(this, m_themeBound ? m_Adodc1->text(QStringLiteral("TH")) : QString(),
-                        SkinTable::Eleven);
-
     m_SkinLabel1 = MakeControl<QLabel>(this, "SkinLabel1");
     PlaceTwips(m_SkinLabel1, 1200, 90, 8310, 600);
     m_SkinLabel1->setAlignment(Qt::AlignCenter);
@@ -81,12 +75,16 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     m_Picture1->setAccessibleName(QStringLiteral("Kelvra"));
     m_Picture1->installEventFilter(this);
 
+    // The views first: the clinic name panel binds to the settings row.
+    openViews();
     buildMenu();
     buildPanels();
 
-    // Load: place, version, item editor.
+    // Load: place, version, theme, item editor.
     MoveTwips(this, 2340, 765);
     m_SkinLabel9->setText(VersionText());
+    m_skin = ApplyTheme(this, m_themeBound ? m_Adodc1->text(QStringLiteral("TH")) : QString(),
+                        SkinTable::Eleven);
     PlaceTwips(m_Frame1, 1080, 720, 7155, 3180);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

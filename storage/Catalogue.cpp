@@ -358,7 +358,7 @@ QString ResolvePath(const QString& name, const QString& baseDir)
     return QDir::cleanPath(path);
 }
 
-Result EnsureDatabaseFiles(QStringList* notices)
+ResultOf<DatabaseFilesFound> CheckDatabaseFiles()
 {
     // Before anything is made or read: a folder kelvra-migrate --from was killed in holds only part of a
     // clinic, and the defaults made for the rest would take the place of the files still on their way.
@@ -373,8 +373,9 @@ Result EnsureDatabaseFiles(QStringList* notices)
     RemoveStaleRestores(ResolvePath(DbFiles::Examinees));
     // Every existing file is checked before any missing one is made or an older one brought up to date, so
     // a bad file stops the start before anything is written.
-    QStringList missing;
-    QList<std::pair<QString, SchemaState>> existing;
+    DatabaseFilesFound found;
+    QStringList& missing = found.missing;
+    auto& existing = found.existing;
     for (const QString& name : DbFiles::all()) {
         const QString path = ResolvePath(name);
         const QFileInfo info(path);
@@ -413,14 +414,19 @@ Result EnsureDatabaseFiles(QStringList* notices)
             return Result::failure(FailureKind::Invalid, NewerSchemaMessage(name, state.version));
         existing.push_back({name, state});
     }
-    for (const QString& name : std::as_const(missing)) {
+    return found;
+}
+
+Result CompleteDatabaseFiles(const DatabaseFilesFound& found, QStringList* notices)
+{
+    for (const QString& name : found.missing) {
         const Result made = createFile(name, ResolvePath(name));
         if (!made)
             return Result::failure(
                 made.kind(), QStringLiteral("فايل %1 ساخته نشد.\n%2").arg(ShownFileName(name), made.message()));
     }
     QStringList told;
-    for (const auto& [name, state] : std::as_const(existing)) {
+    for (const auto& [name, state] : found.existing) {
         const Result current = BringUpToDate(name, ResolvePath(name), state, &told);
         if (!current)
             return current;
@@ -428,4 +434,10 @@ Result EnsureDatabaseFiles(QStringList* notices)
     if (notices)
         *notices << told;
     return Result::success();
+}
+
+Result EnsureDatabaseFiles(QStringList* notices)
+{
+    const ResultOf<DatabaseFilesFound> found = CheckDatabaseFiles();
+    return found ? CompleteDatabaseFiles(found.value(), notices) : found.result();
 }

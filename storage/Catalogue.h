@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Result.h"
+#include "SchemaUpgrade.h"
 
 #include <QList>
 #include <QString>
@@ -41,3 +42,16 @@ QString ShownFileName(const QString& name);
 // nothing is written to any file. What the user should be told but that need not stop the start (two
 // examinees under one code, a damaged file) is added to notices.
 Result EnsureDatabaseFiles(QStringList* notices = nullptr);
+
+// EnsureDatabaseFiles in its two halves, for a start that checks the files on a thread of its own while
+// the window is being made. The check makes and upgrades nothing (it plays back what a crash left beside
+// a file, which SQLite must before the file can be read) and touches nothing of the GUI thread's; a
+// folder it refuses fails with EnsureDatabaseFiles' own message. The completion, on the GUI thread, makes
+// what is missing and brings older files up to date, as EnsureDatabaseFiles then does.
+struct DatabaseFilesFound
+{
+    QStringList missing;
+    QList<std::pair<QString, SchemaState>> existing; // each checked file with what its header says
+};
+ResultOf<DatabaseFilesFound> CheckDatabaseFiles();
+Result CompleteDatabaseFiles(const DatabaseFilesFound& found, QStringList* notices = nullptr);
