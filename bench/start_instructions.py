@@ -5,8 +5,11 @@ Wall times on a loaded machine say little; the instructions a start executes are
 the machine is. Each program runs once under callgrind (offscreen, in a program folder of N examinees laid
 out by bench_startup) until it writes that its window has been painted: Kelvra under its test hook, the
 bare window always. Callgrind dumps its counters as the slot that says so is entered; the figure is the
-main thread's counters in that dump. Also given: the libraries each program had loaded by
-then and the part of the instructions spent in the dynamic loader (ld-linux).
+main thread's counters in that dump. Also given: what other threads had run by then (Kelvra checks its
+files on a thread of its own while the main thread reads the machine's fonts, unless the main thread gets
+to the check first; callgrind runs one thread at a time, so which one does varies from run to run, and
+the two columns together are the steady figure), the libraries each program had loaded by then and the
+part of the instructions spent in the dynamic loader (ld-linux).
 
 usage: bench/start_instructions.py BUILD [N] [KELVRA]
   BUILD the build folder (its bench_startup lays out the folder, Release with KELVRA_TEST_SEAMS=ON);
@@ -24,6 +27,9 @@ import time
 # Both programs say "shown" from a slot of their first paint's filter, run once; callgrind dumps its
 # counters the first time it is entered.
 HOOK = "*(anonymous namespace)::FirstPaint::eventFilter*::impl*"
+# A thread that ends before the first paint is not in that dump: the check's thread is dumped as it leaves
+# the check.
+CHECK = "CheckDatabaseFiles*"
 
 
 def loader_cost(text):
@@ -48,11 +54,13 @@ def loader_cost(text):
 
 
 def count(argv, folder, out):
-    """Main-thread instructions to the first paint, of them in ld-linux, and the libraries loaded."""
+    """Main-thread instructions to the first paint, of them in ld-linux, other threads' by then, and the
+    libraries loaded."""
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KELVRA_AUTOANSWER="1", XDG_RUNTIME_DIR=out)
     env.pop("KELVRA_HOME", None)
     said = open(os.path.join(out, "stderr"), "w+b")
     p = subprocess.Popen(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-before=" + HOOK,
+                          "--dump-after=" + CHECK,
                           "--callgrind-out-file=" + os.path.join(out, "cg.out")] + argv,
                          cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=said)
     deadline = time.time() + 600
@@ -69,19 +77,23 @@ def count(argv, folder, out):
     if maps is None:
         said.seek(0)
         sys.exit("start_instructions: %s never painted its window: %s" % (argv[0], said.read()[-2000:]))
-    total = loader = 0
+    total = loader = others = 0
     for name in glob.glob(os.path.join(out, "cg.out*")):
         text = open(name, errors="replace").read()
         thread = re.search(r"^thread: *(\d+)", text, re.M)
-        trigger = re.search(r"^desc: Trigger: --dump-before", text, re.M)
-        if not trigger or (thread and thread.group(1) != "1"):
+        # Every dump up to the first paint's (the program is killed before it ends).
+        if not re.search(r"^desc: Trigger: --dump-", text, re.M):
             continue
         summary = re.search(r"^(?:summary|totals): *(\d+)", text, re.M)
-        total += int(summary.group(1)) if summary else 0
+        counted = int(summary.group(1)) if summary else 0
+        if thread and thread.group(1) != "1":
+            others += counted
+            continue
+        total += counted
         loader += loader_cost(text)
     libraries = {line.split()[-1] for line in maps.splitlines()
                  if ".so" in line.split()[-1] and "valgrind" not in line and "vgpreload" not in line}
-    return total, loader, len(libraries)
+    return total, loader, others, len(libraries)
 
 
 def main():
@@ -99,9 +111,11 @@ def main():
             os.mkdir(out, 0o700)
             rows.append((name,) + count(argv, folder, out))
     bare = rows[0][1]
-    print("%-36s %14s %8s %12s %9s" % ("program", "instructions", "against", "ld-linux", "libraries"))
-    for name, total, loader, libraries in rows:
-        print("%-36s %12.1f M %8.2f %10.1f M %9d" % (name, total / 1e6, total / bare, loader / 1e6, libraries))
+    print("%-36s %14s %8s %12s %14s %9s"
+          % ("program", "main thread", "against", "ld-linux", "other threads", "libraries"))
+    for name, total, loader, others, libraries in rows:
+        print("%-36s %12.1f M %8.2f %10.1f M %12.1f M %9d"
+              % (name, total / 1e6, total / bare, loader / 1e6, others / 1e6, libraries))
 
 
 if __name__ == "__main__":
