@@ -58,56 +58,30 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
         parsed.error = why;
         return parsed;
     };
-    for (int i = 0; i < arguments.size(); ++i) {
-        QString option = arguments[i];
-        QString value;
-        bool hasValue = false;
-        // --option=value as well as --option value.
-        if (const int eq = option.indexOf(QLatin1Char('=')); option.startsWith(QLatin1String("--")) && eq > 0) {
-            value = option.mid(eq + 1);
-            option = option.left(eq);
-            hasValue = true;
-        }
-        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
-            parsed.help = true;
-            return parsed;
-        }
+    static const CommandLine::Grammar grammar{
+        {"--for-spreadsheet", "--audit", "--check-audit", "--codebook"},
+        {"--format", "--output", "--folder", "--code", "--group", "--from", "--to", "--administrations"},
+        {}};
+    const auto take = [&](const QString& option, const QString& value) -> QString {
         if (option == QLatin1String("--for-spreadsheet")) {
-            if (hasValue)
-                return fail(QStringLiteral("%1 takes no value").arg(option));
             parsed.request.forSpreadsheet = true;
-            continue;
-        }
-        if (option == QLatin1String("--audit") || option == QLatin1String("--check-audit") ||
-            option == QLatin1String("--codebook")) {
-            if (hasValue)
-                return fail(QStringLiteral("%1 takes no value").arg(option));
+        } else if (option == QLatin1String("--audit") || option == QLatin1String("--check-audit") ||
+                   option == QLatin1String("--codebook")) {
             const auto mode = option == QLatin1String("--audit")       ? ExportRequest::Mode::Audit
                               : option == QLatin1String("--codebook") ? ExportRequest::Mode::Codebook
                                                                       : ExportRequest::Mode::CheckAudit;
             if (parsed.request.mode != ExportRequest::Mode::Examinees && parsed.request.mode != mode)
-                return fail(QStringLiteral("--audit, --check-audit and --codebook exclude each other"));
+                return QStringLiteral("--audit, --check-audit and --codebook exclude each other");
             parsed.request.mode = mode;
-            continue;
-        }
-        static const QStringList valued = {"--format", "--output", "--folder", "--code", "--group", "--from", "--to",
-                                           "--administrations"};
-        if (!valued.contains(option))
-            return fail(QStringLiteral("unknown argument: %1").arg(arguments[i]));
-        if (!hasValue) {
-            if (i + 1 >= arguments.size())
-                return fail(QStringLiteral("%1 needs a value").arg(option));
-            value = arguments[++i];
-        }
-        if (option == QLatin1String("--format")) {
+        } else if (option == QLatin1String("--format")) {
             const std::optional<Format> format = FormatNamed(value);
             if (!format)
-                return fail(QStringLiteral("unknown format: %1 (csv, xlsx, sav or dta)").arg(value));
+                return QStringLiteral("unknown format: %1 (csv, xlsx, sav or dta)").arg(value);
             parsed.request.format = *format;
             formatGiven = true;
         } else if (option == QLatin1String("--output")) {
             if (value.isEmpty())
-                return fail(QStringLiteral("--output needs a file name"));
+                return QStringLiteral("--output needs a file name");
             parsed.request.output = value;
         } else if (option == QLatin1String("--folder")) {
             parsed.request.folder = value;
@@ -119,17 +93,20 @@ ParsedArguments ParseExportArguments(const QStringList& arguments)
             parsed.request.filter.group = value;
         } else if (option == QLatin1String("--administrations")) {
             if (value != QLatin1String("all") && value != QLatin1String("current"))
-                return fail(QStringLiteral("--administrations takes current or all, not %1").arg(value));
+                return QStringLiteral("--administrations takes current or all, not %1").arg(value);
             parsed.request.allAdministrations = value == QLatin1String("all");
         } else {
             // Only the command line's own form: the dates of the file may be written otherwise.
             const std::optional<SolarDay> day = value.contains(QLatin1Char('/')) ? ReadSolarDate(value) : std::nullopt;
             if (!day)
-                return fail(QStringLiteral("%1 takes a Solar Hijri date as YYYY/MM/DD, not %2").arg(option, value));
+                return QStringLiteral("%1 takes a Solar Hijri date as YYYY/MM/DD, not %2").arg(option, value);
             (option == QLatin1String("--from") ? parsed.request.filter.registeredFrom
                                                : parsed.request.filter.registeredTo) = *day;
         }
-    }
+        return {};
+    };
+    if (!CommandLine::Read(arguments, grammar, parsed, take))
+        return parsed;
     const auto& f = parsed.request.filter;
     if (parsed.request.mode != ExportRequest::Mode::Examinees &&
         (f.codes || f.group || f.registeredFrom || f.registeredTo || parsed.request.allAdministrations))

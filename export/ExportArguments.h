@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "ExamineeStore.h"
 #include "TableWriter.h"
 
@@ -27,12 +28,7 @@ struct ExportRequest
     ExamineeFilter filter;
 };
 
-struct ParsedArguments
-{
-    bool help = false;
-    ExportRequest request;
-    QString error; // a bad argument, said in one line; empty when the arguments hold
-};
+using ParsedArguments = CommandLine::Parsed<ExportRequest>;
 
 [[nodiscard]] ParsedArguments ParseExportArguments(const QStringList& arguments);
 

@@ -2,25 +2,15 @@
 #include "AuditExport.h"
 #include "AuditTrail.h"
 #include "Catalogue.h"
-#include "ClinicFolder.h"
+#include "CommandProgram.h"
 #include "StoreChoice.h"
-#include "Database.h"
 #include "ExamineeExport.h"
 #include "ExportArguments.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace {
-
-void say(FILE* to, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
-}
 
 // The store words its failures for the windows, in Persian; here they are told in English by their kind.
 QString Explained(const Export::ExportOutcome& outcome, const QString& folder)
@@ -51,29 +41,27 @@ QString Explained(const Export::ExportOutcome& outcome, const QString& folder)
 
 // Checks each audited file's chain: one line when all hold (status 0), else a line for each break, or for
 // a file that could not be read (status 1).
-int checkAudit()
+int checkAudit(const CommandLine::Program& program)
 {
     const auto trails = AuditChain::TrailsOf(CurrentStore(), AuditedFiles());
-    if (!trails) {
-        say(stderr, QStringLiteral("kelvra-export: ") + trails.message());
-        return 1;
-    }
+    if (!trails)
+        return program.failed(trails.message());
     QStringList holding;
     bool broken = false;
     for (const AuditChain::Trail& trail : trails.value()) {
         if (const Result opened = trail.open(); !opened) {
-            say(stderr, QStringLiteral("kelvra-export: ") + opened.message());
+            program.complain(opened.message());
             broken = true;
             continue;
         }
         qint64 rows = 0;
         const auto found = trail.check(nullptr, &rows);
         if (!found) {
-            say(stderr, QStringLiteral("kelvra-export: the audit trail of %1 could not be read: %2")
-                            .arg(ShownFileName(trail.name), found.message()));
+            program.complain(QStringLiteral("the audit trail of %1 could not be read: %2")
+                                 .arg(ShownFileName(trail.name), found.message()));
             broken = true;
         } else if (found.value()) {
-            say(stdout, AuditChain::brokenLine(trail.name, *found.value()));
+            program.say(AuditChain::brokenLine(trail.name, *found.value()));
             broken = true;
         } else {
             holding << AuditChain::holdsLine(trail.name, rows);
@@ -81,7 +69,7 @@ int checkAudit()
     }
     if (broken)
         return 1;
-    say(stdout, holding.join(QStringLiteral("; ")));
+    program.say(holding.join(QStringLiteral("; ")));
     return 0;
 }
 
@@ -89,72 +77,39 @@ int checkAudit()
 
 int main(int argc, char* argv[])
 {
-    // A write past the file size limit fails with its message (the export is then dropped whole).
-    Database::ignoreFileSizeSignal();
-    QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const Export::ParsedArguments parsed = Export::ParseExportArguments(arguments);
-    if (parsed.help) {
-        say(stdout, Export::ExportHelp());
-        return 0;
-    }
-    if (!parsed.error.isEmpty()) {
-        say(stderr, QStringLiteral("kelvra-export: ") + parsed.error);
-        say(stderr, Export::ExportUsage());
-        return 2;
-    }
+    const CommandLine::Program program(argc, argv, QStringLiteral("kelvra-export"));
+    const Export::ParsedArguments parsed = Export::ParseExportArguments(program.arguments());
+    if (const std::optional<int> ended = program.endsAt(parsed, Export::ExportUsage(), Export::ExportHelp()))
+        return *ended;
     const Export::ExportRequest& request = parsed.request;
     // The output is named relative to where the command was given, the databases relative to the folder.
     const QString output = QFileInfo(request.output).absoluteFilePath();
     // The codebook says what the columns are; it needs no clinic.
     if (request.mode == Export::ExportRequest::Mode::Codebook) {
-        if (const Result r = Export::WriteCodebook(output); !r) {
-            say(stderr, QStringLiteral("kelvra-export: ") + r.message());
-            return 1;
-        }
-        say(stdout, QStringLiteral("codebook written to %1").arg(output));
+        if (const Result r = Export::WriteCodebook(output); !r)
+            return program.failed(r.message());
+        program.say(QStringLiteral("codebook written to %1").arg(output));
         return 0;
     }
-    // Without --folder, the clinic's folder Kelvra itself uses: its own folder for a copy in a build or
-    // dist folder, the user's data folder (or KELVRA_HOME) for an installed one.
-    const QString folder = request.folder.isEmpty() ? ClinicFolder::locate() : request.folder;
-    if (!QFileInfo(folder).isDir()) {
-        say(stderr, QStringLiteral("kelvra-export: no such folder: %1").arg(folder));
-        return 1;
-    }
-    QDir::setCurrent(folder);
-
-    // The clinic's server, where Kelvra beside this program is set to use one (and no folder was named):
-    // the examinees and the audit trail are read there, as the windows read them.
-    if (request.folder.isEmpty()) {
-        const ResultOf<StoreChoice> store = ChooseStore(ClinicFolder::programs());
-        if (!store) {
-            say(stderr, QStringLiteral("kelvra-export: ") + store.message());
-            return 1;
-        }
-        SetCurrentStore(store.value());
-    }
+    // Without --folder, the examinees and the audit trail are read where the windows read them.
+    if (const std::optional<int> failed = program.openClinic(request.folder))
+        return *failed;
     if (request.mode == Export::ExportRequest::Mode::CheckAudit)
-        return checkAudit();
+        return checkAudit(program);
     if (request.mode == Export::ExportRequest::Mode::Audit) {
         const ResultOf<qint64> rows = Export::ExportAudit(request.format, output, AuditedFiles());
-        if (!rows) {
-            say(stderr, QStringLiteral("kelvra-export: ") + rows.message());
-            return 1;
-        }
-        say(stdout, QStringLiteral("%1 audit row(s) written to %2").arg(rows.value()).arg(output));
+        if (!rows)
+            return program.failed(rows.message());
+        program.say(QStringLiteral("%1 audit row(s) written to %2").arg(rows.value()).arg(output));
         return 0;
     }
 
     ExamineeStore store;
     const Export::ExportOutcome outcome = Export::ExportExaminees(store, request.format, output, request.filter, {},
                                                                   request.forSpreadsheet, request.allAdministrations);
-    if (!outcome.result) {
-        say(stderr, QStringLiteral("kelvra-export: ") + Explained(outcome, QDir::currentPath()));
-        return 1;
-    }
-    say(stdout, request.allAdministrations
+    if (!outcome.result)
+        return program.failed(Explained(outcome, QDir::currentPath()));
+    program.say(request.allAdministrations
                     ? QStringLiteral("%1 administration(s) written to %2").arg(outcome.rows).arg(output)
                     : QStringLiteral("%1 examinee(s) written to %2").arg(outcome.rows).arg(output));
     return 0;

@@ -44,51 +44,30 @@ ParsedArguments ParseImportArguments(const QStringList& arguments)
         parsed.error = why;
         return parsed;
     };
-    for (int i = 0; i < arguments.size(); ++i) {
-        QString option = arguments[i];
-        QString value;
-        bool hasValue = false;
-        if (const int eq = option.indexOf(QLatin1Char('='));
-            option.startsWith(QLatin1String("--")) && eq > 0) {
-            value = option.mid(eq + 1);
-            option = option.left(eq);
-            hasValue = true;
-        }
-        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
-            parsed.help = true;
-            return parsed;
-        }
+    static const CommandLine::Grammar grammar{{"--dry-run", "--skip-bad"}, {"--format", "--input", "--folder"}, {}};
+    const auto take = [&](const QString& option, const QString& value) -> QString {
         if (option == QLatin1String("--dry-run") || option == QLatin1String("--skip-bad")) {
-            if (hasValue)
-                return fail(QStringLiteral("%1 takes no value").arg(option));
             (option == QLatin1String("--dry-run") ? parsed.request.options.dryRun
                                                   : parsed.request.options.skipBad) = true;
-            continue;
-        }
-        static const QStringList valued = {"--format", "--input", "--folder"};
-        if (!valued.contains(option))
-            return fail(QStringLiteral("unknown argument: %1").arg(arguments[i]));
-        if (!hasValue) {
-            if (i + 1 >= arguments.size())
-                return fail(QStringLiteral("%1 needs a value").arg(option));
-            value = arguments[++i];
-        }
-        if (option == QLatin1String("--format")) {
+        } else if (option == QLatin1String("--format")) {
             if (value == QLatin1String("csv"))
                 parsed.request.format = InputFormat::Csv;
             else if (value == QLatin1String("xlsx"))
                 parsed.request.format = InputFormat::Xlsx;
             else
-                return fail(QStringLiteral("unknown format: %1 (csv, xlsx)").arg(value));
+                return QStringLiteral("unknown format: %1 (csv, xlsx)").arg(value);
             formatGiven = true;
         } else if (option == QLatin1String("--input")) {
             if (value.isEmpty())
-                return fail(QStringLiteral("--input needs a file name"));
+                return QStringLiteral("--input needs a file name");
             parsed.request.input = value;
         } else {
             parsed.request.folder = value;
         }
-    }
+        return {};
+    };
+    if (!CommandLine::Read(arguments, grammar, parsed, take))
+        return parsed;
     if (!formatGiven)
         return fail(QStringLiteral("--format is required"));
     if (parsed.request.input.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "ExamineeImport.h"
 
 #include <QString>
@@ -16,12 +17,7 @@ struct ImportRequest
     ImportOptions options;
 };
 
-struct ParsedArguments
-{
-    bool help = false;
-    ImportRequest request;
-    QString error; // a bad argument, said in one line; empty when the arguments hold
-};
+using ParsedArguments = CommandLine::Parsed<ImportRequest>;
 
 [[nodiscard]] ParsedArguments ParseImportArguments(const QStringList& arguments);
 

@@ -1,25 +1,15 @@
 // kelvra-import: examinees with their answers from a CSV file or a workbook in the export's columns, from
 // the command line, without a display.
 #include "Catalogue.h"
-#include "ClinicFolder.h"
-#include "Database.h"
+#include "CommandProgram.h"
 #include "ExamineeImport.h"
 #include "ImportArguments.h"
 #include "StoreChoice.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace {
-
-void say(FILE* to, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), to);
-    std::fputc('\n', to);
-}
 
 // The store words its failures for the windows, in Persian; here they are told in English by their kind.
 QString Explained(const Result& r, const QString& folder)
@@ -53,66 +43,35 @@ QString Explained(const Result& r, const QString& folder)
 
 int main(int argc, char* argv[])
 {
-    Database::ignoreFileSizeSignal();
-    QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const Import::ParsedArguments parsed = Import::ParseImportArguments(arguments);
-    if (parsed.help) {
-        say(stdout, Import::ImportHelp());
-        return 0;
-    }
-    if (!parsed.error.isEmpty()) {
-        say(stderr, QStringLiteral("kelvra-import: ") + parsed.error);
-        say(stderr, Import::ImportUsage());
-        return 2;
-    }
+    const CommandLine::Program program(argc, argv, QStringLiteral("kelvra-import"));
+    const Import::ParsedArguments parsed = Import::ParseImportArguments(program.arguments());
+    if (const std::optional<int> ended = program.endsAt(parsed, Import::ImportUsage(), Import::ImportHelp()))
+        return *ended;
     const Import::ImportRequest& request = parsed.request;
     // The input is named relative to where the command was given, the databases relative to the folder.
     const QString input = QFileInfo(request.input).absoluteFilePath();
-    const QString folder = request.folder.isEmpty() ? ClinicFolder::locate() : request.folder;
-    if (!QFileInfo(folder).isDir()) {
-        say(stderr, QStringLiteral("kelvra-import: no such folder: %1").arg(folder));
-        return 1;
-    }
-    QDir::setCurrent(folder);
-    // The clinic's server, where Kelvra beside this program is set to use one (and no folder was named).
-    if (request.folder.isEmpty()) {
-        const ResultOf<StoreChoice> store = ChooseStore(ClinicFolder::programs());
-        if (!store) {
-            say(stderr, QStringLiteral("kelvra-import: ") + store.message());
-            return 1;
-        }
-        SetCurrentStore(store.value());
-    }
-    if (const Result there = CurrentStore().examineesThere(); !there) {
-        say(stderr, QStringLiteral("kelvra-import: ") + there.message());
-        return 1;
-    }
+    if (const std::optional<int> failed = program.openClinic(request.folder))
+        return *failed;
+    if (const Result there = CurrentStore().examineesThere(); !there)
+        return program.failed(there.message());
 
     ExamineeStore store;
     const Import::ImportOutcome outcome = Import::ImportFile(store, input, request.format, request.options);
     const QString where = request.format == Import::InputFormat::Xlsx ? QStringLiteral("row") : QStringLiteral("line");
     for (const Import::Refusal& r : outcome.refused)
-        say(stderr, r.column.isEmpty()
-                        ? QStringLiteral("kelvra-import: %1 %2: %3").arg(where).arg(r.line).arg(r.reason)
-                        : QStringLiteral("kelvra-import: %1 %2, column %3: %4")
-                              .arg(where)
-                              .arg(r.line)
-                              .arg(r.column, r.reason));
-    if (!outcome.result) {
-        say(stderr, QStringLiteral("kelvra-import: ") + Explained(outcome.result, QDir::currentPath()));
-        return 1;
-    }
+        program.complain(r.column.isEmpty()
+                             ? QStringLiteral("%1 %2: %3").arg(where).arg(r.line).arg(r.reason)
+                             : QStringLiteral("%1 %2, column %3: %4").arg(where).arg(r.line).arg(r.column, r.reason));
+    if (!outcome.result)
+        return program.failed(Explained(outcome.result, QDir::currentPath()));
     const qint64 refused = outcome.rows - outcome.imported;
     if (request.options.dryRun)
-        say(stdout,
-            QStringLiteral("%1 examinee(s) would be imported from %2, %3 row(s) refused; nothing was written")
+        program.say(QStringLiteral("%1 examinee(s) would be imported from %2, %3 row(s) refused; nothing was written")
                 .arg(outcome.imported)
                 .arg(input)
                 .arg(refused));
     else
-        say(stdout, QStringLiteral("%1 examinee(s) imported from %2, %3 row(s) refused")
+        program.say(QStringLiteral("%1 examinee(s) imported from %2, %3 row(s) refused")
                         .arg(outcome.imported)
                         .arg(input)
                         .arg(refused));

@@ -68,46 +68,33 @@ ParsedArguments ParseMigrateArguments(const QStringList& arguments)
     QString uri;
     QString direction;
     bool folderGiven = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        QString option = arguments[i];
-        QString value;
-        bool hasValue = false;
-        // --option=value as well as --option value.
-        if (const int eq = option.indexOf(QLatin1Char('='));
-            option.startsWith(QLatin1String("--")) && eq > 0) {
-            value = option.mid(eq + 1);
-            option = option.left(eq);
-            hasValue = true;
-        }
-        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
-            parsed.help = true;
-            return parsed;
-        }
-        static const QStringList valued = {"--to", "--from", "--folder"};
+    static const CommandLine::Grammar grammar{
+        {},
+        {"--to", "--from", "--folder"},
         // Not repeated: it may be a password.
-        if (!valued.contains(option))
-            return fail(option.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option: %1").arg(option)
-                                                            : QStringLiteral("unexpected argument"));
-        if (!hasValue) {
-            if (i + 1 >= arguments.size())
-                return fail(QStringLiteral("%1 needs a value").arg(option));
-            value = arguments[++i];
-        }
+        [](const QString& option, const QString&) {
+            return option.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option: %1").arg(option)
+                                                       : QStringLiteral("unexpected argument");
+        }};
+    const auto take = [&](const QString& option, const QString& value) -> QString {
         if (option == QLatin1String("--folder")) {
             if (folderGiven)
-                return fail(QStringLiteral("--folder given twice"));
+                return QStringLiteral("--folder given twice");
             if (value.isEmpty())
-                return fail(QStringLiteral("--folder needs a folder"));
+                return QStringLiteral("--folder needs a folder");
             folderGiven = true;
             parsed.request.folder = value;
-            continue;
+            return {};
         }
         if (!direction.isEmpty())
-            return fail(direction == option ? QStringLiteral("%1 given twice").arg(option)
-                                            : QStringLiteral("--to and --from cannot be given together"));
+            return direction == option ? QStringLiteral("%1 given twice").arg(option)
+                                       : QStringLiteral("--to and --from cannot be given together");
         direction = option;
         uri = value;
-    }
+        return {};
+    };
+    if (!CommandLine::Read(arguments, grammar, parsed, take))
+        return parsed;
     if (direction.isEmpty())
         return fail(QStringLiteral("--to or --from is required"));
     parsed.request.direction =

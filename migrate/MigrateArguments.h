@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "StoreChoice.h"
 
 #include <QString>
@@ -21,12 +22,7 @@ struct MigrateRequest
     QString folder; // the clinic's folder; empty for the program's own (only with --to)
 };
 
-struct ParsedArguments
-{
-    bool help = false;
-    MigrateRequest request;
-    QString error; // a bad argument, said in one line; empty when the arguments hold
-};
+using ParsedArguments = CommandLine::Parsed<MigrateRequest>;
 
 [[nodiscard]] ParsedArguments ParseMigrateArguments(const QStringList& arguments);
 
