@@ -1,5 +1,6 @@
 #include "BackupCheck.h"
 #include "Catalogue.h"
+#include "ClinicFolder.h"
 #include "ExamineeStore.h"
 #include "CrashWriter.h"
 #include "Database.h"
@@ -21,6 +22,8 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <future>
+
 // The database files as the start finds them: left by a crash, written by another version of the
 // program, damaged.
 class TestDatabaseFiles : public QObject
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void upgradesVersionThreeFile();
     void newerFileRefusedUntouched_data();
     void newerFileRefusedUntouched();
+    void checkOnItsOwnThreadRefusesAsTheStart_data();
+    void checkOnItsOwnThreadRefusesAsTheStart();
     void takenCodeRefusedBySqlite_data();
     void takenCodeRefusedBySqlite();
     void sharedCodesKeptAndNamed();
@@ -431,6 +436,40 @@ void TestDatabaseFiles::newerFileRefusedUntouched()
         QVERIFY(!QFile::exists(folder.file(f) + ".before-upgrade"));
         QVERIFY(!QFile::exists(folder.file(f) + "-journal"));
     }
+}
+
+void TestDatabaseFiles::checkOnItsOwnThreadRefusesAsTheStart_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a newer examinee file") << "newer";
+    QTest::newRow("a letter for the settings file") << "letter";
+    QTest::newRow("a move cut short") << "marker";
+}
+
+// The program checks the files on a thread of its own while it reads the fonts: there the check refuses
+// what the start refuses, in the same words, and makes nothing, not even a missing file.
+void TestDatabaseFiles::checkOnItsOwnThreadRefusesAsTheStart()
+{
+    QFETCH(QString, fault);
+    ProgramFolder folder;
+    QVERIFY(QFile::remove(folder.file("sample.mdb")));
+    if (fault == QLatin1String("newer")) {
+        QVERIFY(ProgramFolder::exec(folder.file("DB/DB2.mdb"),
+                                    QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion::Current + 1)));
+    } else {
+        QFile f(fault == QLatin1String("letter") ? folder.file("DB/DB.mdb")
+                                                 : ClinicFolder::moveMarkerIn(folder.path()));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Dear clinic, this is not a database.\n");
+    }
+    const ResultOf<DatabaseFilesFound> found = std::async(std::launch::async, CheckDatabaseFiles).get();
+    QVERIFY(!found);
+    QVERIFY(!QFile::exists(folder.file("sample.mdb")));
+    const Result started = EnsureDatabaseFiles();
+    QVERIFY(!started);
+    QCOMPARE(found.message(), started.message());
+    QCOMPARE(found.kind(), started.kind());
+    QVERIFY(!QFile::exists(folder.file("sample.mdb")));
 }
 
 void TestDatabaseFiles::takenCodeRefusedBySqlite_data()
