@@ -11,10 +11,14 @@ to the check first; callgrind runs one thread at a time, so which one does varie
 the two columns together are the steady figure), the libraries each program had loaded by then and the
 part of the instructions spent in the dynamic loader (ld-linux).
 
-usage: bench/start_instructions.py BUILD [N] [KELVRA]
+With --x both run on a virtual display of their own (Xvfb) instead, and the counters are dumped as the
+window's map request is made: what bench/start_under_x.py times, which ends when the window is on screen,
+before its first paint.
+
+usage: bench/start_instructions.py [--x] BUILD [N] [KELVRA]
   BUILD the build folder (its bench_startup lays out the folder, Release with KELVRA_TEST_SEAMS=ON);
   N 100000 unless given; KELVRA another build of the program to count, the one beside the benchmark
-  unless given. Needs valgrind.
+  unless given. Needs valgrind (and Xvfb for --x).
 """
 import glob
 import os
@@ -27,6 +31,8 @@ import time
 # Both programs say "shown" from a slot of their first paint's filter, run once; callgrind dumps its
 # counters the first time it is entered.
 HOOK = "*(anonymous namespace)::FirstPaint::eventFilter*::impl*"
+# Under X: the main window's map request, made as it is shown.
+MAP = "xcb_map_window"
 # A thread that ends before the first paint is not in that dump: the check's thread is dumped as it leaves
 # the check.
 CHECK = "CheckDatabaseFiles*"
@@ -53,13 +59,16 @@ def loader_cost(text):
     return cost
 
 
-def count(argv, folder, out):
+def count(argv, folder, out, display=None):
     """Main-thread instructions to the first paint, of them in ld-linux, other threads' by then, and the
     libraries loaded."""
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KELVRA_AUTOANSWER="1", XDG_RUNTIME_DIR=out)
     env.pop("KELVRA_HOME", None)
+    if display:
+        env.pop("QT_QPA_PLATFORM")
+        env["DISPLAY"] = display
     said = open(os.path.join(out, "stderr"), "w+b")
-    p = subprocess.Popen(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-before=" + HOOK,
+    p = subprocess.Popen(["valgrind", "--tool=callgrind", "--separate-threads=yes", "--dump-before=" + (MAP if display else HOOK),
                           "--dump-after=" + CHECK,
                           "--callgrind-out-file=" + os.path.join(out, "cg.out")] + argv,
                          cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=said)
@@ -97,20 +106,37 @@ def count(argv, folder, out):
 
 
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    under_x = bool(args) and args[0] == "--x"
+    if under_x:
+        args = args[1:]
+    if not args:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    n = sys.argv[2] if len(sys.argv) > 2 else "100000"
-    kelvra = [os.path.abspath(sys.argv[3])] if len(sys.argv) > 3 else []
+    build = os.path.abspath(args[0])
+    n = args[1] if len(args) > 1 else "100000"
+    kelvra = [os.path.abspath(args[2])] if len(args) > 2 else []
+    server = None
     with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as work:
         subprocess.run([os.path.join(build, "bench", "bench_startup"), "--layout", folder, n] + kelvra, check=True)
+        display = None
+        if under_x:
+            sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+            from start_under_x import start_display
+            server, env = start_display()
+            display = env["DISPLAY"]
         rows = []
-        for name, argv in (("bare Qt window, one line of text", ["./bench_barewindow", "text"]),
-                           ("Kelvra, %s examinees" % n, ["./Kelvra"])):
-            out = os.path.join(work, str(len(rows)))
-            os.mkdir(out, 0o700)
-            rows.append((name,) + count(argv, folder, out))
+        try:
+            for name, argv in (("bare Qt window, one line of text", ["./bench_barewindow", "text"]),
+                               ("Kelvra, %s examinees" % n, ["./Kelvra"])):
+                out = os.path.join(work, str(len(rows)))
+                os.mkdir(out, 0o700)
+                rows.append((name,) + count(argv, folder, out, display))
+        finally:
+            if server:
+                server.terminate()
+                server.wait()
     bare = rows[0][1]
+    print("instructions to the window's %s" % ("map request, under X" if under_x else "first paint, offscreen"))
     print("%-36s %14s %8s %12s %14s %9s"
           % ("program", "main thread", "against", "ld-linux", "other threads", "libraries"))
     for name, total, loader, others, libraries in rows:
