@@ -781,6 +781,18 @@ Bulk::Value valueOf(int type, QByteArrayView data, qint64 integer)
     return v;
 }
 
+// One stored cell handed to a bulk reading: checked against its field, then made its value; a misfit stops
+// the reading, naming the table and the row.
+Result takeCell(const QString& shown, const Bulk::TableShape& shape, int field, qint64 id, int type,
+                QByteArrayView data, double number, qint64 integer, Bulk::Value* value)
+{
+    if (const QString why = misfit(shape.fields.at(field), type, data, number, integer); !why.isEmpty())
+        return Result::failure(FailureKind::Invalid,
+                               QStringLiteral("%1, table %2, ID %3: %4").arg(shown, shape.table).arg(id).arg(why));
+    *value = valueOf(type, data, integer);
+    return Result::success();
+}
+
 // A view that is never a null pointer, so that SQLite binds an empty value as empty and not as null.
 const char* nonNull(QByteArrayView data)
 {
@@ -948,12 +960,8 @@ Result FileBulk::streamOut(const Bulk::TableShape& shape, const Bulk::RowSink& s
                                       sqlite3_column_bytes(stmt, c));
             const qint64 integer = type == SQLITE_INTEGER ? sqlite3_column_int64(stmt, c) : 0;
             const double number = type == SQLITE_FLOAT ? sqlite3_column_double(stmt, c) : 0.0;
-            if (const QString why = misfit(shape.fields.at(i), type, data, number, integer); !why.isEmpty())
-                return Result::failure(FailureKind::Invalid, QStringLiteral("%1, table %2, ID %3: %4")
-                                                                 .arg(shown, shape.table)
-                                                                 .arg(row.id)
-                                                                 .arg(why));
-            values[i] = valueOf(type, data, integer);
+            if (Result r = takeCell(shown, shape, i, row.id, type, data, number, integer, &values[i]); !r)
+                return r;
         }
         row.values = values.constData();
         row.count = n;
@@ -1005,13 +1013,10 @@ Result FileBulk::streamOutByQtSql(const Bulk::TableShape& shape, const Bulk::Row
                 type = SQLITE_INTEGER;
                 integer = v.toLongLong();
             }
-            const QByteArrayView data(kept[i]);
-            if (const QString why = misfit(shape.fields.at(i), type, data, number, integer); !why.isEmpty())
-                return Result::failure(FailureKind::Invalid, QStringLiteral("%1, table %2, ID %3: %4")
-                                                                 .arg(shown, shape.table)
-                                                                 .arg(row.id)
-                                                                 .arg(why));
-            values[i] = valueOf(type, data, integer);
+            if (Result r = takeCell(shown, shape, i, row.id, type, QByteArrayView(kept[i]), number, integer,
+                                    &values[i]);
+                !r)
+                return r;
         }
         row.values = values.constData();
         row.count = n;
