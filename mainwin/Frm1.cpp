@@ -1,5 +1,6 @@
 #include "Frm1.h"
 
+#include "AfterFirstPaint.h"
 #include "Catalogue.h"
 #include "ClassicNumber.h"
 #include "ClinicNamePanel.h"
@@ -28,7 +29,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
-#include <QTimer>
 
 Frm1::Frm1(QWidget* parent) : QWidget(parent)
 {
@@ -86,6 +86,7 @@ Frm1::Frm1(QWidget* parent) : QWidget(parent)
     m_skin = ApplyTheme(this, m_themeBound ? m_Adodc1->text(QStringLiteral("TH")) : QString(),
                         SkinTable::Eleven);
     PlaceTwips(m_Frame1, 1080, 720, 7155, 3180);
+    new AfterFirstPaint(this, [this] { makeHiddenBoxes(); }, this);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, m_Command6, &QPushButton::click);
@@ -245,16 +246,6 @@ QLineEdit* Frm1::markerBox()
 {
     makeHiddenBoxes();
     return m_Text3;
-}
-
-bool Frm1::event(QEvent* event)
-{
-    // Once the paint that is starting now is done, and after what else waits for it.
-    if (event->type() == QEvent::Paint && !m_Text1 && !m_boxesPosted) {
-        m_boxesPosted = true;
-        QTimer::singleShot(0, this, &Frm1::makeHiddenBoxes);
-    }
-    return QWidget::event(event);
 }
 
 bool Frm1::hasExaminee()

@@ -49,7 +49,6 @@ Q_SIGNALS:
     void updateCheckRequested();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -58,8 +57,8 @@ private:
     void buildMenu();
     void buildPanels();
     void openViews();
-    // The two hidden boxes are made once the window has been painted, or at their first use before
-    // that: a text box lays out its text in the default font as it is made, a font nothing painted on
+    // The two hidden boxes are made once the window has been painted (or at the first click or key), or
+    // at their first use before that: a text box lays out its text in the default font as it is made, a font nothing painted on
     // the window uses, and loading it would hold the first paint up. Until then the marker is "2" and
     // the theme the settings row's TH.
     void makeHiddenBoxes();
@@ -89,7 +88,6 @@ private:
     QLineEdit* m_Text1 = nullptr; // TH, bound when the settings row opened at load
     QLineEdit* m_Text3 = nullptr; // restart marker
     bool m_themeBound = false;
-    bool m_boxesPosted = false;
 
     QFrame* m_Frame7;
     QPushButton* m_Command1;
